@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a Debian machine and prepares
+# a private Wine prefix.  Safe to run again: it only installs what is missing.
+#
+#   scripts/setup.sh            packages + Wine prefix in build/wine
+#
+# Environment: NIVO_BUILD (default build/) decides where the prefix lives.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${NIVO_BUILD:-$repo/build}
+
+packages=(
+  cmake make g++ pkg-config
+  g++-mingw-w64-x86-64-posix
+  wine wine64 xvfb xdotool x11-utils imagemagick
+  googletest libgtest-dev libbenchmark-dev
+  libstb-dev
+  locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# mingw ships both thread models; the posix one gives std::thread and std::mutex.
+if command -v update-alternatives >/dev/null && [ -x /usr/bin/x86_64-w64-mingw32-g++-posix ]; then
+  current=$(readlink -f /usr/bin/x86_64-w64-mingw32-g++ 2>/dev/null || true)
+  if [ "$current" != /usr/bin/x86_64-w64-mingw32-g++-posix ] && [ "$(id -u)" -eq 0 ]; then
+    update-alternatives --set x86_64-w64-mingw32-g++ /usr/bin/x86_64-w64-mingw32-g++-posix >/dev/null
+    update-alternatives --set x86_64-w64-mingw32-gcc /usr/bin/x86_64-w64-mingw32-gcc-posix >/dev/null
+  fi
+fi
+
+# A private Wine prefix keeps the tests away from the user's own ~/.wine.
+export WINEPREFIX=${WINEPREFIX:-$build/wine}
+export WINEDEBUG=-all
+# No Mono or Gecko download prompts: the machine has no network for them and we need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "setup: creating the Wine prefix $WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  "$repo/tools/wine-run" wineboot -i >/dev/null 2>&1 || true
+  "$repo/tools/wine-run" --server-wait
+fi
