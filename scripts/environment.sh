@@ -5,8 +5,6 @@ export NIVO_BUILD=${NIVO_BUILD:-$repo/build}
 export WINEPREFIX=${WINEPREFIX:-$NIVO_BUILD/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-# Western code page unless a test asks for another one.
-export LC_ALL=${NIVO_LC_ALL:-en_US.UTF-8}
 
 nivo_xvfb_pid=
 # Starts a private Xvfb on the first free display number from 90 and points
