@@ -1,0 +1,437 @@
+// PMX 2.0 / 2.1 reader.
+#include <cstring>
+
+#include "modelkit_model_data.h"
+#include "modelkit_reader.h"
+#include "modelkit_text.h"
+
+namespace modelkit {
+
+namespace {
+
+struct pmx_reader {
+    byte_reader in;
+    bool utf8 = false;
+    int vertex_size = 4, texture_size = 4, material_size = 4, bone_size = 4, morph_size = 4, rigid_size = 4;
+
+    std::string text() {
+        std::int32_t length = in.i32();
+        if (length < 0 || static_cast<std::size_t>(length) > in.remaining()) {
+            in.fail();
+            return {};
+        }
+        const char* p = in.view(static_cast<std::size_t>(length));
+        if (!p) return {};
+        return utf8 ? std::string(p, static_cast<std::size_t>(length)) : utf16le_to_utf8(p, static_cast<std::size_t>(length));
+    }
+    // Vertex indices are unsigned for sizes 1 and 2; all other indices signed.
+    std::int64_t vertex_index() {
+        switch (vertex_size) {
+        case 1: return in.u8();
+        case 2: return in.u16();
+        default: return in.i32();
+        }
+    }
+    std::int32_t index(int size) {
+        switch (size) {
+        case 1: return static_cast<std::int8_t>(in.u8());
+        case 2: return static_cast<std::int16_t>(in.u16());
+        default: return in.i32();
+        }
+    }
+};
+
+bool valid_size(int s) { return s == 1 || s == 2 || s == 4; }
+
+// Index checks run after everything is read, against the final counts.
+bool in_range(std::int32_t index, std::size_t count) { return index >= -1 && index < static_cast<std::int64_t>(count); }
+
+bool check_indices(const model_data& m, std::string& error) {
+    auto fail = [&](const char* what) {
+        error = std::string("index out of range in ") + what;
+        return false;
+    };
+    for (auto i : m.indices)
+        if (i >= m.vertices.size()) return fail("faces");
+    for (auto& v : m.vertices)
+        for (auto b : v.bones)
+            if (!in_range(b, m.bones.size())) return fail("vertex weights");
+    std::uint64_t total = 0;
+    for (auto& mat : m.materials) {
+        if (!in_range(mat.texture, m.textures.size()) || !in_range(mat.sphere_texture, m.textures.size()))
+            return fail("material textures");
+        if (!mat.shared_toon && !in_range(mat.toon, m.textures.size())) return fail("material toon");
+        if (mat.shared_toon && (mat.toon < 0 || mat.toon > 9)) return fail("material shared toon");
+        if (mat.index_count < 0 || mat.index_count % 3) return fail("material face count");
+        total += static_cast<std::uint64_t>(mat.index_count);
+    }
+    if (total > m.indices.size()) return fail("material face counts");
+    for (auto& b : m.bones) {
+        if (!in_range(b.parent, m.bones.size()) || !in_range(b.tail_bone, m.bones.size()) ||
+            !in_range(b.append_parent, m.bones.size()) || !in_range(b.ik_target, m.bones.size()))
+            return fail("bones");
+        for (auto& l : b.ik_links)
+            if (l.bone < 0 || !in_range(l.bone, m.bones.size())) return fail("IK links");
+    }
+    for (auto& mo : m.morphs) {
+        for (auto& o : mo.vertices)
+            if (o.vertex < 0 || !in_range(o.vertex, m.vertices.size())) return fail("vertex morphs");
+        for (auto& o : mo.uvs)
+            if (o.vertex < 0 || !in_range(o.vertex, m.vertices.size())) return fail("UV morphs");
+        for (auto& o : mo.bones)
+            if (o.bone < 0 || !in_range(o.bone, m.bones.size())) return fail("bone morphs");
+        for (auto& o : mo.materials)
+            if (!in_range(o.material, m.materials.size())) return fail("material morphs");
+        for (auto& o : mo.group)
+            if (o.morph < 0 || !in_range(o.morph, m.morphs.size())) return fail("group morphs");
+    }
+    for (auto& f : m.frames)
+        for (auto& e : f.elements)
+            if (e.index < 0 || !in_range(e.index, e.is_morph ? m.morphs.size() : m.bones.size()))
+                return fail("display frames");
+    for (auto& r : m.rigid_bodies)
+        if (!in_range(r.bone, m.bones.size())) return fail("rigid bodies");
+    for (auto& j : m.joints)
+        if (!in_range(j.body_a, m.rigid_bodies.size()) || !in_range(j.body_b, m.rigid_bodies.size()))
+            return fail("joints");
+    return true;
+}
+
+void read_vertex(pmx_reader& r, vertex& v, int extra_uvs) {
+    auto& in = r.in;
+    v.position = in.v3();
+    v.normal = in.v3();
+    v.uv = in.v2();
+    for (int i = 0; i < extra_uvs; ++i) v.extra_uv[i] = in.v4();
+    std::uint8_t type = in.u8();
+    switch (type) {
+    case 0:
+        v.weighting = weight_type::bdef1;
+        v.bones[0] = r.index(r.bone_size);
+        break;
+    case 1:
+    case 3:
+        v.weighting = type == 1 ? weight_type::bdef2 : weight_type::sdef;
+        v.bones[0] = r.index(r.bone_size);
+        v.bones[1] = r.index(r.bone_size);
+        v.weights[0] = in.f32();
+        v.weights[1] = 1 - v.weights[0];
+        if (type == 3) {
+            v.sdef_c = in.v3();
+            v.sdef_r0 = in.v3();
+            v.sdef_r1 = in.v3();
+        }
+        break;
+    case 2:
+    case 4:
+        v.weighting = type == 2 ? weight_type::bdef4 : weight_type::qdef;
+        for (auto& b : v.bones) b = r.index(r.bone_size);
+        for (auto& w : v.weights) w = in.f32();
+        break;
+    default:
+        in.fail();
+    }
+    v.edge_scale = in.f32();
+}
+
+void read_material(pmx_reader& r, material& m) {
+    auto& in = r.in;
+    m.name = r.text();
+    m.name_en = r.text();
+    m.diffuse = in.v4();
+    m.specular = in.v3();
+    m.specular_power = in.f32();
+    m.ambient = in.v3();
+    m.flags = in.u8();
+    m.edge_color = in.v4();
+    m.edge_size = in.f32();
+    m.texture = r.index(r.texture_size);
+    m.sphere_texture = r.index(r.texture_size);
+    std::uint8_t sphere = in.u8();
+    m.sphere = sphere <= 3 ? static_cast<sphere_mode>(sphere) : sphere_mode::none;
+    m.shared_toon = in.u8() != 0;
+    m.toon = m.shared_toon ? in.u8() : r.index(r.texture_size);
+    m.memo = r.text();
+    m.index_count = in.i32();
+}
+
+void read_bone(pmx_reader& r, bone& b) {
+    auto& in = r.in;
+    b.name = r.text();
+    b.name_en = r.text();
+    b.position = in.v3();
+    b.parent = r.index(r.bone_size);
+    b.layer = in.i32();
+    b.flags = in.u16();
+    if (b.flags & bone_tail_is_bone) b.tail_bone = r.index(r.bone_size);
+    else b.tail_offset = in.v3();
+    if (b.flags & (bone_append_rotate | bone_append_translate)) {
+        b.append_parent = r.index(r.bone_size);
+        b.append_ratio = in.f32();
+    }
+    if (b.flags & bone_fixed_axis) b.fixed_axis = in.v3();
+    if (b.flags & bone_local_axis) {
+        b.local_x = in.v3();
+        b.local_z = in.v3();
+    }
+    if (b.flags & bone_external_parent) b.external_key = in.i32();
+    if (b.flags & bone_ik) {
+        b.ik_target = r.index(r.bone_size);
+        b.ik_loops = in.i32();
+        b.ik_limit_angle = in.f32();
+        std::int32_t links = in.i32();
+        if (links < 0 || !in.count_fits(static_cast<std::uint64_t>(links), static_cast<std::size_t>(r.bone_size) + 1))
+            return;
+        b.ik_links.resize(static_cast<std::size_t>(links));
+        for (auto& l : b.ik_links) {
+            l.bone = r.index(r.bone_size);
+            l.limited = in.u8() != 0;
+            if (l.limited) {
+                l.lower = in.v3();
+                l.upper = in.v3();
+            }
+        }
+    }
+}
+
+void read_morph(pmx_reader& r, morph& m) {
+    auto& in = r.in;
+    m.name = r.text();
+    m.name_en = r.text();
+    m.panel = in.u8();
+    std::uint8_t kind = in.u8();
+    std::int32_t count = in.i32();
+    if (kind > 10 || count < 0) {
+        in.fail();
+        return;
+    }
+    m.kind = static_cast<morph_kind>(kind);
+    auto n = static_cast<std::size_t>(count);
+    switch (m.kind) {
+    case morph_kind::group:
+    case morph_kind::flip:
+        if (!in.count_fits(n, static_cast<std::size_t>(r.morph_size) + 4)) return;
+        m.group.resize(n);
+        for (auto& g : m.group) {
+            g.morph = r.index(r.morph_size);
+            g.ratio = in.f32();
+        }
+        break;
+    case morph_kind::vertex:
+        if (!in.count_fits(n, static_cast<std::size_t>(r.vertex_size) + 12)) return;
+        m.vertices.resize(n);
+        for (auto& o : m.vertices) {
+            std::int64_t v = r.vertex_index();
+            o.vertex = v > INT32_MAX ? -2 : static_cast<std::int32_t>(v);
+            o.offset = in.v3();
+        }
+        break;
+    case morph_kind::bone:
+        if (!in.count_fits(n, static_cast<std::size_t>(r.bone_size) + 28)) return;
+        m.bones.resize(n);
+        for (auto& o : m.bones) {
+            o.bone = r.index(r.bone_size);
+            o.translation = in.v3();
+            vec4 q = in.v4();
+            o.rotation = normalize(quat{q.x, q.y, q.z, q.w});
+        }
+        break;
+    case morph_kind::material:
+        if (!in.count_fits(n, static_cast<std::size_t>(r.material_size) + 113)) return;
+        m.materials.resize(n);
+        for (auto& o : m.materials) {
+            o.material = r.index(r.material_size);
+            o.operation = in.u8();
+            o.diffuse = in.v4();
+            o.specular = in.v3();
+            o.specular_power = in.f32();
+            o.ambient = in.v3();
+            o.edge_color = in.v4();
+            o.edge_size = in.f32();
+            o.texture_factor = in.v4();
+            o.sphere_factor = in.v4();
+            o.toon_factor = in.v4();
+        }
+        break;
+    case morph_kind::impulse:  // physics is not simulated: parsed past, not kept
+        if (!in.count_fits(n, static_cast<std::size_t>(r.rigid_size) + 25)) return;
+        for (std::size_t i = 0; i < n; ++i) {
+            r.index(r.rigid_size);
+            in.skip(25);
+        }
+        break;
+    default:  // uv and extra uv
+        if (!in.count_fits(n, static_cast<std::size_t>(r.vertex_size) + 16)) return;
+        m.uvs.resize(n);
+        for (auto& o : m.uvs) {
+            std::int64_t v = r.vertex_index();
+            o.vertex = v > INT32_MAX ? -2 : static_cast<std::int32_t>(v);
+            o.offset = in.v4();
+        }
+    }
+}
+
+template <class T, class F>
+bool read_list(pmx_reader& r, std::vector<T>& list, std::size_t min_size, F read_one) {
+    std::int32_t count = r.in.i32();
+    if (count < 0 || !r.in.count_fits(static_cast<std::uint64_t>(count), min_size)) return false;
+    list.resize(static_cast<std::size_t>(count));
+    for (auto& item : list) {
+        read_one(item);
+        if (r.in.failed()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_pmx(const void* data, std::size_t size, model_data& model, std::string& error) {
+    model = {};
+    pmx_reader r{byte_reader(data, size)};
+    auto& in = r.in;
+    char magic[4];
+    in.bytes(magic, 4);
+    if (in.failed() || std::memcmp(magic, "PMX ", 4) != 0) {
+        error = "not a PMX file";
+        return false;
+    }
+    model.format = "PMX";
+    model.version = in.f32();
+    std::uint8_t globals_count = in.u8();
+    std::uint8_t globals[8] = {};
+    if (globals_count < 8) in.fail();
+    in.bytes(globals, 8);
+    in.skip(globals_count > 8 ? globals_count - 8u : 0u);
+    if (in.failed()) {
+        error = "truncated PMX header";
+        return false;
+    }
+    if (model.version < 2.0f || model.version > 2.1f + 1e-4f) {
+        error = "unsupported PMX version";
+        return false;
+    }
+    r.utf8 = globals[0] == 1;
+    model.extra_uv_count = globals[1];
+    r.vertex_size = globals[2];
+    r.texture_size = globals[3];
+    r.material_size = globals[4];
+    r.bone_size = globals[5];
+    r.morph_size = globals[6];
+    r.rigid_size = globals[7];
+    if (globals[0] > 1 || model.extra_uv_count > 4 || !valid_size(r.vertex_size) || !valid_size(r.texture_size) ||
+        !valid_size(r.material_size) || !valid_size(r.bone_size) || !valid_size(r.morph_size) ||
+        !valid_size(r.rigid_size)) {
+        error = "invalid PMX header values";
+        return false;
+    }
+    model.name = r.text();
+    model.name_en = r.text();
+    model.comment = r.text();
+    model.comment_en = r.text();
+
+    std::size_t min_vertex = 8 * 4 + 16u * static_cast<std::size_t>(model.extra_uv_count) + 1 + r.bone_size + 4;
+    auto step = [&](bool ok, const char* section) {
+        if (!ok || in.failed()) {
+            if (error.empty()) error = std::string("truncated or damaged PMX ") + section;
+            return false;
+        }
+        return true;
+    };
+    if (!step(!in.failed(), "model information")) return false;
+    if (!step(read_list(r, model.vertices, min_vertex, [&](vertex& v) { read_vertex(r, v, model.extra_uv_count); }),
+              "vertices"))
+        return false;
+    std::int32_t index_count = in.i32();
+    if (!step(index_count >= 0 && index_count % 3 == 0 &&
+                  in.count_fits(static_cast<std::uint64_t>(index_count), static_cast<std::size_t>(r.vertex_size)),
+              "faces"))
+        return false;
+    model.indices.resize(static_cast<std::size_t>(index_count));
+    for (auto& i : model.indices) {
+        std::int64_t v = r.vertex_index();
+        i = v < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+    }
+    if (!step(read_list(r, model.textures, 4, [&](std::string& t) { t = r.text(); }), "textures")) return false;
+    if (!step(read_list(r, model.materials, 8 + 60, [&](material& m) { read_material(r, m); }), "materials"))
+        return false;
+    if (!step(read_list(r, model.bones, 8 + 12 + 4 + 2, [&](bone& b) { read_bone(r, b); }), "bones")) return false;
+    if (!step(read_list(r, model.morphs, 8 + 6, [&](morph& m) { read_morph(r, m); }), "morphs")) return false;
+    if (!step(read_list(r, model.frames, 8 + 5,
+                        [&](display_frame& f) {
+                            f.name = r.text();
+                            f.name_en = r.text();
+                            f.special = in.u8() != 0;
+                            std::int32_t n = in.i32();
+                            if (n < 0 || !in.count_fits(static_cast<std::uint64_t>(n), 2)) return;
+                            f.elements.resize(static_cast<std::size_t>(n));
+                            for (auto& e : f.elements) {
+                                e.is_morph = in.u8() != 0;
+                                e.index = r.index(e.is_morph ? r.morph_size : r.bone_size);
+                            }
+                        }),
+              "display frames"))
+        return false;
+    if (!step(read_list(r, model.rigid_bodies, 8 + 83,
+                        [&](rigid_body& b) {
+                            b.name = r.text();
+                            b.name_en = r.text();
+                            b.bone = r.index(r.bone_size);
+                            b.group = in.u8();
+                            b.mask = in.u16();
+                            b.shape = in.u8();
+                            b.size = in.v3();
+                            b.position = in.v3();
+                            b.rotation = in.v3();
+                            b.mass = in.f32();
+                            b.linear_damping = in.f32();
+                            b.angular_damping = in.f32();
+                            b.restitution = in.f32();
+                            b.friction = in.f32();
+                            b.mode = in.u8();
+                        }),
+              "rigid bodies"))
+        return false;
+    if (!step(read_list(r, model.joints, 8 + 1 + 96,
+                        [&](joint& j) {
+                            j.name = r.text();
+                            j.name_en = r.text();
+                            j.type = in.u8();
+                            j.body_a = r.index(r.rigid_size);
+                            j.body_b = r.index(r.rigid_size);
+                            j.position = in.v3();
+                            j.rotation = in.v3();
+                            j.linear_lower = in.v3();
+                            j.linear_upper = in.v3();
+                            j.angular_lower = in.v3();
+                            j.angular_upper = in.v3();
+                            j.spring_linear = in.v3();
+                            j.spring_angular = in.v3();
+                        }),
+              "joints"))
+        return false;
+    // PMX 2.1 soft bodies follow; they are not simulated and not read.
+    return check_indices(model, error);
+}
+
+bool check_model_indices(const model_data& model, std::string& error) { return check_indices(model, error); }
+
+int model_data::find_bone(const std::string& n) const {
+    for (std::size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].name == n) return static_cast<int>(i);
+    return -1;
+}
+
+int model_data::find_morph(const std::string& n) const {
+    for (std::size_t i = 0; i < morphs.size(); ++i)
+        if (morphs[i].name == n) return static_cast<int>(i);
+    return -1;
+}
+
+bool read_model(const void* data, std::size_t size, model_data& model, std::string& error) {
+    if (size >= 4 && std::memcmp(data, "PMX ", 4) == 0) return read_pmx(data, size, model, error);
+    if (size >= 3 && std::memcmp(data, "Pmd", 3) == 0) return read_pmd(data, size, model, error);
+    error = "not a PMD or PMX model";
+    return false;
+}
+
+}  // namespace modelkit

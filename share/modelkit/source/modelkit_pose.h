@@ -1,0 +1,63 @@
+// The runtime pose of a model: per-bone animation input, morph weights and IK
+// switches go in; global bone matrices come out after append (grant)
+// transforms and IK have been applied in the model's deform order.
+#pragma once
+
+#include <vector>
+
+#include "modelkit_model_data.h"
+
+namespace modelkit {
+
+struct bone_input {
+    vec3 translation;
+    quat rotation;
+};
+
+class model_pose {
+public:
+    explicit model_pose(const model_data& data);
+
+    // Inputs, set each frame by the animation (and the bone morphs).
+    std::vector<bone_input> input;     // per bone
+    std::vector<float> morph_weights;  // per morph, as animated
+    std::vector<char> ik_enabled;      // per bone; read for IK bones only
+
+    // Back to the rest pose: no translation or rotation, morphs 0, IK on.
+    void clear_input();
+    // Expands group morphs, adds bone morphs to the input, then evaluates every
+    // bone in deform order with append transforms and IK.
+    void evaluate();
+
+    const model_data& data() const { return data_; }
+    const mat4& global(int bone) const { return global_[static_cast<std::size_t>(bone)]; }
+    // Bone global * inverse bind pose: what skinning multiplies rest positions by.
+    mat4 skin_matrix(int bone) const;
+    // Morph weights after group morphs were expanded (vertex, UV, material kinds read these).
+    const std::vector<float>& effective_morph_weights() const { return effective_; }
+    const std::vector<int>& deform_order() const { return order_; }
+
+private:
+    void expand_morphs();
+    void apply_bone_morphs();
+    void update_local(int bone);
+    void update_global(int bone);
+    void update_subtree(int bone);
+    void solve_ik(int bone);
+
+    const model_data& data_;
+    std::vector<int> order_;
+    std::vector<std::vector<int>> children_;
+    std::vector<vec3> morph_translation_;
+    std::vector<quat> morph_rotation_;
+    std::vector<quat> ik_rotation_;
+    std::vector<quat> append_rotation_;
+    std::vector<vec3> append_translation_;
+    std::vector<mat4> local_, global_;
+    std::vector<float> effective_;
+};
+
+// Euler angles of a rotation in the convention of quat_from_euler (Ry*Rx*Rz).
+vec3 euler_of(quat q);
+
+}  // namespace modelkit

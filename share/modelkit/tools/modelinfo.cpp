@@ -1,0 +1,163 @@
+// modelinfo <file> [--motion file.vmd --frame N]
+//
+// Prints one JSON object about a PMD/PMX model or a VMD motion, for character
+// authors and for our own checks.  Exit status 0 on success; a file that
+// cannot be read gives a message on stderr and status 1, bad arguments 2.
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "modelkit_animation.h"
+#include "modelkit_files.h"
+#include "modelkit_load.h"
+#include "modelkit_pose.h"
+
+using namespace modelkit;
+
+namespace {
+
+std::string json_string(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string number(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", v);
+    return buffer;
+}
+
+bool has_extension(const std::string& path, const char* ext) {
+    std::size_t n = std::char_traits<char>::length(ext);
+    if (path.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != ext[i]) return false;
+    return true;
+}
+
+int print_motion(const std::string& path) {
+    motion_data motion;
+    std::string error;
+    if (!load_motion_file(path, motion, error)) {
+        std::fprintf(stderr, "modelinfo: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    std::string out = "{\"format\":\"VMD\",\"model_name\":" + json_string(motion.model_name);
+    out += ",\"bone_keyframes\":" + std::to_string(motion.bone_keyframe_count);
+    out += ",\"morph_keyframes\":" + std::to_string(motion.morph_keyframe_count);
+    out += ",\"last_frame\":" + std::to_string(motion.last_frame) + ",\"bones\":[";
+    for (std::size_t i = 0; i < motion.bones.size(); ++i) out += (i ? "," : "") + json_string(motion.bones[i].name);
+    out += "],\"morphs\":[";
+    for (std::size_t i = 0; i < motion.morphs.size(); ++i) out += (i ? "," : "") + json_string(motion.morphs[i].name);
+    out += "]}";
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
+
+int print_model(const std::string& path, const std::string& motion_path, float frame) {
+    loaded_model model;
+    std::string error;
+    if (!load_model_file(path, model, error, {false, true})) {
+        std::fprintf(stderr, "modelinfo: %s\n", error.c_str());
+        return 1;
+    }
+    const model_data& m = model.data;
+    std::size_t ik_bones = 0;
+    for (const auto& b : m.bones) ik_bones += (b.flags & bone_ik) ? 1 : 0;
+    std::string out = "{\"format\":" + json_string(m.format) + ",\"version\":" + number(m.version);
+    out += ",\"name\":" + json_string(m.name) + ",\"name_en\":" + json_string(m.name_en);
+    out += ",\"vertices\":" + std::to_string(m.vertices.size());
+    out += ",\"faces\":" + std::to_string(m.indices.size() / 3);
+    out += ",\"materials\":" + std::to_string(m.materials.size());
+    out += ",\"bones\":" + std::to_string(m.bones.size());
+    out += ",\"ik_bones\":" + std::to_string(ik_bones);
+    out += ",\"morphs\":" + std::to_string(m.morphs.size());
+    out += ",\"rigid_bodies\":" + std::to_string(m.rigid_bodies.size());
+    out += ",\"joints\":" + std::to_string(m.joints.size()) + ",\"textures\":[";
+    for (std::size_t i = 0; i < model.textures.size(); ++i) {
+        out += i ? "," : "";
+        out += "{\"path\":" + json_string(model.textures[i].name) +
+               ",\"resolved\":" + (model.textures[i].resolved.empty() ? "false" : "true") + "}";
+    }
+    out += "],\"motions\":[";
+    for (std::size_t i = 0; i < model.motions.size(); ++i) {
+        const loaded_motion& motion = model.motions[i];
+        std::string file = motion.path.substr(motion.path.find_last_of("/\\") + 1);
+        out += i ? "," : "";
+        out += "{\"number\":" + std::to_string(motion.number) + ",\"file\":" + json_string(file);
+        out += ",\"total_time\":" + (motion.loaded ? std::to_string(motion.data.last_frame) : std::string("0"));
+        out += std::string(",\"loops\":") + (motion.loops ? "true" : "false") + "}";
+    }
+    out += "]";
+    if (!motion_path.empty()) {
+        motion_data motion;
+        if (!load_motion_file(motion_path, motion, error)) {
+            std::fprintf(stderr, "modelinfo: %s: %s\n", motion_path.c_str(), error.c_str());
+            return 1;
+        }
+        model_pose pose(m);
+        motion_binding binding = bind_motion(m, motion);
+        apply_motions(pose, {{&motion, &binding, frame, 1.0f}});
+        pose.evaluate();
+        out += ",\"pose\":[";
+        for (std::size_t b = 0; b < m.bones.size(); ++b) {
+            vec3 p = translation_of(pose.global(static_cast<int>(b)));
+            out += b ? "," : "";
+            out += "{\"name\":" + json_string(m.bones[b].name) + ",\"position\":[" + number(p.x) + "," + number(p.y) +
+                   "," + number(p.z) + "]}";
+        }
+        out += "]";
+    }
+    out += "}";
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string file, motion;
+    float frame = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--motion" && i + 1 < argc) {
+            motion = argv[++i];
+        } else if (arg == "--frame" && i + 1 < argc) {
+            char* end = nullptr;
+            frame = std::strtof(argv[++i], &end);
+            if (!end || *end) {
+                std::fprintf(stderr, "modelinfo: --frame takes a number\n");
+                return 2;
+            }
+        } else if (file.empty() && arg.rfind("--", 0) != 0) {
+            file = arg;
+        } else {
+            std::fprintf(stderr, "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N]\n");
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N]\n");
+        return 2;
+    }
+    if (has_extension(file, ".vmd")) return print_motion(file);
+    return print_model(file, motion, frame);
+}
