@@ -1,0 +1,150 @@
+// Animation of the leg fixture: keyframes, blending, append transforms, IK,
+// morphs and skinning, checked through bone positions and skinned vertices.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "modelkit_animation.h"
+#include "modelkit_skin.h"
+
+using namespace modelkit;
+
+namespace {
+
+vec3 position_of(const model_pose& pose, int bone) { return translation_of(pose.global(bone)); }
+
+void pose_at(model_pose& pose, const motion_data& motion, float frame) {
+    motion_binding binding = bind_motion(pose.data(), motion);
+    apply_motions(pose, {{&motion, &binding, frame, 1.0f}});
+    pose.evaluate();
+}
+
+}  // namespace
+
+TEST(Animation, SamplesBetweenKeyframesAndHoldsTheEnds) {
+    model_data model = fixture::leg_model();
+    model.bones[fixture::leg_ik].flags &= static_cast<std::uint16_t>(~bone_ik);  // plain bones here
+    model_pose pose(model);
+    motion_data motion = fixture::motion_of({{"センター", 10, {0, 0, 0}, {}}, {"センター", 20, {0, 4, 0}, {}}});
+    struct {
+        float frame, y;
+    } cases[] = {{0, 10}, {10, 10}, {15, 12}, {20, 14}, {500, 14}};
+    for (auto c : cases) {
+        pose_at(pose, motion, c.frame);
+        EXPECT_NEAR(position_of(pose, fixture::center).y, c.y, 1e-4) << "frame " << c.frame;
+        EXPECT_NEAR(position_of(pose, fixture::ankle).y, c.y - 10, 1e-4) << "children follow";
+    }
+}
+
+TEST(Animation, BlendsTwoAttachedMotionsByWeight) {
+    model_data model = fixture::leg_model();
+    model_pose pose(model);
+    motion_data up = fixture::motion_of({{"センター", 0, {0, 4, 0}, {}}, {"左足", 0, {}, {0, 0, 90}}});
+    motion_data still = fixture::motion_of({{"センター", 0, {0, 0, 0}, {}}});
+    motion_binding bu = bind_motion(model, up), bs = bind_motion(model, still);
+    apply_motions(pose, {{&up, &bu, 0, 0.25f}, {&still, &bs, 0, 0.75f}});
+    EXPECT_NEAR(pose.input[fixture::center].translation.y, 1.0f, 1e-5);
+    // Rotation halfway in weight terms: a quarter of 90 degrees about z.
+    vec3 e = euler_of(pose.input[fixture::hip].rotation);
+    EXPECT_NEAR(e.z, 22.5f * pi / 180, 1e-3);
+    // Full weight on one side gives that motion alone.
+    apply_motions(pose, {{&up, &bu, 0, 1.0f}, {&still, &bs, 0, 0.0f}});
+    EXPECT_NEAR(pose.input[fixture::center].translation.y, 4.0f, 1e-5);
+}
+
+TEST(Animation, AppendTakesItsShareOfTheParentsRotation) {
+    model_data model = fixture::leg_model();
+    // Without IK (which would turn the hip back to put the ankle on its target).
+    model.bones[fixture::leg_ik].flags &= static_cast<std::uint16_t>(~bone_ik);
+    model_pose pose(model);
+    pose_at(pose, fixture::motion_of({{"左足", 0, {}, {0, 0, 60}}}), 0);
+    quat granted = rotation_of(pose.global(fixture::granted));
+    EXPECT_NEAR(euler_of(granted).z, 30 * pi / 180, 1e-3);
+}
+
+TEST(Ik, KneeBendsForwardAndTheAnkleReachesTheTarget) {
+    model_data model = fixture::leg_model();
+    model_pose pose(model);
+    // Lift the foot by 3 units and bring it 1 unit forward: the straight leg
+    // (10 long) must bend at the knee.
+    pose_at(pose, fixture::motion_of({{"左足ＩＫ", 0, {0, 3, -1}, {}}}), 0);
+    vec3 ankle = position_of(pose, fixture::ankle);
+    vec3 target = position_of(pose, fixture::leg_ik);
+    EXPECT_LT(length(ankle - target), 0.01f) << "ankle " << ankle.x << "," << ankle.y << "," << ankle.z;
+    vec3 knee = position_of(pose, fixture::knee);
+    EXPECT_LT(knee.z, -0.5f) << "the knee goes forward (-z), never backward";
+    vec3 knee_angles = euler_of(rotation_of(pose.global(fixture::knee)) *
+                                conjugate(rotation_of(pose.global(fixture::hip))));
+    EXPECT_LT(knee_angles.x, 0.0f);
+    // Both segments keep their length.
+    EXPECT_NEAR(length(knee - position_of(pose, fixture::hip)), 5.0f, 1e-3);
+    EXPECT_NEAR(length(ankle - knee), 5.0f, 1e-3);
+
+    // Switched off by an IK keyframe: the leg hangs straight again.
+    motion_data off = fixture::motion_of({{"左足ＩＫ", 0, {0, 3, -1}, {}}});
+    off.ik.push_back({0, {{"左足ＩＫ", false}}});
+    pose_at(pose, off, 0);
+    EXPECT_NEAR(position_of(pose, fixture::ankle).y, 0.0f, 1e-4);
+    EXPECT_NEAR(position_of(pose, fixture::knee).z, 0.0f, 1e-4);
+}
+
+TEST(Morphs, EveryKindAppliesAndGroupsExpand) {
+    model_data model = fixture::leg_model();
+    model_pose pose(model);
+    skinned_mesh mesh;
+    auto weights = [&](std::vector<float> w) {
+        pose.clear_input();
+        pose.morph_weights = w;
+        pose.evaluate();
+        skin_model(pose, mesh);
+    };
+    weights({1, 0, 0, 0, 0, 0});
+    EXPECT_NEAR(mesh.positions[0].y, 11.0f, 1e-5) << "vertex morph";
+    weights({0, 1, 0, 0, 0, 0});
+    EXPECT_NEAR(mesh.uvs[1].x, 0.5f, 1e-5) << "UV morph";
+    weights({0, 0, 0.5f, 0, 0, 0});
+    EXPECT_NEAR(position_of(pose, fixture::center).y, 11.0f, 1e-5) << "bone morph";
+    weights({0, 0, 0, 1, 0, 0});
+    EXPECT_NEAR(mesh.materials[0].diffuse.x, 0.8f, 1e-5) << "material multiply keeps red";
+    EXPECT_NEAR(mesh.materials[0].diffuse.y, 0.0f, 1e-5) << "and removes green";
+    weights({0, 0, 0, 0, 1, 0});
+    EXPECT_NEAR(mesh.positions[0].y, 10.5f + 2.0f, 1e-5) << "group: half the vertex morph, all the bone morph";
+    weights({0, 0, 0, 0, 0, 1});  // a group that names itself
+    EXPECT_NEAR(mesh.positions[0].y, 10.0f, 1e-5);
+}
+
+TEST(Skinning, Bdef2AndSdefFollowTheirBones) {
+    model_data model = fixture::leg_model();
+    model.bones[fixture::leg_ik].flags &= static_cast<std::uint16_t>(~bone_ik);
+    vertex sdef = model.vertices[4];
+    sdef.weighting = weight_type::sdef;
+    sdef.position = {1.5f, 5, 0};
+    sdef.sdef_c = {1, 5, 0};
+    sdef.sdef_r0 = {1, 5.5f, 0};
+    sdef.sdef_r1 = {1, 4.5f, 0};
+    model.vertices.push_back(sdef);
+    model_pose pose(model);
+    skinned_mesh mesh;
+
+    // Rest pose: every vertex where it was.
+    pose.evaluate();
+    skin_model(pose, mesh);
+    for (std::size_t i = 0; i < model.vertices.size(); ++i)
+        EXPECT_LT(length(mesh.positions[i] - model.vertices[i].position), 1e-5f) << i;
+
+    // Moving the whole leg moves BDEF1, BDEF2 and SDEF vertices rigidly.
+    pose_at(pose, fixture::motion_of({{"センター", 0, {2, 0, 0}, {}}}), 0);
+    skin_model(pose, mesh);
+    EXPECT_NEAR(mesh.positions[4].x, 3.0f, 1e-5);
+    EXPECT_NEAR(mesh.positions[5].x, 3.5f, 1e-5);
+
+    // Bending the knee 90 degrees: the BDEF2 vertex lies between its bones'
+    // transforms; the SDEF vertex keeps its distance from the joint centre.
+    pose_at(pose, fixture::motion_of({{"左ひざ", 0, {}, {-90, 0, 0}}}), 0);
+    skin_model(pose, mesh);
+    vec3 centre = position_of(pose, fixture::knee);
+    EXPECT_NEAR(length(mesh.positions[5] - centre), 0.5f, 0.05f) << "volume kept around the joint";
+    // BDEF2 at (1, 7.5, 0), half on the still hip and half on the knee, which
+    // turns it to (1, 5, -2.5): the mean of both.
+    EXPECT_NEAR(mesh.positions[4].y, 6.25f, 1e-4);
+    EXPECT_NEAR(mesh.positions[4].z, -1.25f, 1e-4);
+}
