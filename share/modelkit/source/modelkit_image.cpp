@@ -12,7 +12,7 @@
 #define STBI_NO_PNM
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
-#define STBI_MAX_DIMENSIONS 16384
+#define STBI_MAX_DIMENSIONS 8192
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #if defined(__GNUC__)
@@ -153,6 +153,20 @@ bool decode_image(const std::uint8_t* data, std::size_t size, image& out, std::s
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    // Uncompressed formats cannot hold more pixels than their bytes allow:
+    // refuse a header that claims otherwise before anything is allocated.
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
+        error = std::string("cannot decode picture: ") + stbi_failure_reason();
+        return false;
+    }
+    bool png = size >= 4 && data[0] == 0x89 && data[1] == 'P';
+    bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+    bool bmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
+    std::uint64_t pixel_budget = bmp ? std::uint64_t{size} * 8 : std::uint64_t{size} * 128;  // TGA may be run-length coded
+    if (!png && !jpeg && std::uint64_t(w) * std::uint64_t(h) > pixel_budget + 64) {
+        error = "picture header claims more pixels than the file holds";
+        return false;
+    }
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!pixels) {
         error = std::string("cannot decode picture: ") + stbi_failure_reason();

@@ -15,7 +15,7 @@ struct image {
 };
 
 // Pictures larger than this on a side are refused, whatever the file claims.
-inline constexpr int image_side_limit = 16384;
+inline constexpr int image_side_limit = 8192;
 
 bool decode_image(const std::uint8_t* data, std::size_t size, image& out, std::string& error);
 bool load_image(const std::string& path, image& out, std::string& error);

@@ -1,4 +1,5 @@
 // PMX 2.0 / 2.1 reader.
+#include <algorithm>
 #include <cstring>
 
 #include "modelkit_model_data.h"
@@ -72,6 +73,21 @@ bool check_indices(const model_data& m, std::string& error) {
             return fail("bones");
         for (auto& l : b.ik_links)
             if (l.bone < 0 || !in_range(l.bone, m.bones.size())) return fail("IK links");
+    }
+    // Parent chains must end: a loop would make every pose evaluation endless.
+    std::vector<std::uint8_t> state(m.bones.size(), 0);  // 0 unseen, 1 on this walk, 2 known to end
+    std::vector<std::size_t> walk;
+    for (std::size_t start = 0; start < m.bones.size(); ++start) {
+        walk.clear();
+        for (std::size_t b = start;;) {
+            if (state[b] == 1) return fail("bone parents (they form a loop)");
+            if (state[b] == 2) break;
+            state[b] = 1;
+            walk.push_back(b);
+            if (m.bones[b].parent < 0) break;
+            b = static_cast<std::size_t>(m.bones[b].parent);
+        }
+        for (std::size_t w : walk) state[w] = 2;
     }
     for (auto& mo : m.morphs) {
         for (auto& o : mo.vertices)

@@ -109,6 +109,12 @@ TEST(PmxReader, DamagedFilesFailCleanly) {
     std::vector<std::uint8_t> bad_bytes = write_pmx(bad, {true, 4});
     EXPECT_FALSE(read_pmx(bad_bytes.data(), bad_bytes.size(), m, error));
     EXPECT_NE(error.find("faces"), std::string::npos) << error;
+    // Bones whose parents form a loop would never finish posing.
+    model_data looped = fixture::leg_model();
+    looped.bones[fixture::center].parent = fixture::knee;
+    std::vector<std::uint8_t> looped_bytes = write_pmx(looped);
+    EXPECT_FALSE(read_pmx(looped_bytes.data(), looped_bytes.size(), m, error));
+    EXPECT_NE(error.find("loop"), std::string::npos) << error;
 }
 
 TEST(PmdReader, MapsFieldsOntoThePmxForm) {

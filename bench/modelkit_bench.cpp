@@ -1,0 +1,138 @@
+// Load and per-frame costs of the 3D kit, on a synthesized model of about
+// 100k faces with 300 bones and on the smallest test fixture.
+//   build/native/bench/modelkit_bench
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "../share/modelkit/tests/fixtures.h"
+#include "modelkit_animation.h"
+#include "modelkit_skin.h"
+#include "modelkit_writer.h"
+
+using namespace modelkit;
+
+namespace {
+
+// A 224 x 224 vertex sheet (99,458 triangles) hanging from ten chains of 30
+// bones, BDEF4-weighted to the nearest bones, with 20 vertex morphs and two IK
+// chains.
+model_data large_model() {
+    model_data m;
+    m.format = "PMX";
+    m.version = 2.0f;
+    m.name = "bench";
+    const int side = 224, chains = 10, links = 30;
+    for (int c = 0; c < chains; ++c)
+        for (int l = 0; l < links; ++l) {
+            bone b;
+            b.name = "b" + std::to_string(c) + "_" + std::to_string(l);
+            b.position = {c * 2.0f, 60.0f - l * 2.0f, 0};
+            b.parent = l == 0 ? -1 : c * links + l - 1;
+            b.flags |= bone_movable;
+            m.bones.push_back(b);
+        }
+    for (int c = 0; c < 2; ++c) {
+        bone ik;
+        ik.name = "ik" + std::to_string(c);
+        ik.position = m.bones[static_cast<std::size_t>(c * links + links - 1)].position;
+        ik.flags |= bone_ik;
+        ik.ik_target = c * links + links - 1;
+        ik.ik_loops = 20;
+        ik.ik_limit_angle = 1.0f;
+        for (int l = links - 2; l >= links - 6; --l) ik.ik_links.push_back({c * links + l, false, {}, {}});
+        m.bones.push_back(ik);
+    }
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            vertex v;
+            v.position = {x * 20.0f / side, 60.0f - y * 60.0f / side, std::sin(x * 0.1f)};
+            v.normal = {0, 0, -1};
+            v.uv = {x / float(side), y / float(side)};
+            v.weighting = weight_type::bdef4;
+            int c = std::min(chains - 1, x * chains / side), l = std::min(links - 1, y * links / side);
+            int c2 = std::min(chains - 1, c + 1), l2 = std::min(links - 1, l + 1);
+            v.bones[0] = c * links + l, v.bones[1] = c * links + l2, v.bones[2] = c2 * links + l, v.bones[3] = c2 * links + l2;
+            v.weights[0] = 0.4f, v.weights[1] = 0.3f, v.weights[2] = 0.2f, v.weights[3] = 0.1f;
+            m.vertices.push_back(v);
+        }
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            std::uint32_t a = static_cast<std::uint32_t>(y * side + x), b = a + 1, c = a + side, d = c + 1;
+            m.indices.insert(m.indices.end(), {a, c, b, b, c, d});
+        }
+    material mat;
+    mat.name = "sheet";
+    mat.index_count = static_cast<std::int32_t>(m.indices.size());
+    m.materials.push_back(mat);
+    for (int k = 0; k < 20; ++k) {
+        morph mo;
+        mo.name = "m" + std::to_string(k);
+        for (int i = 0; i < 1000; ++i) mo.vertices.push_back({(k * 2311 + i * 7) % (side * side), {0, 0.1f, 0}});
+        m.morphs.push_back(mo);
+    }
+    return m;
+}
+
+motion_data swinging_motion(const model_data& m) {
+    motion_data motion;
+    for (std::size_t b = 0; b < m.bones.size(); ++b) {
+        bone_track track{m.bones[b].name, false, {}};
+        for (std::uint32_t f = 0; f <= 120; f += 30) {
+            bone_keyframe key;
+            key.frame = f;
+            key.rotation = quat_from_euler({0.05f * std::sin(f * 0.1f + b), 0, 0.05f});
+            key.curve_rotation = {64, 0, 63, 127};
+            track.keys.push_back(key);
+        }
+        motion.bones.push_back(track);
+    }
+    for (const auto& mo : m.morphs) motion.morphs.push_back({mo.name, false, {{0, 0.0f}, {60, 1.0f}, {120, 0.0f}}});
+    motion.last_frame = 120;
+    return motion;
+}
+
+void load(benchmark::State& state, const model_data& model) {
+    std::vector<std::uint8_t> bytes = write_pmx(model);
+    for (auto _ : state) {
+        model_data read;
+        std::string error;
+        benchmark::DoNotOptimize(read_pmx(bytes.data(), bytes.size(), read, error));
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+void frame(benchmark::State& state, const model_data& model) {
+    motion_data motion = swinging_motion(model);
+    motion_data still = fixture::motion_of({});
+    motion_binding binding = bind_motion(model, motion), still_binding = bind_motion(model, still);
+    model_pose pose(model);
+    skinned_mesh mesh;
+    float t = 0;
+    for (auto _ : state) {
+        // Two attached motions mid cross-fade, as the host draws most frames.
+        apply_motions(pose, {{&motion, &binding, t, 0.7f}, {&still, &still_binding, 0, 0.3f}});
+        pose.evaluate();
+        skin_model(pose, mesh);
+        benchmark::DoNotOptimize(mesh.positions.data());
+        t = std::fmod(t + 0.5f, 120.0f);
+    }
+    state.counters["faces"] = static_cast<double>(model.indices.size() / 3);
+}
+
+const model_data& large() {
+    static model_data m = large_model();
+    return m;
+}
+const model_data& small() {
+    static model_data m = fixture::leg_model();
+    return m;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(load, large_100k_faces, large())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(load, smallest_fixture, small())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(frame, large_100k_faces, large())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame, smallest_fixture, small())->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+// One fuzz target per loader, chosen at compile time by FUZZ_LOADER:
+// 1 PMX, 2 PMD, 3 VMD, 4 pictures (BMP, PNG, TGA, JPEG), 5 DDS.
+// Built with libFuzzer under clang (-fsanitize=fuzzer), or with replay_main.cpp
+// to run a corpus folder as a regression test.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "modelkit_animation.h"
+#include "modelkit_image.h"
+#include "modelkit_model_data.h"
+#include "modelkit_motion_data.h"
+#include "modelkit_skin.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string error;
+#if FUZZ_LOADER == 1 || FUZZ_LOADER == 2
+    modelkit::model_data model;
+    bool ok = FUZZ_LOADER == 1 ? modelkit::read_pmx(data, size, model, error) : modelkit::read_pmd(data, size, model, error);
+    if (ok && model.vertices.size() < 4096 && model.bones.size() < 512) {
+        // A model the reader accepts must also pose and skin without faults.
+        modelkit::model_pose pose(model);
+        for (auto& w : pose.morph_weights) w = 1.0f;
+        pose.evaluate();
+        modelkit::skinned_mesh mesh;
+        modelkit::skin_model(pose, mesh);
+    }
+#elif FUZZ_LOADER == 3
+    modelkit::motion_data motion;
+    if (modelkit::read_vmd(data, size, motion, error)) {
+        for (const auto& track : motion.bones) modelkit::sample_bone(track, 12.5f);
+    }
+#elif FUZZ_LOADER == 4
+    modelkit::image picture;
+    modelkit::decode_image(data, size, picture, error);
+#elif FUZZ_LOADER == 5
+    modelkit::image picture;
+    modelkit::decode_dds(data, size, picture, error);
+#endif
+    return 0;
+}
