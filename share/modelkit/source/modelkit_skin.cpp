@@ -93,9 +93,11 @@ void skin_model(const model_pose& pose, skinned_mesh& mesh) {
     mesh.uvs.resize(n);
 
     // Rest positions and UVs with vertex and UV morphs.
+    for (int k = 0; k < 4; ++k) mesh.extra_uvs[k].resize(k < model.extra_uv_count ? n : 0);
     for (std::size_t i = 0; i < n; ++i) {
         mesh.positions[i] = model.vertices[i].position;
         mesh.uvs[i] = model.vertices[i].uv;
+        for (int k = 0; k < model.extra_uv_count; ++k) mesh.extra_uvs[k][i] = model.vertices[i].extra_uv[k];
     }
     const auto& weights = pose.effective_morph_weights();
     for (std::size_t k = 0; k < model.morphs.size(); ++k) {
@@ -110,6 +112,10 @@ void skin_model(const model_pose& pose, skinned_mesh& mesh) {
                 uv.x += o.offset.x * w;
                 uv.y += o.offset.y * w;
             }
+        } else if (m.kind >= morph_kind::extra_uv1 && m.kind <= morph_kind::extra_uv4) {
+            auto& extra = mesh.extra_uvs[static_cast<int>(m.kind) - static_cast<int>(morph_kind::extra_uv1)];
+            if (extra.empty()) continue;  // a morph on an additional UV the model does not have
+            for (const auto& o : m.uvs) extra[static_cast<std::size_t>(o.vertex)] = extra[static_cast<std::size_t>(o.vertex)] + o.offset * w;
         }
     }
 

@@ -25,6 +25,7 @@ struct skinned_mesh {
     std::vector<vec3> positions;
     std::vector<vec3> normals;
     std::vector<vec2> uvs;
+    std::vector<vec4> extra_uvs[4];  // only the model's own additional UVs are filled
     std::vector<material_values> materials;
 };
 

@@ -112,6 +112,29 @@ TEST(Morphs, EveryKindAppliesAndGroupsExpand) {
     EXPECT_NEAR(mesh.positions[0].y, 10.0f, 1e-5);
 }
 
+TEST(Morphs, AdditionalUvMorphsMoveOnlyTheirOwnChannel) {
+    model_data model = fixture::leg_model();
+    model.extra_uv_count = 2;
+    morph extra;
+    extra.name = "追加UV2";
+    extra.kind = morph_kind::extra_uv2;
+    extra.uvs = {{3, {1, 2, 3, 4}}};
+    model.morphs.push_back(extra);
+    morph absent = extra;  // the model has no fourth additional UV
+    absent.kind = morph_kind::extra_uv4;
+    model.morphs.push_back(absent);
+    model_pose pose(model);
+    pose.morph_weights[6] = 0.5f;
+    pose.morph_weights[7] = 1.0f;
+    pose.evaluate();
+    skinned_mesh mesh;
+    skin_model(pose, mesh);
+    ASSERT_EQ(mesh.extra_uvs[1].size(), model.vertices.size());
+    EXPECT_NEAR(mesh.extra_uvs[1][3].w, 2.0f, 1e-6);
+    EXPECT_NEAR(mesh.extra_uvs[0][3].w, 0.0f, 1e-6);
+    EXPECT_TRUE(mesh.extra_uvs[3].empty());
+}
+
 TEST(Skinning, Bdef2AndSdefFollowTheirBones) {
     model_data model = fixture::leg_model();
     model.bones[fixture::leg_ik].flags &= static_cast<std::uint16_t>(~bone_ik);
