@@ -7,6 +7,7 @@
 
 #include "../share/modelkit/tests/fixtures.h"
 #include "modelkit_animation.h"
+#include "modelkit_render.h"
 #include "modelkit_skin.h"
 #include "modelkit_writer.h"
 
@@ -120,6 +121,37 @@ void frame(benchmark::State& state, const model_data& model) {
     state.counters["faces"] = static_cast<double>(model.indices.size() / 3);
 }
 
+// Raster only (the pose is fixed) or the whole frame (animate, skin, raster),
+// at 800x600 with the given samples, the model filling most of the picture.
+void draw(benchmark::State& state, const model_data& model, bool whole_frame) {
+    int samples = static_cast<int>(state.range(0));
+    auto renderer = make_software_renderer();
+    renderer->resize(800, 600, samples);
+    motion_data motion = swinging_motion(model);
+    motion_binding binding = bind_motion(model, motion);
+    model_pose pose(model);
+    skinned_mesh mesh;
+    pose.evaluate();
+    skin_model(pose, mesh);
+    std::vector<const image*> no_textures;
+    bool large_model = model.indices.size() > 1000;
+    camera view;
+    view.position = large_model ? vec3{10, 30, -60} : vec3{1, 5, -14};
+    view.target = large_model ? vec3{10, 30, 0} : vec3{1, 5, 0};
+    float t = 0;
+    for (auto _ : state) {
+        if (whole_frame) {
+            apply_motions(pose, {{&motion, &binding, t, 1.0f}});
+            pose.evaluate();
+            skin_model(pose, mesh);
+            t = std::fmod(t + 0.5f, 120.0f);
+        }
+        renderer->clear({1, 1, 1});
+        renderer->draw({&model, &mesh, &no_textures, {}, {}}, view);
+        benchmark::DoNotOptimize(renderer->resolve().pixels.data());
+    }
+}
+
 const model_data& large() {
     static model_data m = large_model();
     return m;
@@ -135,4 +167,8 @@ BENCHMARK_CAPTURE(load, large_100k_faces, large())->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(load, smallest_fixture, small())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frame, large_100k_faces, large())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame, smallest_fixture, small())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, raster_large_100k_faces, large(), false)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(draw, raster_smallest_fixture, small(), false)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(draw, whole_frame_large_100k_faces, large(), true)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(draw, whole_frame_smallest_fixture, small(), true)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

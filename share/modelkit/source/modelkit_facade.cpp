@@ -1,0 +1,227 @@
+#include "modelkit_facade.h"
+
+#include <cmath>
+
+#include "modelkit_animation.h"
+
+namespace modelkit {
+
+struct kit::attachment {
+    int motion = -1;  // -1: a free slot
+    motion_binding binding;
+    float time = 0;
+    float rate = 1;
+};
+
+struct kit::instance {
+    loaded_model loaded;
+    std::unique_ptr<model_pose> pose;
+    skinned_mesh mesh;
+    std::vector<const image*> pictures;
+    std::vector<attachment> attachments;
+    vec3 position, rotation;
+    std::vector<vec2> outlines;  // width and dot width per material (not drawn)
+};
+
+kit::kit() = default;
+kit::~kit() = default;
+
+int kit::initialise(int width, int height, int samples) {
+    renderer_ = make_software_renderer();
+    if (!renderer_->resize(width, height, samples)) {
+        renderer_.reset();
+        return 0;
+    }
+    renderer_->clear(background_);
+    return 1;
+}
+
+void kit::end() {
+    models_.clear();
+    renderer_.reset();
+}
+
+kit::instance* kit::find(int handle) const {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= models_.size()) return nullptr;
+    return models_[static_cast<std::size_t>(handle)].get();
+}
+
+const loaded_model* kit::model(int handle) const {
+    instance* m = find(handle);
+    return m ? &m->loaded : nullptr;
+}
+
+int kit::model_load(const std::string& path, std::string* error) {
+    auto m = std::make_unique<instance>();
+    std::string message;
+    if (!load_model_file(path, m->loaded, message)) {
+        if (error) *error = message;
+        return -1;
+    }
+    m->pose = std::make_unique<model_pose>(m->loaded.data);
+    for (const auto& t : m->loaded.textures) m->pictures.push_back(t.loaded ? &t.picture : nullptr);
+    m->outlines.assign(m->loaded.data.materials.size(), {1, 1});
+    for (std::size_t i = 0; i < models_.size(); ++i)
+        if (!models_[i]) {
+            models_[i] = std::move(m);
+            return static_cast<int>(i);
+        }
+    models_.push_back(std::move(m));
+    return static_cast<int>(models_.size() - 1);
+}
+
+int kit::model_delete(int handle) {
+    if (!find(handle)) return 0;
+    models_[static_cast<std::size_t>(handle)].reset();
+    return 1;
+}
+
+int kit::motion_count(int handle) const {
+    instance* m = find(handle);
+    return m ? static_cast<int>(m->loaded.motions.size()) : 0;
+}
+
+int kit::motion_add(int handle, const std::string& path, std::string* error) {
+    instance* m = find(handle);
+    if (!m) return -1;
+    loaded_motion motion{static_cast<int>(m->loaded.motions.size()), path, false, false, {}, {}};
+    motion.loaded = load_motion_file(path, motion.data, motion.error);
+    if (!motion.loaded) {
+        if (error) *error = motion.error;
+        return -1;
+    }
+    // Attachments keep pointers into this list: re-bind nothing, the bindings
+    // hold indices only, and motion data is reached through the list each draw.
+    m->loaded.motions.push_back(std::move(motion));
+    return static_cast<int>(m->loaded.motions.size() - 1);
+}
+
+float kit::motion_total_time(int handle, int motion) const {
+    instance* m = find(handle);
+    if (!m || motion < 0 || static_cast<std::size_t>(motion) >= m->loaded.motions.size()) return -1;
+    const loaded_motion& lm = m->loaded.motions[static_cast<std::size_t>(motion)];
+    return lm.loaded ? static_cast<float>(lm.data.last_frame) : 0.0f;
+}
+
+int kit::motion_attach(int handle, int motion) {
+    instance* m = find(handle);
+    if (!m || motion_total_time(handle, motion) < 0) return -1;
+    attachment a;
+    a.motion = motion;
+    a.binding = bind_motion(m->loaded.data, m->loaded.motions[static_cast<std::size_t>(motion)].data);
+    for (std::size_t i = 0; i < m->attachments.size(); ++i)
+        if (m->attachments[i].motion < 0) {
+            m->attachments[i] = std::move(a);
+            return static_cast<int>(i);
+        }
+    m->attachments.push_back(std::move(a));
+    return static_cast<int>(m->attachments.size() - 1);
+}
+
+namespace {
+template <class Instance>
+auto* attachment_of(Instance* m, int index) {
+    using attachment_type = std::remove_reference_t<decltype(m->attachments[0])>;
+    if (!m || index < 0 || static_cast<std::size_t>(index) >= m->attachments.size() ||
+        m->attachments[static_cast<std::size_t>(index)].motion < 0)
+        return static_cast<attachment_type*>(nullptr);
+    return &m->attachments[static_cast<std::size_t>(index)];
+}
+}  // namespace
+
+float kit::attached_total_time(int handle, int index) const {
+    auto* a = attachment_of(find(handle), index);
+    return a ? motion_total_time(handle, a->motion) : -1.0f;
+}
+
+int kit::attachment_set_time(int handle, int index, float time) {
+    auto* a = attachment_of(find(handle), index);
+    if (!a) return 0;
+    a->time = time;
+    return 1;
+}
+
+int kit::attachment_set_blend_rate(int handle, int index, float rate) {
+    auto* a = attachment_of(find(handle), index);
+    if (!a) return 0;
+    a->rate = rate < 0 ? 0 : rate > 1 ? 1 : rate;
+    return 1;
+}
+
+int kit::motion_detach(int handle, int index) {
+    auto* a = attachment_of(find(handle), index);
+    if (!a) return 0;
+    *a = attachment{};
+    return 1;
+}
+
+int kit::model_set_position(int handle, vec3 position) {
+    instance* m = find(handle);
+    if (!m) return 0;
+    m->position = position;
+    return 1;
+}
+
+int kit::model_set_rotation(int handle, vec3 radians) {
+    instance* m = find(handle);
+    if (!m) return 0;
+    m->rotation = radians;
+    return 1;
+}
+
+int kit::material_count(int handle) const {
+    instance* m = find(handle);
+    return m ? static_cast<int>(m->loaded.data.materials.size()) : 0;
+}
+
+int kit::material_set_outline(int handle, int material, float width, float dot_width) {
+    instance* m = find(handle);
+    if (!m || material < 0 || static_cast<std::size_t>(material) >= m->outlines.size()) return 0;
+    m->outlines[static_cast<std::size_t>(material)] = {width, dot_width};
+    return 1;
+}
+
+void kit::clear() {
+    if (renderer_) renderer_->clear(background_);
+}
+
+void kit::camera_set_near_far(float near_plane, float far_plane) {
+    camera_.near_plane = near_plane;
+    camera_.far_plane = far_plane;
+}
+
+void kit::camera_set_position_target(vec3 position, vec3 target) {
+    camera_.position = position;
+    camera_.target = target;
+}
+
+void kit::set_blend_mode(int mode, int parameter) {
+    blend_mode_ = mode;
+    blend_parameter_ = parameter;
+}
+
+int kit::model_draw(int handle) {
+    instance* m = find(handle);
+    if (!m || !renderer_) return 0;
+    std::vector<motion_layer> layers;
+    for (const attachment& a : m->attachments) {
+        if (a.motion < 0) continue;
+        const loaded_motion& lm = m->loaded.motions[static_cast<std::size_t>(a.motion)];
+        float time = a.time;
+        float length = static_cast<float>(lm.data.last_frame);
+        if (lm.loops && length > 0) time = std::fmod(std::fmod(time, length) + length, length);
+        layers.push_back({&lm.data, &a.binding, time, a.rate});
+    }
+    apply_motions(*m->pose, layers);
+    m->pose->evaluate();
+    skin_model(*m->pose, m->mesh);
+    renderer_->draw({&m->loaded.data, &m->mesh, &m->pictures, m->position, m->rotation}, camera_);
+    return 1;
+}
+
+const bgra_image& kit::present() {
+    static const bgra_image empty;
+    return renderer_ ? renderer_->resolve() : empty;
+}
+
+}  // namespace modelkit

@@ -1,0 +1,82 @@
+// The kit as the host drives it: one explicit context holding the drawing
+// surface, the loaded models and their attached motions, with exactly the
+// operations the host needs (initialise, end, load and delete models, motion
+// counts and lengths, attach, time, blend rate, detach, placement, materials
+// and outlines, clear, camera, blend mode, draw, present).
+//
+// Threads: a kit belongs to the thread that drives it (the host's
+// user-interface thread); nothing in it is locked.
+//
+// Time is in motion frames (30 per second of the source).  A motion's total
+// time is its last keyframe's frame.  Times past the end hold the last pose,
+// except for motions of the "L" (loop) form, whose times wrap around.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modelkit_load.h"
+#include "modelkit_render.h"
+
+namespace modelkit {
+
+class kit {
+public:
+    kit();
+    ~kit();
+    kit(const kit&) = delete;
+    kit& operator=(const kit&) = delete;
+
+    // The drawing surface: size and 1, 2, 4, 8 or 16 samples.  0 on failure.
+    int initialise(int width, int height, int samples);
+    void end();
+    bool initialised() const { return renderer_ != nullptr; }
+
+    // A handle (0 or more), or -1 when the model cannot be loaded.  Its numbered
+    // motion files are loaded with it.  path is UTF-8.
+    int model_load(const std::string& path, std::string* error = nullptr);
+    int model_delete(int handle);
+    int motion_count(int handle) const;
+    // Loads one more motion from a VMD file into the model; its number, or -1.
+    int motion_add(int handle, const std::string& path, std::string* error = nullptr);
+    float motion_total_time(int handle, int motion) const;  // 0 or less when it does not exist
+
+    // An attachment index (0 or more) at full blend rate and time 0, or -1.
+    int motion_attach(int handle, int motion);
+    float attached_total_time(int handle, int attachment) const;
+    int attachment_set_time(int handle, int attachment, float time);
+    int attachment_set_blend_rate(int handle, int attachment, float rate);
+    int motion_detach(int handle, int attachment);
+
+    int model_set_position(int handle, vec3 position);
+    int model_set_rotation(int handle, vec3 radians);
+    int material_count(int handle) const;
+    int material_set_outline(int handle, int material, float width, float dot_width);
+
+    void set_background(colour c) { background_ = c; }
+    void clear();
+    void camera_set_near_far(float near_plane, float far_plane);
+    void camera_set_position_target(vec3 position, vec3 target);
+    // Only alpha blending at 255 (full opacity) is used; other modes are kept as given.
+    void set_blend_mode(int mode, int parameter);
+    // Poses the model from its attachments and draws it.
+    int model_draw(int handle);
+    // The frame drawn since the last clear.
+    const bgra_image& present();
+
+    const loaded_model* model(int handle) const;
+
+private:
+    struct attachment;
+    struct instance;
+    instance* find(int handle) const;
+
+    std::unique_ptr<renderer> renderer_;
+    std::vector<std::unique_ptr<instance>> models_;
+    colour background_{1, 1, 1};
+    camera camera_;
+    int blend_mode_ = 1, blend_parameter_ = 255;
+};
+
+}  // namespace modelkit

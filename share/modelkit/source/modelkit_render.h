@@ -1,0 +1,73 @@
+// Drawing posed models into a 32-bit BGRA image.
+//
+// The renderer is an interface so that a GPU backend can be added beside the
+// software one without touching the rest of the kit.  Shading is the one model
+// authors expect: diffuse and ambient under the default light (direction
+// (-0.5, -1, 0.5), grey 154/255), toon ramp lookup, sphere maps (multiply and
+// add), specular, texture and material alpha blended in material order, back
+// faces culled unless a material is double-sided.  Outlines are not drawn.
+//
+// Every pixel that no triangle covers keeps exactly the clear colour, at any
+// sample count: the host's colour key relies on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "modelkit_image.h"
+#include "modelkit_model_data.h"
+#include "modelkit_skin.h"
+
+namespace modelkit {
+
+struct colour {
+    std::uint8_t r = 1, g = 1, b = 1;
+};
+
+// Top-down rows of 0xAARRGGBB words (bytes B, G, R, A in memory).
+struct bgra_image {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+inline std::uint32_t pack_bgra(colour c, std::uint8_t a = 255) {
+    return (std::uint32_t(a) << 24) | (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
+}
+
+struct camera {
+    vec3 position{0, 10, -22};
+    vec3 target{0, 10, 0};
+    float near_plane = 0.1f, far_plane = 250.0f;
+    float field_of_view = 60.0f * pi / 180.0f;  // vertical
+};
+
+// What a draw needs of one model: its data, the skinned mesh of this frame,
+// its decoded textures (index as in model.textures; empty pictures are
+// missing ones) and where it stands.
+struct draw_model {
+    const model_data* data = nullptr;
+    const skinned_mesh* mesh = nullptr;
+    const std::vector<const image*>* textures = nullptr;
+    vec3 position;
+    vec3 rotation;  // radians about x, y, z
+};
+
+class renderer {
+public:
+    virtual ~renderer() = default;
+    // A drawing surface of the given size with 1, 2, 4, 8 or 16 samples per pixel.
+    virtual bool resize(int width, int height, int samples) = 0;
+    virtual void clear(colour c) = 0;
+    virtual void draw(const draw_model& model, const camera& view) = 0;
+    // The resolved picture of everything drawn since the last clear.
+    virtual const bgra_image& resolve() = 0;
+};
+
+std::unique_ptr<renderer> make_software_renderer();
+
+// Anti-aliasing samples for a setting value (1 -> 1, 2 -> 2, 3 -> 4, 4 -> 8, 5 -> 16, else 4).
+int samples_for_setting(int setting);
+
+}  // namespace modelkit
