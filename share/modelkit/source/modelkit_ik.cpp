@@ -26,7 +26,9 @@ void model_pose::solve_ik(int ik_index) {
     if (ik.ik_target < 0 || ik.ik_links.empty()) return;
     const float step_limit = ik.ik_limit_angle > 0 ? ik.ik_limit_angle : pi;
 
-    for (int iteration = 0; iteration < std::max(1, ik.ik_loops); ++iteration) {
+    // Authors use a few dozen loops; a file asking for millions gets a bound.
+    const int loops = std::clamp(ik.ik_loops, 1, 256);
+    for (int iteration = 0; iteration < loops; ++iteration) {
         for (const ik_link& link : ik.ik_links) {
             auto l = static_cast<std::size_t>(link.bone);
             if (link.bone == ik.ik_target) continue;

@@ -47,25 +47,29 @@ void model_pose::clear_input() {
 }
 
 void model_pose::expand_morphs() {
+    // Group weights flow down one level at a time: the work is bounded by
+    // levels x group entries however the groups name each other.
     std::fill(effective_.begin(), effective_.end(), 0.0f);
-    struct frame {
-        int morph;
-        float weight;
-        int depth;
-    };
-    std::vector<frame> stack;
-    for (std::size_t m = 0; m < data_.morphs.size(); ++m)
-        if (morph_weights[m] != 0.0f) stack.push_back({static_cast<int>(m), morph_weights[m], 0});
-    while (!stack.empty()) {
-        frame f = stack.back();
-        stack.pop_back();
-        const morph& mo = data_.morphs[static_cast<std::size_t>(f.morph)];
-        if (mo.kind != morph_kind::group) {
-            effective_[static_cast<std::size_t>(f.morph)] += f.weight;
-            continue;
+    std::vector<float> level = morph_weights, next(level.size());
+    for (int depth = 0; depth <= group_depth_limit; ++depth) {
+        bool any = false;
+        std::fill(next.begin(), next.end(), 0.0f);
+        for (std::size_t m = 0; m < level.size(); ++m) {
+            float w = level[m];
+            if (w == 0.0f) continue;
+            const morph& mo = data_.morphs[m];
+            if (mo.kind != morph_kind::group) {
+                effective_[m] += w;
+                continue;
+            }
+            if (depth == group_depth_limit) continue;
+            for (const auto& g : mo.group) {
+                next[static_cast<std::size_t>(g.morph)] += w * g.ratio;
+                any = true;
+            }
         }
-        if (f.depth >= group_depth_limit) continue;
-        for (const auto& g : mo.group) stack.push_back({g.morph, f.weight * g.ratio, f.depth + 1});
+        if (!any) break;
+        level.swap(next);
     }
 }
 

@@ -1,0 +1,23 @@
+// External engine mode: a prompt written to a file, an outside generator run on
+// a worker thread, and the first line it writes sent as the character's talk.
+//
+// Threads: start runs on the host's user-interface thread; the worker runs on
+// its own.  The worker holds a reference on the engine's module for as long as
+// it runs (it ends through FreeLibraryAndExitThread), so the code it runs stays
+// mapped even after the host has unloaded the engine.  Tear-down marks the host
+// gone; a worker that finishes later sends nothing.  A session number tells a
+// worker whether the host it was started for is still the one attached (the
+// same module may be set up again while an old worker still waits).
+#pragma once
+
+#include <string>
+
+// 1 when a worker was started, 0 when the previous one is still running.
+bool sorvik_external_start(const std::string& prompt_utf8, const char* information, const char* parameter,
+                           const char* extra, int priority);
+// The prompt file's text (character text, personality sentence, nyan, prompt).
+std::string sorvik_external_prompt(const std::string& prompt_utf8);
+
+// Called by load: a host is attached (type 1) or about to go (type 2).
+void sorvik_external_attach_host();
+void sorvik_external_detach_host();

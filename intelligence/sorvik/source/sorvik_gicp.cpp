@@ -1,0 +1,188 @@
+#include "sorvik_gicp.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include "nivoapi_charset.h"
+#include "nivoapi_gicp.h"
+#include "nivoapi_memory.h"
+#include "nivoapi_string.h"
+#include "nivoapi_xml.h"
+#include "sorvik_external.h"
+#include "sorvik_main.h"
+
+namespace {
+
+// Replaces the request with a reply whose incantation is text.
+void reply(char** message, int* length, const std::string& incantation, int extra) {
+    if (*message) gicp_free(*message, SORVIK_UNIT, __FILE__, __LINE__);
+    int needed = gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN,
+                             incantation.c_str());
+    char* text = needed > 0 ? gicp_malloc(needed + 1, SORVIK_UNIT, __FILE__, __LINE__) : nullptr;
+    if (text) {
+        std::memset(text, 0, static_cast<std::size_t>(needed) + 1);
+        gicp_format(text, needed + 1, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
+    }
+    *message = text;
+    // The length is the text's length plus two, or plus one for a function list.
+    *length = text ? needed - 1 + extra : 0;
+}
+
+const char* result_text(int code) {
+    switch (code) {
+    case sorvik_ok: return "<result>OK</result>";
+    case sorvik_bad_request: return "<result>BADREQUEST</result>";
+    case sorvik_not_supported: return "<result>NOTSUPPORTED</result>";
+    default: return "<result>ERROR</result>";
+    }
+}
+
+bool narrow(xml_range& range, const char* name) {
+    std::string open = std::string("<") + name + ">", close = std::string("</") + name + ">";
+    return xml_range_narrow(&range, open.c_str(), close.c_str()) != 0;
+}
+
+int notice_event(const xml_range& incantation, const xml_range& event) {
+    xml_range parameter = event;
+    if (!narrow(parameter, "parameter")) return sorvik_not_supported;
+    auto is = [&](const char* name) { return xml_range_equals(&parameter, name) != 0; };
+    if (is("START")) return sorvik_notice_start(incantation);
+    if (is("EXIT")) return sorvik_answer_event({"EXIT", 1, 1, {}, nullptr, sorvik_event_text_utf8(sorvik_event_exit)});
+    if (is("TWEET")) return sorvik_answer_event({"TWEET", 3, 3, {}, nullptr, sorvik_event_text_utf8(sorvik_event_tweet)});
+    if (is("NOTSUPPORTED"))
+        return sorvik_answer_event({"NOTSUPPORTED", 2, 2, {}, nullptr, sorvik_event_text_utf8(sorvik_event_notsupported)});
+    if (is("BACKSEAT")) return sorvik_notice_backseat(incantation);
+    if (is("HEALTHCARE")) return sorvik_notice_healthcare(incantation);
+    if (is("RESOURCE")) return sorvik_notice_resource(incantation);
+    if (is("CLICK")) return sorvik_notice_click(incantation);
+    if (is("STROKE")) return sorvik_notice_stroke(incantation);
+    if (is("MESSAGE")) return sorvik_notice_message(incantation);
+    return sorvik_not_supported;
+}
+
+int classify(const char* text, std::string& function_reply) {
+    xml_range whole, witchcraft, klass, order, incantation;
+    if (!xml_range_bind(&whole, text)) return sorvik_not_supported;
+    witchcraft = whole;
+    if (!narrow(witchcraft, "witchcraft")) return sorvik_not_supported;
+    klass = witchcraft;
+    if (!narrow(klass, "class")) return sorvik_not_supported;
+    order = witchcraft;
+    bool has_order = narrow(order, "order");
+    incantation = whole;
+    bool has_incantation = narrow(incantation, "incantation");
+    if (xml_range_equals(&klass, "FUNCTION")) {
+        if (has_order && xml_range_equals(&order, "EXECUTION"))
+            return has_incantation ? sorvik_function_execution(incantation) : sorvik_bad_request;
+        if (has_order && xml_range_equals(&order, "GETFUNCTION")) {
+            function_reply = has_incantation ? sorvik_function_list(incantation) : "<result>NOTSUPPORTED</result>";
+            return 0;
+        }
+        return sorvik_not_supported;
+    }
+    if (!xml_range_equals(&klass, "NOTICE") || !has_order || !xml_range_equals(&order, "EXECUTION"))
+        return sorvik_not_supported;
+    xml_range event = incantation, information;
+    if (!has_incantation || !narrow(event, "event")) return sorvik_not_supported;
+    information = event;
+    if (!narrow(information, "information")) return sorvik_not_supported;
+    if (xml_range_equals(&information, "NOTICE")) return notice_event(incantation, event);
+    if (xml_range_equals(&information, "TALK")) return sorvik_notice_talk(incantation);
+    return sorvik_not_supported;
+}
+
+}  // namespace
+
+int sorvik_gicp_dispatch(char** message, int* length) {
+    if (!message || !length) return 1;
+    std::string function_reply;
+    // Work on a copy: the handlers send nested requests, and the host's buffer
+    // is replaced by the reply only at the end.
+    std::string request = *message && *length > 0 ? std::string(*message) : std::string();
+    int code = classify(request.c_str(), function_reply);
+    if (code == 0) reply(message, length, function_reply, 1);
+    else reply(message, length, result_text(code), 2);
+    return 1;
+}
+
+const char* sorvik_priority_text(int priority) {
+    return priority == 1 ? "WIFE" : priority == 2 ? "DAUGHTER" : "ME";
+}
+
+int sorvik_send_talk(const char* line, const char* information, const char* parameter, const char* extra,
+                     int priority) {
+    std::string userdata = std::string("<event><information>") + information + "</information><parameter>" +
+                           parameter + "</parameter></event>" + (extra ? extra : "");
+    std::string incantation = std::string("<priority>") + sorvik_priority_text(priority) + "</priority><script>" +
+                              line + "</script><userdata>" + userdata + "</userdata>";
+    return gicp_send(GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT, "<class>TALK</class><order>EXECUTION</order>",
+                     incantation.c_str());
+}
+
+bool sorvik_send_talk_break() {
+    int needed = gicp_format(nullptr, 0, GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT,
+                             "<class>TALK</class><order>BREAK</order>", "<userdata></userdata>");
+    int size = needed + 1;
+    char* buffer = needed > 0 ? gicp_malloc(size, SORVIK_UNIT, __FILE__, __LINE__) : nullptr;
+    if (!buffer) return false;
+    std::memset(buffer, 0, static_cast<std::size_t>(size));
+    gicp_format(buffer, size, GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT, "<class>TALK</class><order>BREAK</order>",
+                "<userdata></userdata>");
+    gicp_communicate(&buffer, &size);
+    bool ok = false;
+    xml_range incantation;
+    if (buffer && xml_range_bind(&incantation, buffer) && narrow(incantation, "incantation")) {
+        xml_range status = incantation, script = incantation;
+        if (narrow(status, "status")) ok = xml_range_equals(&status, "HALT") || narrow(script, "script");
+    }
+    if (buffer) gicp_free(buffer, SORVIK_UNIT, __FILE__, __LINE__);
+    return ok;
+}
+
+void sorvik_send_system_exit() {
+    gicp_send(GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>EXIT</order>", "");
+}
+
+std::string sorvik_format(std::size_t limit, const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    std::string out(limit + 1, '\0');
+    int n = std::vsnprintf(out.data(), out.size(), format, values);
+    va_end(values);
+    out.resize(n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), limit));
+    return out;
+}
+
+std::string sorvik_event_text_utf8(int event) {
+    char utf8[257] = {};
+    // At most 256 bytes of UTF-8; a text that does not fit is cut.
+    char* converted = charset_convert(sorvik.event_texts[event], charset_code_page_to_utf8);
+    if (converted) {
+        string_format(utf8, sizeof utf8, "%s", converted);
+        NIVO_FREE(SORVIK_UNIT, converted);
+    }
+    return utf8;
+}
+
+int sorvik_answer_event(const sorvik_event_request& request) {
+    if (sorvik.tweet_mode == 2) {
+        bool started = sorvik_external_start(request.prompt, "NOTICE", request.parameter, "", request.external_priority);
+        return started ? sorvik_ok : sorvik_error;
+    }
+    int sent = sorvik_script_pick_and_send("NOTICE", request.parameter, request.script_priority, request.attributes,
+                                           request.replace);
+    return sent == 200 ? sorvik_ok : sorvik_error;
+}
+
+bool sorvik_data_text(const xml_range& incantation, const char* element, std::string& out, std::size_t limit) {
+    xml_range data = incantation;
+    if (!narrow(data, "data")) return false;
+    xml_range value = data;
+    if (!narrow(value, element)) return false;
+    std::size_t n = static_cast<std::size_t>(xml_range_length(&value));
+    if (n == 0 || n > limit) return false;
+    out.assign(value.begin, n);
+    return true;
+}

@@ -1,0 +1,209 @@
+#include "sorvik_main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "nivoapi_memory.h"
+#include "nivoapi_path.h"
+#include "nivoapi_random.h"
+#include "nivoapi_string.h"
+#include "sorvik_external.h"
+#include "sorvik_gicp.h"
+
+sorvik_system sorvik;
+
+const char* const sorvik_event_keys[sorvik_event_count] = {
+    "BACKSEAT", "CLICK", "STROKE", "EXIT", "HEALTHCARE", "MESSAGE", "RESOURCE", "START", "TWEET", "NOTSUPPORTED",
+};
+
+namespace {
+
+const char* const default_character_text =
+    "デスクトップマスコットのセリフとして32文字程度で１つ考えて返答して。キャラクターは高飛車なお嬢さま。"
+    "季節や時間、時事ネタなど変化のある内容でお願い。セリフを『』で囲ったりは不要。";
+
+const char* const default_event_texts[sorvik_event_count] = {
+    "内容はユーザー席を離れていて戻ったとき(スクリーンセーバーが解除されたとき)に話すセリフ。",
+    "内容はデスクトップマスコットがカーソルでクリックされたときに話すセリフ。",
+    "内容はデスクトップマスコットがカーソルでナデナデされたときに話すセリフ。",
+    "内容はデスクトップマスコットで終了時に話すセリフ。",
+    "内容はパソコンが起動してから時間が経ったので休憩を促すときに話すセリフ。",
+    "内容はデスクトップマスコットが別のプログラムなどからメッセージを受信したときに話すセリフ。",
+    "内容はパソコンのリソースの使用率が高い状態になっているときに話すセリフ。",
+    "内容は起動時に話すセリフ。",
+    "内容はデスクトップマスコットがランダムでつぶやく感じで話すセリフ。",
+    "デスクトップマスコットがサポート外のコマンドが実行されたときに話すセリフ。",
+};
+
+std::atomic<long long> clock_override{-1};
+
+// Texts in this source are UTF-8; the settings hold system code page text.
+void default_text(const char* utf8, char* out, std::size_t size) {
+    char* converted = charset_convert(utf8, charset_utf8_to_code_page);
+    string_format(out, size, "%s", converted ? converted : "");
+    if (converted) NIVO_FREE(SORVIK_UNIT, converted);
+}
+
+void read_text(const char* section, const char* key, const char* fallback, char* out, DWORD size, const char* ini) {
+    GetPrivateProfileStringA(section, key, fallback, out, size, ini);
+}
+
+void write_int(const char* section, const char* key, int value, const char* ini) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    WritePrivateProfileStringA(section, key, text, ini);
+}
+
+bool is_leap(int year) { return year % 4 == 0 && year % 100 != 0; }
+
+}  // namespace
+
+int sorvik_config_path(char* buffer, std::size_t size) {
+    return string_format_fit(buffer, size, "%s\\%s", sorvik.folder, "config.ini");
+}
+
+void sorvik_settings_read() {
+    char ini[260];
+    if (!sorvik_config_path(ini, sizeof ini)) return;
+    sorvik.tweet_mode = static_cast<std::int16_t>(GetPrivateProfileIntA("CONFIG", "TWEETMODE", 1, ini));
+    sorvik.chat_mode = static_cast<std::int16_t>(GetPrivateProfileIntA("CONFIG", "CHATMODE", 1, ini));
+    sorvik.personality = static_cast<int>(GetPrivateProfileIntA("CONFIG", "PERSONALITY", 2, ini));
+
+    char fallback[1024];
+    string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik.folder, "Quipster.exe");
+    read_text("EXTERNAL", "PROGRAM", fallback, sorvik.program, sizeof sorvik.program, ini);
+    // The profile reader strips one pair of enclosing quotes, which the writer adds.
+    read_text("EXTERNAL", "COMMANDLINE", "-o", sorvik.command_line, sizeof sorvik.command_line, ini);
+    string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik.folder, "input.txt");
+    read_text("EXTERNAL", "INPUT", fallback, sorvik.input_file, sizeof sorvik.input_file, ini);
+    string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik.folder, "output.txt");
+    read_text("EXTERNAL", "OUTPUT", fallback, sorvik.output_file, sizeof sorvik.output_file, ini);
+    default_text(default_character_text, fallback, sizeof fallback);
+    read_text("EXTERNAL", "CHARACTER", fallback, sorvik.character_text, sizeof sorvik.character_text, ini);
+    sorvik.hide_console = static_cast<int>(GetPrivateProfileIntA("EXTERNAL", "NOCONSOLE", 1, ini));
+    sorvik.nyan = static_cast<int>(GetPrivateProfileIntA("EXTERNAL", "NYAN", 0, ini));
+    for (int i = 0; i < sorvik_event_count; ++i) {
+        default_text(default_event_texts[i], fallback, sizeof fallback);
+        read_text("EXTERNAL", sorvik_event_keys[i], fallback, sorvik.event_texts[i], sizeof sorvik.event_texts[i], ini);
+    }
+}
+
+void sorvik_settings_write() {
+    char ini[260];
+    if (!sorvik_config_path(ini, sizeof ini)) return;
+    std::tm now = sorvik_local_time();
+    char date[32];
+    std::snprintf(date, sizeof date, "%d.%d", now.tm_year, now.tm_yday);
+    WritePrivateProfileStringA("RECORD", "LATESTDATE", date, ini);
+    write_int("RECORD", "COUNT", static_cast<int>(GetPrivateProfileIntA("RECORD", "COUNT", 0, ini)) + 1, ini);
+    write_int("CONFIG", "TWEETMODE", sorvik.tweet_mode, ini);
+    write_int("CONFIG", "CHATMODE", sorvik.chat_mode, ini);
+    write_int("CONFIG", "PERSONALITY", sorvik.personality, ini);
+    WritePrivateProfileStringA("EXTERNAL", "PROGRAM", sorvik.program, ini);
+    char quoted[1040];
+    std::snprintf(quoted, sizeof quoted, "\"%s\"", sorvik.command_line);
+    WritePrivateProfileStringA("EXTERNAL", "COMMANDLINE", quoted, ini);
+    WritePrivateProfileStringA("EXTERNAL", "INPUT", sorvik.input_file, ini);
+    WritePrivateProfileStringA("EXTERNAL", "OUTPUT", sorvik.output_file, ini);
+    write_int("EXTERNAL", "NOCONSOLE", sorvik.hide_console, ini);
+    write_int("EXTERNAL", "NYAN", sorvik.nyan, ini);
+    WritePrivateProfileStringA("EXTERNAL", "CHARACTER", sorvik.character_text, ini);
+    for (int i = 0; i < sorvik_event_count; ++i)
+        WritePrivateProfileStringA("EXTERNAL", sorvik_event_keys[i], sorvik.event_texts[i], ini);
+}
+
+std::time_t sorvik_now() {
+    long long fixed = clock_override.load();
+    return fixed >= 0 ? static_cast<std::time_t>(fixed) : std::time(nullptr);
+}
+
+std::tm sorvik_local_time() {
+    std::time_t now = sorvik_now();
+    std::tm local{};
+    localtime_s(&local, &now);
+    return local;
+}
+
+const char* sorvik_start_kind_of(const char* latest_date, int year_count, int day_of_year) {
+    if (!latest_date || !*latest_date) return "FIRSTRUN";
+    int stored_year = 0, stored_day = 0;
+    if (std::sscanf(latest_date, "%d.%d", &stored_year, &stored_day) < 2) return nullptr;
+    int years = year_count - stored_year;
+    if (years > 1) return "REVIVE";
+    int gap;
+    if (years == 1) {
+        int length = is_leap(stored_year + 1900) ? 366 : 365;
+        gap = day_of_year + length - stored_day;
+        return gap <= 7 ? nullptr : "REVIVE";
+    }
+    gap = day_of_year - stored_day;
+    if (gap <= 0) return "AGAIN";
+    return gap <= 7 ? nullptr : "REVIVE";
+}
+
+const char* sorvik_start_kind() {
+    char ini[260];
+    if (!sorvik_config_path(ini, sizeof ini)) return nullptr;
+    char latest[64] = {};
+    GetPrivateProfileStringA("COUNT", "LATESTDATE", "", latest, sizeof latest, ini);
+    std::tm now = sorvik_local_time();
+    return sorvik_start_kind_of(latest, now.tm_year, now.tm_yday);
+}
+
+extern "C" {
+
+void sorvik_clock_override(long long seconds) { clock_override.store(seconds); }
+
+int load(int type, const char* folder, int reserved, gicp_malloc_entry allocate, gicp_free_entry free_entry,
+         gicp_communication_entry communicate, gicp_status_entry status) {
+    (void)folder;
+    (void)reserved;
+    switch (static_cast<std::int16_t>(type)) {
+    case 1:
+        sorvik.host_allocate = allocate;
+        sorvik.host_free = free_entry;
+        sorvik.host_communicate = communicate;
+        sorvik.host_status = status;
+        gicp_setup(allocate, free_entry, communicate, status);
+        sorvik_external_attach_host();
+        sorvik.worker = nullptr;
+        sorvik_settings_read();
+        random_seed(static_cast<std::uint32_t>(sorvik_now()));
+        return 1;
+    case 2:
+        sorvik_external_detach_host();
+        sorvik_settings_write();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int communication(char** message, int* length) { return sorvik_gicp_dispatch(message, length); }
+
+int configuration(HWND parent, WORD language) {
+    if (sorvik.dialog_open) return 0;
+    sorvik.dialog_open = 1;
+    const wchar_t* text = language == 1041 ? L"キャラクタエンジン sorvik 0.1" : L"Character Engine sorvik 0.1";
+    MessageBoxW(parent, text, language == 1041 ? L"キャラクタエンジン" : L"Character Engine", MB_OK);
+    sorvik.dialog_open = 0;
+    return 1;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        sorvik.module = instance;
+        char path[MAX_PATH] = {};
+        DWORD n = GetModuleFileNameA(instance, path, MAX_PATH);
+        char* slash = n ? std::strrchr(path, '\\') : nullptr;
+        if (slash) {
+            *slash = 0;
+            string_format(sorvik.folder, sizeof sorvik.folder, "%s", path);
+        }
+    } else if (reason == DLL_PROCESS_DETACH) {
+        memory_report_leaks(0);
+    }
+    return TRUE;
+}
+
+}  // extern "C"
