@@ -107,44 +107,6 @@ int sorvik_gicp_dispatch(char** message, int* length) {
     return 1;
 }
 
-const char* sorvik_priority_text(int priority) {
-    return priority == 1 ? "WIFE" : priority == 2 ? "DAUGHTER" : "ME";
-}
-
-int sorvik_send_talk(const char* line, const char* information, const char* parameter, const char* extra,
-                     int priority) {
-    std::string userdata = std::string("<event><information>") + information + "</information><parameter>" +
-                           parameter + "</parameter></event>" + (extra ? extra : "");
-    std::string incantation = std::string("<priority>") + sorvik_priority_text(priority) + "</priority><script>" +
-                              line + "</script><userdata>" + userdata + "</userdata>";
-    return gicp_send(GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT, "<class>TALK</class><order>EXECUTION</order>",
-                     incantation.c_str());
-}
-
-bool sorvik_send_talk_break() {
-    int needed = gicp_format(nullptr, 0, GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT,
-                             "<class>TALK</class><order>BREAK</order>", "<userdata></userdata>");
-    int size = needed + 1;
-    char* buffer = needed > 0 ? gicp_malloc(size, SORVIK_UNIT, __FILE__, __LINE__) : nullptr;
-    if (!buffer) return false;
-    std::memset(buffer, 0, static_cast<std::size_t>(size));
-    gicp_format(buffer, size, GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT, "<class>TALK</class><order>BREAK</order>",
-                "<userdata></userdata>");
-    gicp_communicate(&buffer, &size);
-    bool ok = false;
-    xml_range incantation;
-    if (buffer && xml_range_bind(&incantation, buffer) && narrow(incantation, "incantation")) {
-        xml_range status = incantation, script = incantation;
-        if (narrow(status, "status")) ok = xml_range_equals(&status, "HALT") || narrow(script, "script");
-    }
-    if (buffer) gicp_free(buffer, SORVIK_UNIT, __FILE__, __LINE__);
-    return ok;
-}
-
-void sorvik_send_system_exit() {
-    gicp_send(GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>EXIT</order>", "");
-}
-
 std::string sorvik_format(std::size_t limit, const char* format, ...) {
     va_list values;
     va_start(values, format);

@@ -1,0 +1,95 @@
+// External engine mode with a stand-in generator: the prompt file byte for
+// byte, the answer sent from the worker thread, refusal while busy, a
+// generator that writes nothing, and unloading while a generator still runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_host.h"
+
+namespace {
+
+// Waits until the host has recorded a TALK EXECUTION (the worker's), or gives up.
+std::vector<recorded_request> wait_for_talk(test_host& host, int milliseconds = 10000) {
+    std::vector<recorded_request> talks;
+    for (int waited = 0; waited < milliseconds && talks.empty(); waited += 20) {
+        Sleep(20);
+        talks = host.talks();
+    }
+    return talks;
+}
+
+void external_character(test_host& host, const std::string& command_line, bool nyan = false) {
+    std::filesystem::copy_file(FAKE_GENERATOR, host.folder() + "\\external\\fake_generator.exe");
+    host.write("config.ini", "[CONFIG]\r\nTWEETMODE=2\r\nCHATMODE=2\r\nPERSONALITY=2\r\n[EXTERNAL]\r\nPROGRAM=" +
+                                 host.folder() + "\\external\\fake_generator.exe\r\nCOMMANDLINE=\"" + command_line +
+                                 "\"\r\nCHARACTER=Be proud.\r\nBACKSEAT=Welcome back.\r\nNYAN=" + (nyan ? "1" : "0") + "\r\n");
+}
+
+}  // namespace
+
+TEST(External, PromptFileAndAnswerFromTheWorkerThread) {
+    test_host host;
+    external_character(host, "--answer Hello-there");
+    ASSERT_TRUE(host.start());
+    EXPECT_EQ(test_host::result_of(host.notice("BACKSEAT", "<minute>12</minute>")), "OK");
+    auto talks = wait_for_talk(host);
+    ASSERT_EQ(talks.size(), 1u);
+    EXPECT_NE(talks[0].thread, GetCurrentThreadId()) << "sent by the worker";
+    // Only the first line is said, with its line feed.
+    EXPECT_EQ(talks[0].element("script"), "Hello-there\n");
+    EXPECT_EQ(talks[0].element("priority"), "DAUGHTER");
+    EXPECT_EQ(talks[0].element("userdata"), "<event><information>NOTICE</information><parameter>BACKSEAT</parameter></event>");
+    std::string prompt = host.read("external\\input.txt");
+    EXPECT_EQ(prompt, "Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )"
+                      "Welcome back. The away time was 12 minutes.");
+    std::string runs = host.read("external\\runs.txt");
+    EXPECT_NE(runs.find("fake_generator.exe\" --answer Hello-there]"), std::string::npos) << runs;
+    host.stop();
+}
+
+TEST(External, TypedTextNyanBusyAndSilentGenerators) {
+    test_host host;
+    external_character(host, "--sleep 1500 --echo", true);
+    ASSERT_TRUE(host.start());
+    std::string typed = "<order>TALK</order><param>How are you?</param>";
+    EXPECT_EQ(test_host::result_of(host.request("<class>FUNCTION</class><order>EXECUTION</order>", typed)), "OK");
+    // While the generator runs, further events are refused.
+    EXPECT_EQ(test_host::result_of(host.notice("TWEET", "")), "ERROR");
+    EXPECT_EQ(test_host::result_of(host.notice("CLICK", "<label>FACE</label>")), "ERROR");
+    auto talks = wait_for_talk(host);
+    ASSERT_EQ(talks.size(), 1u);
+    EXPECT_EQ(talks[0].element("userdata"), "<event><information>NOTICE</information><parameter>TALK</parameter></event>");
+    std::string prompt = host.read("external\\input.txt");
+    std::string nyan = "また、語尾は『にゃん』、自然な感じで語尾がにゃんになるようにセリフ全体を調整して。";
+    EXPECT_EQ(prompt, "Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )" + nyan + "How are you?");
+    host.stop();
+
+    // A generator that writes nothing: the answer left in the file is said again.
+    test_host silent;
+    external_character(silent, "--nothing");
+    silent.write("external\\output.txt", "earlier answer\r\n");
+    ASSERT_TRUE(silent.start());
+    EXPECT_EQ(test_host::result_of(silent.notice("TWEET", "")), "OK");
+    auto again = wait_for_talk(silent);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].element("script"), "earlier answer\n");
+    EXPECT_EQ(again[0].element("priority"), "ME");
+    silent.stop();
+}
+
+TEST(External, UnloadingWhileTheGeneratorRuns) {
+    test_host host;
+    external_character(host, "--sleep 1500 --answer late");
+    ASSERT_TRUE(host.start());
+    EXPECT_EQ(test_host::result_of(host.notice("TWEET", "")), "OK");
+    host.stop();  // load(2) waits 100 ms, then the library is freed
+    // The worker finishes well after the unload: no crash, and nothing is sent
+    // to a host that has let the engine go.
+    Sleep(3000);
+    EXPECT_TRUE(host.talks().empty());
+    EXPECT_NE(host.read("external\\output.txt").find("late"), std::string::npos) << "the generator did run";
+    // The engine's folder can be loaded again afterwards.
+    ASSERT_TRUE(host.start());
+    host.stop();
+}
