@@ -1,0 +1,71 @@
+// The current character's model, its view settings and its motion lists.
+#include <cstring>
+#include <string>
+
+#include "mascot_character.h"
+#include "mascot_model.h"
+#include "nivoapi_file.h"
+#include "nivoapi_memory.h"
+#include "nivoapi_path.h"
+
+namespace {
+
+bool model_file(const char* name, const char* file, char* path, std::size_t size) {
+    return path_join(path, size, {mascot->program_folder, "character", name, "model"}, MASCOT_UNIT) &&
+           path_join(path, size, {std::string(path).c_str(), file}, MASCOT_UNIT);
+}
+
+}  // namespace
+
+int character_load_model(const char* name, mascot_system* system) {
+    if (!name) {
+        MASCOT_REPORT("character_load_model: no name");
+        return 0;
+    }
+    char path[260];
+    if (!(model_file(name, "model.pmd", path, sizeof path) && file_exists(path)) &&
+        !(model_file(name, "model.pmx", path, sizeof path) && file_exists(path)))
+        return 0;
+    system->model = model_load(path);
+    if (!system->model) {
+        MASCOT_REPORT("%s", "");
+        return 0;
+    }
+    return 1;
+}
+
+int character_release_model(mascot_system* system) {
+    if (system->model) model_release(system->model);
+    system->model = nullptr;
+    return 1;
+}
+
+int character_play_list(const char* name, mascot_system* system) {
+    if (!system->model) {
+        MASCOT_REPORT("character_play_list: no model");
+        return 0;
+    }
+    return model_play_list(system->model, name);
+}
+
+int character_read_view(const char* name, COLORREF* background, mascot_system* system) {
+    model_view view;
+    model_view_defaults(&view);
+    view_override& o = system->view;
+    o.camera_on = o.model_on = o.near_far_on = 0;
+    std::memcpy(o.camera, view.camera, sizeof o.camera);
+    std::memcpy(o.model, view.model, sizeof o.model);
+    std::memcpy(o.near_far, view.near_far, sizeof o.near_far);
+    *background = RGB(1, 1, 1);
+    char path[260];
+    if (!model_file(name, "model.txt", path, sizeof path)) return 0;
+    char* text = file_load_text(path, 0);
+    if (!text) return 0;
+    model_view_parse(text, &view);
+    NIVO_FREE(MASCOT_UNIT, text);
+    std::memcpy(o.camera, view.camera, sizeof o.camera);
+    std::memcpy(o.model, view.model, sizeof o.model);
+    std::memcpy(o.near_far, view.near_far, sizeof o.near_far);
+    *background = RGB(view.background[0] & 0xFF, view.background[1] & 0xFF, view.background[2] & 0xFF);
+    return 1;
+}

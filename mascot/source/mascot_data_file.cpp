@@ -1,0 +1,202 @@
+#include "mascot_data_file.h"
+
+#include <cstdio>
+
+#include "mascot_data_language.h"
+#include "nivoapi_memory.h"
+#include "nivoapi_string.h"
+
+namespace {
+
+struct int_key {
+    const char* section;
+    const char* key;
+    int mascot_system::*field;
+    int fallback;
+};
+
+// The CONFIG integers from TOPMOST to EMTIME, in file order.
+const int_key config_keys[] = {
+    {"CONFIG", "TOPMOST", &mascot_system::topmost, 1},
+    {"CONFIG", "TALKWINDOW", &mascot_system::talk_window_on, 1},
+    {"CONFIG", "DISPLAYOFF", &mascot_system::display_off, 0},
+    {"CONFIG", "FACECLICK", &mascot_system::face_click, 0},
+    {"CONFIG", "TEXTCLEAR", &mascot_system::text_clear, 1},
+    {"CONFIG", "DELAY", &mascot_system::delay, 0},
+    {"CONFIG", "DELAYTIME", &mascot_system::delay_time, 1},
+    {"CONFIG", "TRANSLATE", &mascot_system::translate, 255},
+    {"CONFIG", "MASCOT_SIZE", &mascot_system::mascot_size, 2},
+    {"CONFIG", "ANTIALIASINGSIZE", &mascot_system::antialiasing_size, 3},
+    {"CONFIG", "ANTIALIASINGQUALITY", &mascot_system::antialiasing_quality, 2},
+    {"CONFIG", "DMTIME", &mascot_system::dm_time, 2},
+    {"CONFIG", "SMTIME", &mascot_system::sm_time, 2},
+    {"CONFIG", "EMTIME", &mascot_system::em_time, 2},
+};
+
+const int_key talk_keys[] = {
+    {"TALK", "TALK", &mascot_system::talk, 1},
+    {"TALK", "TALKFREQUENCY", &mascot_system::talk_frequency, 1},
+    {"TALK", "HEALTHCARE", &mascot_system::healthcare, 1},
+    {"TALK", "HEALTHCAREFREQUENCY", &mascot_system::healthcare_frequency, 1},
+    {"TALK", "BACKGREETING", &mascot_system::back_greeting, 1},
+    {"TALK", "TALKDIFFERENCE", &mascot_system::talk_difference, 1},
+    {"TALK", "STROKE", &mascot_system::stroke, 1},
+    {"TALK", "CPU", &mascot_system::cpu, 1},
+    {"TALK", "CPUQUALITY", &mascot_system::cpu_quality, 1},
+    {"TALK", "MEMORY", &mascot_system::memory, 1},
+    {"TALK", "MEMORYQUALITY", &mascot_system::memory_quality, 1},
+};
+
+const int_key error_keys[] = {
+    {"ERROR", "RECORD", &mascot_system::error_record, 0},
+    {"ERROR", "MEMORY", &mascot_system::error_memory, 0},
+    {"ERROR", "NIVOMEM", &mascot_system::error_nivomem, 0},
+};
+
+int read_int(const char* section, const char* key, int fallback, const char* ini) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, fallback, ini));
+}
+
+void write_int(const char* section, const char* key, int value, const char* ini) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    WritePrivateProfileStringA(section, key, text, ini);
+}
+
+template <std::size_t N>
+void read_ints(mascot_system* s, const int_key (&keys)[N], const char* ini) {
+    for (const auto& k : keys) s->*k.field = read_int(k.section, k.key, k.fallback, ini);
+}
+
+template <std::size_t N>
+void write_ints(mascot_system* s, const int_key (&keys)[N], const char* ini) {
+    for (const auto& k : keys) write_int(k.section, k.key, s->*k.field, ini);
+}
+
+int screen_dpi() {
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+void icon_title_font(char* face, std::size_t size) {
+    LOGFONTA font{};
+    if (SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0)) string_format(face, size, "%s", font.lfFaceName);
+    else string_format(face, size, "%s", "");
+}
+
+void read_clients(mascot_system* s, const char* ini) {
+    s->client_count = 0;
+    for (int i = 0; i < 16; ++i) {
+        char key[32], value[64];
+        std::snprintf(key, sizeof key, "CLIENT[%d]", i);
+        if (!GetPrivateProfileStringA("TCPIP", key, "", value, sizeof value, ini) ||
+            !config_parse_client(value, &s->clients[s->client_count]))
+            break;
+        ++s->client_count;
+    }
+}
+
+void write_clients(mascot_system* s, const char* ini) {
+    for (int i = 0; i < s->client_count && i < 16; ++i) {
+        char key[32], value[64];
+        const network_client& c = s->clients[i];
+        std::snprintf(key, sizeof key, "CLIENT[%d]", i);
+        std::snprintf(value, sizeof value, "%d.%d.%d.%d:%d", c.address[0], c.address[1], c.address[2], c.address[3], c.port);
+        WritePrivateProfileStringA("TCPIP", key, value, ini);
+    }
+}
+
+void read_all(mascot_system* s, const char* ini) {
+    GetPrivateProfileStringA("CHARACTER", "CHARACTER", "corvelle", s->character, sizeof s->character, ini);
+    GetPrivateProfileStringA("THEME", "THEME", "magician", s->theme_name, sizeof s->theme_name, ini);
+    GetPrivateProfileStringA("CONFIG", "LANGUAGE", "", s->language, sizeof s->language, ini);
+    if (!s->language[0]) language_choose_default(s->language, sizeof s->language, GetSystemDefaultLCID(), s->program_folder);
+    char default_face[64];
+    icon_title_font(default_face, sizeof default_face);
+    read_ints(s, config_keys, ini);
+    s->network_on = 0;
+    s->network_port = 55555;
+    s->network_limit = 100;
+    GetPrivateProfileStringA("FONT", "FONTNAME", default_face, s->font_name, sizeof s->font_name, ini);
+    s->font_size = read_int("FONT", "FONTSIZE", 10, ini);
+    s->mascot_x = read_int("STATUS", "MASCOT_X", -1, ini);
+    s->control_x = read_int("STATUS", "CONTROL_X", -1, ini);
+    s->control_y = read_int("STATUS", "CONTROL_Y", -1, ini);
+    s->sheet_x = read_int("STATUS", "SHEET_X", -1, ini);
+    s->sheet_y = read_int("STATUS", "SHEET_Y", -1, ini);
+    s->control_width = read_int("STATUS", "CONTROL_WIDTH", 300 * screen_dpi() / 96, ini);
+    s->control_window_shown = read_int("STATUS", "CONTROLWINDOW", 1, ini);
+    s->status_x = read_int("STATUS", "STATUS_X", -1, ini);
+    s->status_y = read_int("STATUS", "STATUS_Y", -1, ini);
+    s->status_window_on = read_int("STATUS", "STATUSWINDOW", 1, ini);
+    s->text_color = read_int("STATUS", "TEXTCOLOR", 65280, ini);
+    read_ints(s, talk_keys, ini);
+    s->gicp_log = read_int("CONFIG", "GICPLOG", 0, ini);
+    read_ints(s, error_keys, ini);
+    s->force_exit = read_int("HIDDENOPTION", "FORCEEXIT", 0, ini);
+    s->taskbar_fix = read_int("HIDDENOPTION", "TASKBARFIX", 0, ini);
+    read_clients(s, ini);
+}
+
+void write_all(mascot_system* s, const char* ini) {
+    write_clients(s, ini);
+    write_ints(s, config_keys, ini);
+    WritePrivateProfileStringA("CONFIG", "LANGUAGE", s->language, ini);
+    WritePrivateProfileStringA("FONT", "FONTNAME", s->font_name, ini);
+    write_int("FONT", "FONTSIZE", s->font_size, ini);
+    WritePrivateProfileStringA("CHARACTER", "CHARACTER", s->character, ini);
+    WritePrivateProfileStringA("THEME", "THEME", s->theme_name, ini);
+    write_int("STATUS", "SHEET_X", s->sheet_x, ini);
+    write_int("STATUS", "SHEET_Y", s->sheet_y, ini);
+    write_int("STATUS", "MASCOT_X", s->mascot_x, ini);
+    write_int("STATUS", "CONTROL_X", s->control_x, ini);
+    write_int("STATUS", "CONTROL_Y", s->control_y, ini);
+    write_int("STATUS", "CONTROL_WIDTH", s->control_width, ini);
+    write_int("STATUS", "CONTROLWINDOW", s->control_window_shown, ini);
+    write_int("STATUS", "STATUS_X", s->status_x, ini);
+    write_int("STATUS", "STATUS_Y", s->status_y, ini);
+    write_int("STATUS", "STATUSWINDOW", s->status_window_on, ini);
+    write_int("STATUS", "TEXTCOLOR", s->text_color, ini);
+    write_ints(s, talk_keys, ini);
+    write_int("CONFIG", "GICPLOG", s->gicp_log, ini);
+    write_ints(s, error_keys, ini);
+    write_int("HIDDENOPTION", "FORCEEXIT", s->force_exit, ini);
+    write_int("HIDDENOPTION", "TASKBARFIX", s->taskbar_fix, ini);
+}
+
+}  // namespace
+
+mascot_system* mascot = nullptr;
+
+bool config_parse_client(const char* text, network_client* client) {
+    int a = 0, b = 0, c = 0, d = 0, port = 0;
+    if (std::sscanf(text, "%d.%d.%d.%d:%d", &a, &b, &c, &d, &port) != 5) return false;
+    *client = {{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
+                static_cast<std::uint8_t>(d)},
+               port};
+    return true;
+}
+
+SIZE mascot_size_of(int value) {
+    static const SIZE sizes[14] = {{320, 240},   {640, 480},   {800, 600},   {1024, 768},  {1920, 1080},
+                                   {2560, 1440}, {3840, 2160}, {240, 320},   {480, 640},   {600, 800},
+                                   {768, 1024},  {1080, 1920}, {1440, 2560}, {2160, 3840}};
+    return value >= 0 && value < 14 ? sizes[value] : SIZE{640, 480};
+}
+
+int config_file(int kind, mascot_system* system) {
+    if (kind != config_read && kind != config_write) {
+        MASCOT_REPORT("config_file: unknown kind %d", kind);
+        return 0;
+    }
+    char ini[260];
+    if (!string_format_fit(ini, sizeof ini, "%s\\%s", system->program_folder, "config.ini")) {
+        MessageBoxA(nullptr, "Program's current path is too deep", "Nivo Mascot", MB_OK);
+        return 0;
+    }
+    if (kind == config_read) read_all(system, ini);
+    else write_all(system, ini);
+    return 1;
+}

@@ -1,0 +1,12 @@
+// Themes: the theme document's colours and positions, the three pictures,
+// loading a theme and switching to another.
+#pragma once
+
+#include "mascot_system.h"
+
+int theme_read_document(mascot_theme* theme, const char* folder);
+int theme_load_images(mascot_theme* theme, const char* folder);
+void theme_release_images(mascot_theme* theme);
+int theme_load(const char* name, mascot_system* system);
+// mascot_change kind 2: switch the theme in use (module mascot_theme_change).
+int theme_change(HWND parent, const char* name, mascot_system* system);

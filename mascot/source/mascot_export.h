@@ -1,0 +1,13 @@
+// The host's four entry points, handed to every plug-in through its load and
+// to the host's own GICP library.  Their signatures are the plug-in ABI (see
+// docs/plugin-abi.md).
+#pragma once
+
+#include "nivoapi_gicp.h"
+
+extern "C" {
+__declspec(dllexport) void* memory_malloci(int size, const char* unit, const char* file, int line);
+__declspec(dllexport) int memory_freei(void* block, const char* unit, const char* file, int line);
+__declspec(dllexport) int communication(char** buffer, int* size);
+__declspec(dllexport) int status(const char* text);
+}

@@ -1,0 +1,92 @@
+// The program entry, the core set-up and tear-down of the state record, and
+// the main loop of the user-interface thread.
+#include <cstring>
+
+#include "mascot_data_file.h"
+#include "mascot_data_language.h"
+#include "mascot_export.h"
+#include "mascot_system.h"
+#include "mascot_theme_image.h"
+#include "mascot_window.h"
+#include "nivoapi_memory.h"
+#include "nivoapi_path.h"
+#include "nivoapi_system.h"
+#include "nivoapi_winapiu.h"
+
+namespace {
+
+int core(int kind, HINSTANCE instance) {
+    if (kind == 1) {
+        auto* s = static_cast<mascot_system*>(NIVO_MALLOC(MASCOT_UNIT, sizeof(mascot_system)));
+        if (!s) return 0;
+        std::memset(s, 0, sizeof *s);
+        s->tweet_countdown = -1;
+        s->instance = instance;
+        path_module_folder(nullptr, s->program_folder, sizeof s->program_folder);
+        mascot = s;
+        if (!config_file(config_read, s)) {
+            NIVO_FREE(MASCOT_UNIT, s);
+            mascot = nullptr;
+            return 0;
+        }
+        return 1;
+    }
+    if (kind == 2) {
+        if (!mascot) return 0;
+        config_file(config_write, mascot);
+        NIVO_FREE(MASCOT_UNIT, mascot);
+        mascot = nullptr;
+        return 1;
+    }
+    MASCOT_REPORT("core: unknown kind %d", kind);
+    return 0;
+}
+
+int main_loop(mascot_system* s) {
+    HBRUSH key_brush = CreateSolidBrush(RGB(1, 1, 1));
+    winapiu_register_class(s->instance, mascot_window_procedure, "NivoMascotSystem", key_brush);
+    HBRUSH window_colour = GetSysColorBrush(COLOR_WINDOW);
+    winapiu_register_class(s->instance, companion_window_procedure, "TalkWindowClass", window_colour);
+    winapiu_register_class(s->instance, companion_window_procedure, "ControlWindowClass", window_colour);
+    winapiu_register_class(s->instance, companion_window_procedure, "ListWindowClass", window_colour);
+    // The class was registered in its narrow form; the wide procedure works on it alike.
+    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"NivoMascotSystem", L"Nivo Mascot", WS_POPUP, 0,
+                                  0, 640, 480, nullptr, nullptr, s->instance, s);
+    if (!window) {
+        mascot_message_box(nullptr, 1101, MB_OK);
+        DeleteObject(key_brush);
+        return 0;
+    }
+    ShowWindow(window, SW_HIDE);
+    UpdateWindow(window);
+    SendMessageW(window, mascot_message_initialise, 0, 0);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    DeleteObject(key_brush);
+    s->mascot_window = nullptr;
+    return 1;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    if (HWND running = FindWindowA("NivoMascotSystem", nullptr)) {
+        SetForegroundWindow(running);
+        return 0;
+    }
+    if (!system_version_accepted(system_version_mask_program)) return 0;
+    LoadLibraryW(L"riched20.dll");
+    if (!core(1, instance)) return 0;
+    gicp_setup(memory_malloci, memory_freei, communication, status);
+    picture_startup();
+    if (mascot->delay) Sleep(static_cast<DWORD>(mascot->delay_time) * 5000);
+    main_loop(mascot);
+    int record = mascot->error_memory;
+    core(2, instance);
+    picture_shutdown();
+    memory_report_leaks(record);
+    return 0;
+}

@@ -1,0 +1,316 @@
+#include "mascot_model.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "mascot_system.h"
+#include "nivoapi_charset.h"
+#include "nivoapi_file.h"
+#include "nivoapi_memory.h"
+#include "nivoapi_random.h"
+#include "nivoapi_string.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const char* text) {
+    std::vector<std::string> lines;
+    if (!text) return lines;
+    const char* p = text;
+    if (std::strlen(p) >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+        static_cast<unsigned char>(p[2]) == 0xBF)
+        p += 3;
+    std::string line;
+    for (; *p; ++p) {
+        if (*p == '\n') {
+            lines.push_back(line);
+            line.clear();
+            continue;
+        }
+        line += *p;
+        if (line.size() == 511) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    // A line ends at its first CR as well.
+    for (auto& l : lines) {
+        std::size_t cr = l.find('\r');
+        if (cr != std::string::npos) l.resize(cr);
+    }
+    return lines;
+}
+
+// Reads n comma-separated numbers: blanks may stand before a number, not
+// before a comma; the whole rest must be used up by the numbers.
+bool parse_numbers(const char* text, int n, bool integers, float* out) {
+    const char* p = text;
+    for (int i = 0; i < n; ++i) {
+        char* end = nullptr;
+        if (integers) out[i] = static_cast<float>(std::strtol(p, &end, 10));
+        else out[i] = std::strtof(p, &end);
+        if (end == p) return false;
+        p = end;
+        if (i + 1 < n) {
+            if (*p != ',') return false;
+            ++p;
+        }
+    }
+    return true;
+}
+
+bool starts_nocase(const std::string& line, const char* prefix) {
+    std::size_t n = std::strlen(prefix);
+    if (line.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(line[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// A list item: a motion number, or $select{a|b|c} choosing one at random.
+bool item_value(std::string item, int* value) {
+    if (starts_nocase(item, "$select{")) {
+        std::size_t close = item.find('}');
+        if (close == std::string::npos) return false;
+        std::string body = item.substr(8, close - 8);
+        std::vector<std::string> options;
+        std::size_t from = 0;
+        for (;;) {
+            std::size_t bar = body.find('|', from);
+            options.push_back(body.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        std::int32_t r = static_cast<std::int32_t>(random_next());
+        std::uint32_t magnitude = r == INT32_MIN ? 0u : static_cast<std::uint32_t>(r < 0 ? -r : r);
+        item = options[magnitude % options.size()];
+    }
+    *value = std::atoi(item.c_str());
+    return true;
+}
+
+bool motion_exists(void* context, int motion) {
+    auto* model = static_cast<mascot_model*>(context);
+    return model_kit().motion_total_time(model->handle, motion) > 0;
+}
+
+std::string sibling_path(const char* model_path, const char* extension) {
+    std::string path = model_path;
+    std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos) path.resize(dot);
+    return path + extension;
+}
+
+std::string code_page_to_utf8(const char* path) {
+    char* utf8 = charset_convert(path, charset_code_page_to_utf8);
+    std::string out = utf8 ? utf8 : "";
+    if (utf8) NIVO_FREE(MASCOT_UNIT, utf8);
+    return out;
+}
+
+}  // namespace
+
+modelkit::kit& model_kit() {
+    static modelkit::kit kit;
+    return kit;
+}
+
+void model_view_defaults(model_view* view) {
+    const float model[6] = {0, -5, -5, 0, 0, 0}, camera[6] = {0, 10, -22, 0, 10, 0};
+    std::memcpy(view->model, model, sizeof model);
+    std::memcpy(view->camera, camera, sizeof camera);
+    view->near_far[0] = 0.1f;
+    view->near_far[1] = 250.0f;
+    view->background[0] = view->background[1] = view->background[2] = 1;
+}
+
+void model_view_parse(const char* text, model_view* view) {
+    for (const std::string& line : lines_of(text)) {
+        if (line.empty() || line[0] != '@') continue;
+        std::string rest = line.substr(1);
+        if (starts_nocase(rest, "MODEL:")) {
+            if (!parse_numbers(rest.c_str() + 6, 6, false, view->model)) {
+                const float d[6] = {0, -5, -5, 0, 0, 0};
+                std::memcpy(view->model, d, sizeof d);
+            }
+        } else if (starts_nocase(rest, "CAMERA:")) {
+            if (!parse_numbers(rest.c_str() + 7, 6, false, view->camera)) {
+                const float d[6] = {0, 10, -22, 0, 10, 0};
+                std::memcpy(view->camera, d, sizeof d);
+            }
+        } else if (starts_nocase(rest, "NEARFAR:")) {
+            if (!parse_numbers(rest.c_str() + 8, 2, false, view->near_far)) {
+                view->near_far[0] = 0.5f;  // not the defaults: what the format gives a broken line
+                view->near_far[1] = 200.0f;
+            }
+        } else if (starts_nocase(rest, "BACKGROUND:")) {
+            float rgb[3];
+            if (parse_numbers(rest.c_str() + 11, 3, true, rgb)) {
+                for (int i = 0; i < 3; ++i) view->background[i] = static_cast<int>(rgb[i]);
+            } else {
+                view->background[0] = view->background[1] = view->background[2] = 1;
+            }
+        }
+    }
+}
+
+bool model_list_parse(const char* text, const char* name, int* entries, int* count, int* loops,
+                      bool (*exists)(void* context, int motion), void* context) {
+    for (const std::string& line : lines_of(text)) {
+        if (line.empty() || line[0] != '#') continue;
+        std::size_t colon = line.find(':');
+        if (colon == std::string::npos || line.compare(1, colon - 1, name) != 0 || std::strlen(name) != colon - 1) continue;
+        // The first line of that name counts, whether or not it holds a list.
+        std::size_t comma = line.find(',', colon + 1);
+        if (comma == std::string::npos) return false;
+        std::string mode = line.substr(colon + 1, comma - colon - 1);
+        *loops = starts_nocase(mode, "ONCE") ? 0 : 1;
+        *count = 0;
+        std::size_t from = comma + 1;
+        for (int looked = 0; looked < 17 && from <= line.size() && *count < model_list_limit; ++looked) {
+            std::size_t next = line.find(',', from);
+            std::string item = line.substr(from, next == std::string::npos ? std::string::npos : next - from);
+            int value = 0;
+            if (item_value(item, &value) && exists(context, value)) entries[(*count)++] = value;
+            if (next == std::string::npos) break;
+            from = next + 1;
+        }
+        return *count > 0;
+    }
+    return false;
+}
+
+int model_areas_parse(const char* text, click_area* areas) {
+    int count = 0;
+    for (const std::string& line : lines_of(text)) {
+        if (count >= model_click_areas) break;
+        if (line.empty() || line[0] != '#') continue;
+        std::size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 1) continue;
+        float numbers[4];
+        if (!parse_numbers(line.c_str() + colon + 1, 4, true, numbers)) continue;
+        click_area& a = areas[count++];
+        a.left = static_cast<int>(numbers[0]);
+        a.top = static_cast<int>(numbers[1]);
+        a.right = static_cast<int>(numbers[2]);
+        a.bottom = static_cast<int>(numbers[3]);
+        string_format(a.label, sizeof a.label, "%s", line.substr(1, colon - 1).c_str());
+    }
+    return count;
+}
+
+std::string model_view_line(const float m[6], const float c[6], const float nf[2]) {
+    char text[1024];
+    string_format(text, sizeof text,
+                  "@MODEL:%3.1f,%3.1f,%3.1f,%3.1f,%3.1f,%3.1f\r\n@CAMERA:%3.1f,%3.1f,%3.1f,%3.1f,%3.1f,%3.1f\r\n"
+                  "@NEARFAR:%1.2f,%3.1f\r\n",
+                  m[0], m[1], m[2], m[3], m[4], m[5], c[0], c[1], c[2], c[3], c[4], c[5], nf[0], nf[1]);
+    return text;
+}
+
+mascot_model* model_load(const char* path) {
+    if (!file_exists(path)) return nullptr;
+    std::string error;
+    int handle = model_kit().model_load(code_page_to_utf8(path), &error);
+    if (handle < 0) {
+        MASCOT_REPORT("モデル[%s]をロードできませんでした。", path);
+        return nullptr;
+    }
+    auto* model = static_cast<mascot_model*>(NIVO_MALLOC(MASCOT_UNIT, sizeof(mascot_model)));
+    if (!model) {
+        model_kit().model_delete(handle);
+        return nullptr;
+    }
+    std::memset(model, 0, sizeof *model);
+    model->handle = handle;
+    model->motion_count = model_kit().motion_count(handle);
+    string_format(model->path, sizeof model->path, "%s", path);
+    model_view_defaults(&model->view);
+    std::string view_path = sibling_path(path, ".txt");
+    if (char* text = file_load_text(view_path.c_str(), 0)) {
+        model_view_parse(text, &model->view);
+        NIVO_FREE(MASCOT_UNIT, text);
+    }
+    model->fade_attachment = -1;
+    model->attachment = -1;
+    std::string stem = sibling_path(path, "");
+    for (int m = 0; m < model->motion_count && m < model_click_motions; ++m) {
+        char area_path[300];
+        std::snprintf(area_path, sizeof area_path, "%s%03d.txt", stem.c_str(), m);
+        if (char* text = file_load_text(area_path, 0)) {
+            model->area_count[m] = model_areas_parse(text, model->areas[m]);
+            NIVO_FREE(MASCOT_UNIT, text);
+        }
+    }
+    return model;
+}
+
+void model_release(mascot_model* model) {
+    if (!model) {
+        MASCOT_REPORT("model_release: no model");
+        return;
+    }
+    model_kit().model_delete(model->handle);
+    NIVO_FREE(MASCOT_UNIT, model);
+}
+
+int model_play_list(mascot_model* model, const char* name) {
+    if (!model || !name) {
+        MASCOT_REPORT("model_play_list: no model or name");
+        return 0;
+    }
+    // model.txt is read afresh so that $select draws again at every start.
+    std::string view_path = sibling_path(model->path, ".txt");
+    char* text = file_load_text(view_path.c_str(), 0);
+    int entries[model_list_limit], count = 0, loops = 0;
+    bool found = text && model_list_parse(text, name, entries, &count, &loops, motion_exists, model);
+    if (text) NIVO_FREE(MASCOT_UNIT, text);
+    if (!found) return 0;
+
+    modelkit::kit& kit = model_kit();
+    if (model->fading && model->fade_attachment >= 0) kit.motion_detach(model->handle, model->fade_attachment);
+    if (model->attachment >= 0) {
+        model->fade_attachment = model->attachment;
+        model->fade_time = model->time;
+        model->fading = 1;
+        model->fade_weight = 1.0f;
+    } else {
+        model->fade_attachment = -1;
+        model->fading = 0;
+        model->fade_weight = 0;
+    }
+    string_format(model->list_name, sizeof model->list_name, "%s", name);
+    std::memcpy(model->list, entries, sizeof entries);
+    model->list_count = count;
+    model->list_loops = loops;
+    model->list_position = 0;
+    model->attachment = kit.motion_attach(model->handle, entries[0]);
+    model->time = 0;
+    model->length = kit.attached_total_time(model->handle, model->attachment);
+    return 1;
+}
+
+int model_hit_test(const mascot_model* model, POINT point, SIZE client, char* label, std::size_t size) {
+    if (!model || client.cx <= 0 || client.cy <= 0) return 0;
+    // Past the end of an exhausted list, the areas of the last motion played apply.
+    int position = model->list_position < model->list_count ? model->list_position : model->list_count - 1;
+    int motion = model->list_count > 0 && position >= 0 ? model->list[position] : 0;
+    if (motion < 0 || motion >= model_click_motions) return 0;
+    int c = client.cx / 2, m = client.cy / 2;
+    bool left_side = point.x <= c;
+    int h = static_cast<int>(std::abs(static_cast<double>(point.x - c)) / m * 50);
+    int v = static_cast<int>(static_cast<double>(point.y) / client.cy * 100);
+    for (int i = 0; i < model->area_count[motion]; ++i) {
+        const click_area& a = model->areas[motion][i];
+        int reach = left_side ? a.left : a.right;
+        if (h >= 0 && h < reach && a.top < v && v < a.bottom) {
+            string_format(label, size, "%s", a.label);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+// Drawing the character into the mascot window: the renderer's start and end,
+// one frame with camera, placement, motion playback and cross-fades, and the
+// frame presented into the window (its background colour is the window's
+// colour key, so everything the model does not cover shows the desktop).
+#pragma once
+
+#include <windows.h>
+
+#include "mascot_model.h"
+#include "mascot_system.h"
+
+int renderer_start(HWND window, int width, int height, int quality, int size_setting);
+int renderer_end();
+// Draws and presents one frame into dc; model may be none.
+int model_draw_frame(HDC dc, mascot_model* model, const view_override& view);
+// The samples a size setting gives (1 -> 1, 2 -> 2, 3 -> 4, 4 -> 8, 5 -> 16, else 4).
+int renderer_samples(int size_setting);
+// How many frames have been presented (for tests and the status of the program).
+unsigned long renderer_frame_count();

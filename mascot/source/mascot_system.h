@@ -1,0 +1,132 @@
+// The host's single state record and the numbers the host's modules share.
+//
+// Threads: mascot_system belongs to the user-interface thread.  The status
+// window's thread and plug-in threads never touch it (see mascot_export.h for
+// how their calls reach the host).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "nivoapi_gicp.h"
+#include "nivoapi_memory.h"
+
+#define MASCOT_UNIT "mascot.exe"
+#define MASCOT_REPORT(...) error_report(0, MASCOT_UNIT, __FILE__, __LINE__, 1, __VA_ARGS__)
+
+// Private messages and commands of the mascot window.
+enum mascot_message : UINT {
+    mascot_message_tray = WM_USER + 1,        // 1025: tray icon callback
+    mascot_message_initialise = WM_USER + 5,  // 1029
+    mascot_message_finalise = WM_USER + 6,    // 1030
+};
+
+enum mascot_command : UINT {
+    mascot_command_menu = 4100,
+    mascot_command_reset_function = 4109,
+    mascot_command_settings = 8193,
+    mascot_command_help = 8194,
+    mascot_command_exit_notice = 8195,
+    mascot_command_control_window = 8196,
+    mascot_command_standby = 8197,
+    mascot_command_force_exit = 12286,
+    mascot_command_close_menu = 12287,
+};
+
+enum mascot_timer : UINT_PTR {
+    mascot_timer_repaint = 1,
+};
+
+struct theme_position {
+    std::int32_t left, top, right, bottom;
+    HBITMAP image;
+};
+
+struct theme_color {
+    std::uint8_t blue, green, red, reserved;
+    COLORREF value() const { return RGB(red, green, blue); }
+};
+
+struct mascot_theme {
+    double scale;
+    theme_position client, menu, ok;
+    theme_color text, border_light, border_shadow, key;
+};
+
+// Camera, model and near/far values that the settings may override (each group
+// with its flag), reset from the character's model.txt at every character load.
+struct view_override {
+    int camera_on;
+    float camera[6];  // position x, y, z, target x, y, z
+    int model_on;
+    float model[6];  // position x, y, z, rotation x, y, z (radians)
+    int near_far_on;
+    float near_far[2];
+};
+
+struct network_client {
+    std::uint8_t address[4];
+    int port;
+};
+
+struct mascot_model;
+
+struct mascot_system {
+    // 1. Windows.
+    HWND mascot_window, talk_window, control_window, status_window;
+    // 2. Program.
+    HINSTANCE instance;
+    char program_folder[260];
+    // 3. Placement and visibility (section STATUS).
+    int mascot_x;
+    int standby;
+    int control_x, control_y, control_width;
+    int control_window_shown;
+    int status_x, status_y;
+    int tweet_countdown;
+    int high_load_seconds;
+    int sheet_x, sheet_y;
+    // 4. Talk state.
+    int script_playing;
+    void* script;
+    // 5. Settings of CONFIG, STATUS, TALK and ERROR.
+    int topmost, talk_window_on, display_off, face_click, text_clear, delay, delay_time, translate, mascot_size,
+        antialiasing_size, antialiasing_quality, dm_time, sm_time, em_time;
+    int status_window_on, text_color;
+    int talk, talk_frequency, healthcare, healthcare_frequency, back_greeting, talk_difference, stroke, cpu,
+        cpu_quality, memory, memory_quality;
+    int gicp_log;
+    int error_record, error_memory, error_nivomem;
+    // 6. View override block.
+    view_override view;
+    // 7. Network (not persisted; nothing turns it on).
+    int network_on, network_port, network_limit;
+    // 8. Names and text settings.
+    char language[260];
+    int language_id;
+    char language_font[260];
+    int language_font_size;
+    BYTE language_charset;
+    char font_name[64];
+    int font_size;
+    int force_exit;
+    int taskbar_fix;
+    int engine_started;
+    char character[260];
+    char engine_path[260];
+    // 9. Engine, model, theme name.
+    HMODULE engine;
+    mascot_model* model;
+    char theme_name[260];
+    // 10. Theme in use.
+    mascot_theme theme;
+    // 13. Network client list.
+    int client_count;
+    network_client clients[16];
+};
+
+extern mascot_system* mascot;
+
+// Width and height of a MASCOT_SIZE value (640 x 480 for values outside the table).
+SIZE mascot_size_of(int value);

@@ -1,0 +1,126 @@
+#include "mascot_window.h"
+
+#include <shellapi.h>
+
+#include "mascot_gicp.h"
+#include "mascot_model_draw.h"
+#include "mascot_system.h"
+#include "mascot_window_menu.h"
+#include "mascot_window_shell.h"
+#include "nivoapi_path.h"
+#include "nivoapi_random.h"
+
+namespace {
+
+bool on_create(HWND window, const CREATESTRUCTW* create) {
+    auto* s = static_cast<mascot_system*>(create->lpCreateParams);
+    s->mascot_window = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+    LoadLibraryW(L"riched20.dll");
+    random_seed(static_cast<std::uint32_t>(time(nullptr)));
+    DWORD ex = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
+    s->talk_window = CreateWindowExW(ex, L"TalkWindowClass", L"", WS_POPUP, 0, 0, 400, 200, window, nullptr,
+                                     s->instance, s);
+    s->control_window = CreateWindowExW(ex, L"ControlWindowClass", L"", WS_POPUP, 0, 0, 400, 200, window, nullptr,
+                                        s->instance, s);
+    if (s->talk_window && s->control_window && tray_icon(1, window)) {
+        DragAcceptFiles(window, TRUE);
+        return true;
+    }
+    MASCOT_REPORT("The mascot window's companions could not be made");
+    return false;
+}
+
+void open_help(mascot_system* s) {
+    char path[260];
+    if (path_join(path, sizeof path, {s->program_folder, "help.html"}, MASCOT_UNIT))
+        ShellExecuteA(s->mascot_window, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void toggle_control_window(mascot_system* s) {
+    bool show = !IsWindowVisible(s->control_window);
+    ShowWindow(s->control_window, show ? SW_SHOW : SW_HIDE);
+    s->control_window_shown = show ? 1 : 0;
+}
+
+void toggle_standby(mascot_system* s) {
+    s->standby = !s->standby;
+    ShowWindow(s->mascot_window, s->standby ? SW_HIDE : SW_SHOW);
+    notice_send(s->standby ? "STANDBY" : "WAKEUP", "");
+}
+
+bool on_command(HWND window, mascot_system* s, UINT command) {
+    switch (command) {
+    case mascot_command_menu: popup_menu_show(window, s); return true;
+    case mascot_command_help: open_help(s); return true;
+    case mascot_command_control_window: toggle_control_window(s); return true;
+    case mascot_command_standby: toggle_standby(s); return true;
+    case mascot_command_exit_notice:
+        // The character says goodbye to the EXIT notice; the program then
+        // closes.  Until the talk window plays lines, it closes at once.
+        notice_send("EXIT", "");
+        SendMessageW(window, mascot_message_finalise, 0, 0);
+        return true;
+    case mascot_command_force_exit: SendMessageW(window, mascot_message_finalise, 0, 0); return true;
+    case mascot_command_close_menu:
+    case mascot_command_settings:
+    case mascot_command_reset_function: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    auto* s = reinterpret_cast<mascot_system*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+    case WM_CREATE:
+        return on_create(window, reinterpret_cast<CREATESTRUCTW*>(l)) ? 0 : -1;
+    case WM_DESTROY:
+        tray_icon(2, window);
+        PostQuitMessage(0);
+        return 0;
+    case mascot_message_initialise: return mascot_initialise(window);
+    case mascot_message_finalise: return mascot_finalise(window);
+    case WM_QUERYENDSESSION:
+        SendMessageW(window, mascot_message_finalise, 0, 0);
+        return TRUE;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (s) model_draw_frame(dc, s->model, s->view);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_TIMER:
+        if (w == mascot_timer_repaint) InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_COMMAND:
+        if (s && on_command(window, s, LOWORD(w))) return 0;
+        break;
+    case WM_MEASUREITEM:
+        if (s && reinterpret_cast<MEASUREITEMSTRUCT*>(l)->CtlType == ODT_MENU) {
+            menu_item_measure(reinterpret_cast<MEASUREITEMSTRUCT*>(l), s);
+            return TRUE;
+        }
+        break;
+    case WM_DRAWITEM:
+        if (s && reinterpret_cast<DRAWITEMSTRUCT*>(l)->CtlType == ODT_MENU) {
+            menu_item_draw(reinterpret_cast<DRAWITEMSTRUCT*>(l), s);
+            return TRUE;
+        }
+        break;
+    case WM_RBUTTONUP:
+        PostMessageW(window, WM_COMMAND, mascot_command_menu, 0);
+        return 0;
+    case mascot_message_tray:
+        if (tray_icon_event(window, l)) return 0;
+        break;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+LRESULT CALLBACK companion_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    return DefWindowProcW(window, message, w, l);
+}

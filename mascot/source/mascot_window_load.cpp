@@ -1,0 +1,151 @@
+// The initialisation sequence (message 1029) that brings the character onto
+// the desktop, and the finalisation sequence (message 1030) that every way
+// out of the program runs once.
+#include "mascot_character.h"
+#include "mascot_control_character.h"
+#include "mascot_data_language.h"
+#include "mascot_document_theme.h"
+#include "mascot_gicp.h"
+#include "mascot_model_draw.h"
+#include "mascot_system.h"
+#include "mascot_window.h"
+#include "mascot_window_status.h"
+
+namespace {
+
+void stage(mascot_system* s, const char* text) {
+    if (s->status_window) status_window_add(s->status_window, text);
+}
+
+RECT work_area() {
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+LRESULT abandon(HWND window, const char* why) {
+    MASCOT_REPORT("Start-up ended: %s", why);
+    SendMessageW(window, mascot_message_finalise, 0, 0);
+    return -1;
+}
+
+void place_mascot_window(mascot_system* s, const RECT& work, SIZE size) {
+    int x = s->mascot_x != -1 ? s->mascot_x - size.cx / 2 : work.right - work.left - size.cx;
+    int y = work.bottom - s->taskbar_fix - size.cy;
+    SetWindowPos(s->mascot_window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+void place_companions(mascot_system* s, const RECT& work, SIZE size) {
+    int control_height = s->theme.client.top + s->theme.client.bottom + 24;
+    int cx = s->control_x != -1 ? s->control_x : work.right - work.left - size.cx;
+    int cy = s->control_x != -1 ? s->control_y : work.bottom - work.top - size.cy - s->taskbar_fix;
+    SetWindowPos(s->control_window, nullptr, cx, cy, s->control_width, control_height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(s->control_window, WM_EXITSIZEMOVE, 0, 0);
+    int centre = s->mascot_x != -1 ? s->mascot_x : work.right - work.left - size.cx / 2;
+    int talk_width = size.cy > size.cx ? size.cx : size.cx / 2;
+    int talk_height = size.cy / 4;
+    int talk_top = work.bottom - s->taskbar_fix - size.cy / 3 - work.top;
+    SetWindowPos(s->talk_window, nullptr, centre - talk_width / 2, talk_top, talk_width, talk_height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetLayeredWindowAttributes(s->control_window, s->theme.key.value(), 0, LWA_COLORKEY);
+    SetLayeredWindowAttributes(s->talk_window, s->theme.key.value(), 0, LWA_COLORKEY);
+}
+
+}  // namespace
+
+LRESULT mascot_initialise(HWND window) {
+    mascot_system* s = mascot;
+    s->status_window = status_window_create(9, s);
+    if (!s->status_window) MASCOT_REPORT("The status window could not be made");
+
+    stage(s, "Initializing system...");
+    if (!language_load(s->language, s)) return abandon(window, "language file");
+    // Option programs are scanned here; they come with the plug-in hosting.
+    stage(s, "Loading option programs...");
+
+    RECT work = work_area();
+    stage(s, "Initializing main window...");
+    SIZE size = mascot_size_of(s->mascot_size);
+    place_mascot_window(s, work, size);
+
+    stage(s, "Starting 3D graphic system...");
+    if (!renderer_start(window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size))
+        return abandon(window, "renderer");
+    stage(s, "Starting option programs...");
+    PostMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
+
+    stage(s, "Loading theme...");
+    if (!theme_load(s->theme_name, s)) return abandon(window, "theme");
+    stage(s, "Initializing subwindow...");
+    place_companions(s, work, size);
+
+    if (!folder_is_valid(folder_character, s->character)) {
+        mascot_message_box(window, 3, MB_OK);
+        return abandon(window, "character folder");
+    }
+    stage(s, "Loading character model...");
+    character_load_model(s->character, s);
+    COLORREF background = RGB(1, 1, 1);
+    character_read_view(s->character, &background, s);
+    SetLayeredWindowAttributes(window, background, static_cast<BYTE>(s->translate), LWA_COLORKEY | LWA_ALPHA);
+
+    stage(s, "Loading character engine...");
+    if (control_character(control_open, s)) control_character(control_start, s);
+    stage(s, "Complete!");
+
+    if (s->control_window_shown) {
+        ShowWindow(s->control_window, SW_SHOWNOACTIVATE);
+        UpdateWindow(s->control_window);
+    }
+    timers_start(window);
+    if (s->model) character_play_list("everyday", s);
+    notice_send("START", "");
+
+    InvalidateRect(window, nullptr, FALSE);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    s->standby = 0;
+    if (s->topmost) {
+        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    SetForegroundWindow(window);
+    return 0;
+}
+
+LRESULT mascot_finalise(HWND window) {
+    mascot_system* s = mascot;
+    s->standby = 1;
+    ShowWindow(window, SW_HIDE);
+    if (s->control_window && IsWindowVisible(s->control_window)) ShowWindow(s->control_window, SW_HIDE);
+    if (s->talk_window && IsWindowVisible(s->talk_window)) ShowWindow(s->talk_window, SW_HIDE);
+    timers_stop(window);
+
+    RECT r;
+    if (GetWindowRect(window, &r)) s->mascot_x = (r.left + r.right) / 2;
+    if (s->control_window && GetWindowRect(s->control_window, &r)) {
+        s->control_x = r.left;
+        s->control_y = r.top;
+        s->control_width = r.right - r.left;
+    }
+    if (s->status_window && GetWindowRect(s->status_window, &r)) {
+        s->status_x = r.left;
+        s->status_y = r.top;
+    }
+    if (s->engine) {
+        control_character(control_stop, s);
+        control_character(control_close, s);
+    }
+    if (s->model) {
+        character_record(record_count, s->character);
+        character_record(record_time, s->character);
+        character_record(record_latest_date, s->character);
+    }
+    character_release_model(s);
+    renderer_end();
+    theme_release_images(&s->theme);
+    status_window_close(s->status_window);
+    s->status_window = nullptr;
+    DestroyWindow(window);
+    return 0;
+}

@@ -1,0 +1,16 @@
+// The owner-drawn popup menu with its picture band on the left.
+#pragma once
+
+#include <windows.h>
+
+#include "mascot_system.h"
+
+struct menu_item {
+    std::int16_t kind;  // 1 text item, 2 separator
+    std::int32_t command;
+    char* text;         // UTF-8, 256 bytes, owned; none for separators
+};
+
+int popup_menu_show(HWND window, mascot_system* system);
+void menu_item_measure(MEASUREITEMSTRUCT* measure, mascot_system* system);
+void menu_item_draw(const DRAWITEMSTRUCT* draw, mascot_system* system);

@@ -1,0 +1,251 @@
+#include "mascot_window_status.h"
+
+#include <atomic>
+#include <commctrl.h>
+
+#include "nivoapi_memory.h"
+#include "nivoapi_winapiu.h"
+
+namespace {
+
+constexpr UINT message_close = 5120;
+constexpr UINT message_topmost = 5121;
+constexpr UINT_PTR timer_second = 8194;
+constexpr int id_lines = 1, id_spinner = 2, id_swatch = 4;
+
+const char* const spinner_texts[8] = {"|", "./", "..-", "...\\", "....|", "...../", "......-", ".......\\"};
+
+struct status_start {
+    int x, y;
+    bool shown;
+    COLORREF text_color;
+    BYTE charset;
+    HANDLE ready;
+    HWND window;
+};
+
+HANDLE status_thread = nullptr;
+std::atomic<HWND> status_handle{nullptr};
+int spinner_counter = 0;
+COLORREF text_color = RGB(0, 255, 0);
+BYTE text_charset = DEFAULT_CHARSET;
+bool raising = false;
+
+double dpi_factor(HWND window) {
+    HDC dc = GetDC(window);
+    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+    if (dc) ReleaseDC(window, dc);
+    return dpi / 96.0;
+}
+
+HFONT status_font(double d, int weight, DWORD quality) {
+    return CreateFontW(-static_cast<int>(d * 96 / 72 * 11 + 0.5), 0, 0, 0, weight, FALSE, FALSE, FALSE, text_charset,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, L"Alial");
+}
+
+void create_children(HWND window) {
+    double d = dpi_factor(window);
+    RECT client;
+    GetClientRect(window, &client);
+    auto scale = [d](int v) { return static_cast<int>(v * d); };
+    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, scale(10), scale(5), scale(15), scale(15),
+                    window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_swatch)), nullptr, nullptr);
+    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, scale(30), scale(5),
+                    client.right - scale(10) - scale(30), scale(15), window,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_spinner)), nullptr, nullptr);
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
+                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER, scale(10),
+                                scale(25), client.right - scale(20), client.bottom - scale(30), window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_lines)), nullptr, nullptr);
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    column.cx = scale(440);
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    SetLayeredWindowAttributes(window, RGB(255, 255, 255), 0, LWA_COLORKEY);
+    SetTimer(window, timer_second, 1000, nullptr);
+}
+
+void draw_item(HWND window, const DRAWITEMSTRUCT* item) {
+    double d = dpi_factor(window);
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    if (item->CtlID == id_swatch) {
+        HBRUSH brush = CreateSolidBrush(text_color);
+        FillRect(item->hDC, &item->rcItem, brush);
+        DeleteObject(brush);
+        return;
+    }
+    FillRect(item->hDC, &item->rcItem, white);
+    wchar_t text[256] = {};
+    HFONT font;
+    if (item->CtlID == id_lines) {
+        LVITEMW lv{};
+        lv.iSubItem = 0;
+        lv.pszText = text;
+        lv.cchTextMax = 256;
+        SendMessageW(item->hwndItem, LVM_GETITEMTEXTW, item->itemID, reinterpret_cast<LPARAM>(&lv));
+        font = status_font(d, FW_DONTCARE, NONANTIALIASED_QUALITY);
+    } else {
+        GetWindowTextW(item->hwndItem, text, 256);
+        font = status_font(d, 800, PROOF_QUALITY);
+    }
+    HGDIOBJ old = SelectObject(item->hDC, font);
+    SetBkMode(item->hDC, TRANSPARENT);
+    SetTextColor(item->hDC, text_color);
+    RECT r = item->rcItem;
+    DrawTextW(item->hDC, text, -1, &r, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(item->hDC, old);
+    DeleteObject(font);
+}
+
+void tick(HWND window) {
+    HWND spinner = GetDlgItem(window, id_spinner);
+    if (spinner_counter <= 7) {
+        wchar_t* text = winapiu_utf8_to_wide(spinner_texts[spinner_counter]);
+        SetWindowTextW(spinner, text ? text : L"");
+        if (text) NIVO_FREE(NIVOAPI_UNIT, text);
+        InvalidateRect(spinner, nullptr, TRUE);
+        ++spinner_counter;
+    } else {
+        spinner_counter = 1;
+    }
+    HWND list = GetDlgItem(window, id_lines);
+    int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = count - 1; i >= 0; --i) {
+        LVITEMW lv{};
+        lv.mask = LVIF_PARAM;
+        lv.iItem = i;
+        SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv));
+        if (lv.lParam > 0) --lv.lParam;
+        if (lv.lParam == 0) {
+            SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(i), 0);
+        } else {
+            SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&lv));
+        }
+    }
+}
+
+LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+    case WM_CREATE:
+        create_children(window);
+        return 0;
+    case WM_DRAWITEM:
+        draw_item(window, reinterpret_cast<const DRAWITEMSTRUCT*>(l));
+        return TRUE;
+    case WM_TIMER:
+        if (w == timer_second) tick(window);
+        return 0;
+    case WM_NCHITTEST:
+        return HTCAPTION;  // dragged by any point
+    case message_topmost:
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+        return 0;
+    case WM_WINDOWPOSCHANGED: {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(l);
+        if (!(pos->flags & SWP_NOZORDER) && !raising) {
+            raising = true;
+            SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            SetForegroundWindow(window);
+            raising = false;
+        }
+        break;
+    }
+    case message_close:
+        ShowWindow(window, SW_HIDE);
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        KillTimer(window, timer_second);
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+DWORD WINAPI status_thread_main(void* parameter) {
+    auto* start = static_cast<status_start*>(parameter);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = status_procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = L"SPLASHWINDOWCLASS";
+    RegisterClassExW(&wc);
+    double d = dpi_factor(nullptr);
+    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"SPLASHWINDOWCLASS", L"Nivo Mascot", WS_POPUP,
+                                  start->x, start->y, static_cast<int>(480 * d), static_cast<int>(640 * d), nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    if (!window) return 1;  // the creator waits out its ten seconds
+    ShowWindowAsync(window, start->shown ? SW_SHOWNOACTIVATE : SW_HIDE);
+    UpdateWindow(window);
+    PostMessageW(window, message_topmost, 0, 0);
+    start->window = window;
+    status_handle = window;
+    SetEvent(start->ready);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    status_handle = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+HWND mascot_status_window() { return status_handle.load(); }
+
+HWND status_window_create(int kind, mascot_system* system) {
+    (void)kind;
+    if (status_thread) return nullptr;
+    text_color = static_cast<COLORREF>(system->text_color);
+    text_charset = system->language_charset ? system->language_charset : DEFAULT_CHARSET;
+    static status_start start;
+    start = {system->status_x == -1 ? 0 : system->status_x, system->status_x == -1 ? 0 : system->status_y,
+             system->status_window_on != 0, text_color, text_charset,
+             CreateEventW(nullptr, TRUE, FALSE, L"SPLASH_WINDOW_EVENT"), nullptr};
+    status_thread = CreateThread(nullptr, 0, status_thread_main, &start, 0, nullptr);
+    if (!status_thread) {
+        CloseHandle(start.ready);
+        return nullptr;
+    }
+    DWORD waited = WaitForSingleObject(start.ready, 10000);
+    CloseHandle(start.ready);
+    if (waited != WAIT_OBJECT_0) {
+        MASCOT_REPORT("The status window did not come up");
+        return nullptr;
+    }
+    return start.window;
+}
+
+void status_window_add(HWND window, const char* utf8) {
+    if (!window || !utf8) return;
+    wchar_t* wide = winapiu_utf8_to_wide(utf8);
+    if (!wide) return;
+    if (wcslen(wide) > 255) wide[255] = 0;
+    HWND list = GetDlgItem(window, id_lines);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    item.pszText = wide;
+    item.lParam = 8;  // seconds the line stays
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    NIVO_FREE(NIVOAPI_UNIT, wide);
+}
+
+int status_window_line_count(HWND window) {
+    return window ? static_cast<int>(SendMessageW(GetDlgItem(window, id_lines), LVM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+void status_window_close(HWND window) {
+    if (window) SendMessageW(window, message_close, 0, 0);
+    if (!status_thread) return;
+    if (WaitForSingleObject(status_thread, 10000) != WAIT_OBJECT_0) {
+        MASCOT_REPORT("The status window's thread did not end");
+        return;
+    }
+    CloseHandle(status_thread);
+    status_thread = nullptr;
+}

@@ -1,0 +1,20 @@
+// The status window: a floating list of short status lines with a spinner.
+//
+// Threads: the window and its list belong to the status thread, which this
+// module starts and ends.  Other threads add lines by sending messages to the
+// list (the system carries them over to the status thread and the sender waits
+// until the line is in).  The thread handle and the spinner counter are the
+// only process-wide state.
+#pragma once
+
+#include <windows.h>
+
+#include "mascot_system.h"
+
+HWND status_window_create(int kind, mascot_system* system);
+void status_window_add(HWND window, const char* utf8);
+void status_window_close(HWND window);
+// The status window, for the host's status export (none before start-up or after exit).
+HWND mascot_status_window();
+// Lines now in the window (for tests).
+int status_window_line_count(HWND window);

@@ -1,0 +1,265 @@
+// The host's modules called directly: configuration round trip and the client
+// list, language choice and lookup, themes, motion lists, click areas, the
+// view line and cross-fade weights.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mascot_character.h"
+#include "mascot_data_file.h"
+#include "mascot_data_language.h"
+#include "mascot_document_theme.h"
+#include "mascot_model.h"
+#include "mascot_model_draw.h"
+#include "mascot_theme_image.h"
+#include "nivoapi_memory.h"
+#include "program_fixture.h"
+
+namespace {
+
+// A mascot_system for one program folder, as core set-up makes it.
+struct host_state {
+    mascot_system system{};
+    explicit host_state(const program_fixture& program) {
+        system.tweet_countdown = -1;
+        std::strcpy(system.program_folder, program.folder.c_str());
+        mascot = &system;
+    }
+    ~host_state() {
+        theme_release_images(&system.theme);
+        mascot = nullptr;
+    }
+};
+
+bool always(void*, int) { return true; }
+bool below_five(void*, int motion) { return motion >= 0 && motion < 5; }
+
+}  // namespace
+
+TEST(HostConfig, DefaultsRoundTripAndClientList) {
+    program_fixture program;
+    program.write("config.ini",
+                  "[TCPIP]\r\nCLIENT[0]=10.1.2.3:8080\r\nCLIENT[1]=bad\r\nCLIENT[2]=10.0.0.1:1\r\n"
+                  "[CONFIG]\r\nMASCOT_SIZE=99\r\nANTIALIASINGSIZE=0\r\n");
+    host_state host(program);
+    ASSERT_EQ(config_file(config_read, &host.system), 1);
+    EXPECT_STREQ(host.system.character, "corvelle");
+    EXPECT_STREQ(host.system.theme_name, "magician");
+    EXPECT_STREQ(host.system.language, "english.xml") << "picked by the locale (1033 here)";
+    EXPECT_EQ(host.system.topmost, 1);
+    EXPECT_EQ(host.system.translate, 255);
+    EXPECT_EQ(host.system.mascot_x, -1);
+    EXPECT_EQ(host.system.text_color, 65280);
+    EXPECT_EQ(host.system.network_port, 55555);
+    EXPECT_EQ(host.system.client_count, 1);
+    EXPECT_EQ(host.system.clients[0].port, 8080);
+    EXPECT_EQ(mascot_size_of(host.system.mascot_size).cx, 640) << "99 gives 640 x 480";
+    EXPECT_EQ(renderer_samples(host.system.antialiasing_size), 4);
+    EXPECT_EQ(renderer_samples(5), 16);
+    EXPECT_EQ(mascot_size_of(2).cx, 800);
+    EXPECT_EQ(mascot_size_of(11).cy, 1920);
+
+    host.system.clients[0].port = 9090;
+    host.system.mascot_x = 700;
+    ASSERT_EQ(config_file(config_write, &host.system), 1);
+    std::string ini = program.read("config.ini");
+    EXPECT_NE(ini.find("CLIENT[0]=10.1.2.3:9090"), std::string::npos);
+    EXPECT_NE(ini.find("CLIENT[1]=bad"), std::string::npos) << "keys beyond the count keep their text";
+    EXPECT_NE(ini.find("MASCOT_SIZE=99"), std::string::npos) << "an out-of-range value is written back as it was";
+    EXPECT_NE(ini.find("LANGUAGE=english.xml"), std::string::npos);
+
+    host_state again(program);
+    ASSERT_EQ(config_file(config_read, &again.system), 1);
+    EXPECT_EQ(again.system.mascot_x, 700);
+    EXPECT_EQ(again.system.clients[0].port, 9090);
+
+    network_client client;
+    EXPECT_FALSE(config_parse_client("1.2.3:4", &client));
+    EXPECT_TRUE(config_parse_client("1.2.3.4:5", &client));
+}
+
+TEST(HostLanguage, ChoiceByLocaleAndLookups) {
+    program_fixture program;
+    host_state host(program);
+    char name[260] = {};
+    EXPECT_EQ(language_choose_default(name, sizeof name, 1041, program.folder.c_str()), 1);
+    EXPECT_STREQ(name, "japanese.xml");
+    EXPECT_EQ(language_choose_default(name, sizeof name, 1036, program.folder.c_str()), 1);
+    EXPECT_STREQ(name, "english.xml") << "French falls back to the English file";
+    DeleteFileA(program.path("language\\english.xml").c_str());
+    EXPECT_EQ(language_choose_default(name, sizeof name, 1036, program.folder.c_str()), 0);
+    EXPECT_STREQ(name, "english.xml") << "which does not exist: start-up then stops";
+
+    std::strcpy(host.system.language, "japanese.xml");
+    ASSERT_EQ(language_load(host.system.language, &host.system), 1);
+    EXPECT_EQ(host.system.language_id, 1041);
+    EXPECT_EQ(host.system.language_charset, 128);
+    char text[256];
+    EXPECT_EQ(language_get_text(language_group_menu_main, 3, text, sizeof text), 1);
+    EXPECT_STREQ(text, "終了");
+    EXPECT_EQ(language_get_text(language_group_dialog_main, 3, text, sizeof text), 1);
+    EXPECT_NE(std::strstr(text, "\r\n"), nullptr) << "\\n becomes CR LF";
+    EXPECT_EQ(language_get_text(language_group_menu_main, 999, text, sizeof text), 0);
+    EXPECT_STREQ(text, "999");
+    EXPECT_EQ(language_get_text(4098, 1102, text, sizeof text), 0);
+    EXPECT_STREQ(text, "1102") << "no sheet system1a: the control number shows";
+    program.write("language\sheets.xml",
+                  "<information><id>9</id></information><configuration><data><font>A</font><fontsize>9</fontsize>"
+                  "<charset>WESTERN</charset></data><property><sheets><sheet label=\"system1a\"><label>Basic</label>"
+                  "<items><item id=\"100032\">tip\\nmore</item></items></sheet></sheets></property></configuration>");
+    std::strcpy(host.system.language, "sheets.xml");
+    EXPECT_EQ(language_get_text(4098, 1102, text, sizeof text), 0);
+    EXPECT_STREQ(text, "32") << "a sheet item that is missing shows its item number";
+    EXPECT_EQ(language_get_text(4098, 101102, text, sizeof text), 1);
+    EXPECT_STREQ(text, "tip\r\nmore") << "tooltips are 100000 plus the item";
+    EXPECT_EQ(language_get_text(4098, 0, text, sizeof text), 1);
+    EXPECT_STREQ(text, "Basic");
+    EXPECT_EQ(language_sheet_item(1102), 32);
+    EXPECT_EQ(language_sheet_item(1217), 17);
+    EXPECT_EQ(language_sheet_item(9999), 0);
+    EXPECT_EQ(language_charset_of("russian"), 204);
+    EXPECT_EQ(language_charset_of("TChinese"), 136);
+    EXPECT_EQ(language_charset_of("latin"), 1);
+    program.write("language\\broken.xml", "<information><id>7</id></information><configuration><data><font>A</font>"
+                                          "<charset>WESTERN</charset></data></configuration>");
+    EXPECT_EQ(language_load("broken.xml", &host.system), 0) << "no <fontsize>";
+}
+
+TEST(HostTheme, DocumentImagesAndRefusals) {
+    ASSERT_TRUE(picture_startup());
+    program_fixture program;
+    program.write_theme("good");
+    program.write_theme("noimage", false);
+    host_state host(program);
+    ASSERT_EQ(theme_load("good", &host.system), 1);
+    EXPECT_DOUBLE_EQ(host.system.theme.scale, 1.5);
+    EXPECT_EQ(host.system.theme.client.left, 4);
+    EXPECT_EQ(host.system.theme.client.bottom, 7);
+    EXPECT_EQ(host.system.theme.key.value(), RGB(255, 0, 255));
+    EXPECT_EQ(host.system.theme.text.value(), RGB(10, 20, 30));
+    EXPECT_EQ(host.system.theme.border_light.value(), RGB(0, 0, 0)) << "a missing design is black";
+    EXPECT_EQ(host.system.theme.menu.left, 0) << "a missing position is zero";
+    EXPECT_NE(host.system.theme.ok.image, nullptr);
+    HBITMAP kept = host.system.theme.client.image;
+    EXPECT_EQ(theme_load("noimage", &host.system), 0);
+    EXPECT_EQ(host.system.theme.client.image, kept) << "a refused theme leaves the old one in force";
+    EXPECT_EQ(theme_load("missing", &host.system), 0);
+
+    char title[256], craftsman[256], comment[256];
+    folder_get_summary(folder_theme, "good", title, craftsman, comment);
+    EXPECT_STREQ(title, "Test theme");
+    EXPECT_STREQ(comment, "one \ntwo");
+    EXPECT_TRUE(folder_is_valid(folder_theme, "good"));
+    EXPECT_FALSE(folder_is_valid(folder_theme, ".hidden"));
+    picture_shutdown();
+}
+
+TEST(HostCharacter, FolderChecksAndView) {
+    program_fixture program;
+    program.write_character("good");
+    program.write_character("nomodel");
+    DeleteFileA(program.path("character\\nomodel\\model\\model.pmx").c_str());
+    program.write_character("noexport");
+    // A library without the engine's exports.
+    CopyFileA(MASCOT_EXE, program.path("character\\noexport\\character.dll").c_str(), FALSE);
+    host_state host(program);
+    std::strcpy(host.system.character, "Good");
+    EXPECT_TRUE(folder_is_valid(folder_character, "good"));
+    EXPECT_FALSE(folder_is_valid(folder_character, "nomodel"));
+    EXPECT_FALSE(folder_is_valid(folder_character, "noexport"));
+    EXPECT_FALSE(folder_is_valid(folder_character, "missing"));
+    EXPECT_FALSE(folder_is_valid(folder_character, ""));
+    EXPECT_FALSE(folder_differs_from_current(folder_character, "good", &host.system)) << "Good and good are the same";
+
+    COLORREF background = 0;
+    host.system.view.camera_on = 1;
+    ASSERT_EQ(character_read_view("good", &background, &host.system), 1);
+    EXPECT_EQ(host.system.view.camera_on, 0) << "overrides are off after a character load";
+    EXPECT_FLOAT_EQ(host.system.view.camera[2], -30);
+    EXPECT_FLOAT_EQ(host.system.view.model[1], 0);
+    EXPECT_EQ(background, RGB(1, 1, 1));
+
+    EXPECT_EQ(character_record(record_count, "good"), 1);
+    EXPECT_EQ(character_record(record_count, "good"), 1);
+    EXPECT_EQ(character_record(record_latest_date, "good"), 1);
+    EXPECT_EQ(character_record(9, "good"), 0);
+    EXPECT_NE(program.read("character\\good\\config.ini").find("COUNT=2"), std::string::npos);
+}
+
+TEST(HostModelText, ViewLinesAndMotionLists) {
+    model_view view;
+    model_view_defaults(&view);
+    model_view_parse("@model:0,-5,-5,0,3.14,0\r\n@NEARFAR:x,y\r\n@BACKGROUND:0,255,0\r\n", &view);
+    EXPECT_FLOAT_EQ(view.model[4], 3.14f);
+    EXPECT_FLOAT_EQ(view.near_far[0], 0.5f) << "a broken NEARFAR line gives 0.5 and 200";
+    EXPECT_FLOAT_EQ(view.near_far[1], 200.0f);
+    EXPECT_EQ(view.background[1], 255);
+    model_view_defaults(&view);
+    model_view_parse("@MODEL:1, 2, 3, 0, 0, 0\n", &view);
+    EXPECT_FLOAT_EQ(view.model[2], 3);
+    model_view_parse("@MODEL:1 ,2,3,0,0,0\n", &view);
+    EXPECT_FLOAT_EQ(view.model[0], 0) << "a blank before a comma resets to the default";
+    EXPECT_FLOAT_EQ(view.model[1], -5);
+    EXPECT_FLOAT_EQ(view.near_far[0], 0.1f) << "no NEARFAR line: the defaults";
+
+    struct {
+        const char* text;
+        const char* name;
+        bool found;
+        int loops;
+        std::vector<int> entries;
+    } cases[] = {
+        {"#wave:ONCE,3,4\n", "wave", true, 0, {3, 4}},
+        {"#wave:once,3,4\n", "wave", true, 0, {3, 4}},
+        {"#wave:LOOP,3\n", "wave", true, 1, {3}},
+        {"#wave:X,3\n", "wave", true, 1, {3}},
+        {"#wave:ONCE\n", "wave", false, 0, {}},
+        {"#Wave:ONCE,1\n", "wave", false, 0, {}},
+        {"#pick:LOOP,$select{5}\n", "pick", true, 1, {5}},
+        {"#pick:LOOP,$SELECT{2|2},$select{2|5,3\n", "pick", true, 1, {2, 3}},
+        {"#a:LOOP,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\n", "a", true, 1,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"#w:LOOP, 7,x\n#w:LOOP,1\n", "w", true, 1, {7, 0}},
+    };
+    for (auto& c : cases) {
+        int entries[16], count = 0, loops = -1;
+        bool found = model_list_parse(c.text, c.name, entries, &count, &loops, always, nullptr);
+        EXPECT_EQ(found, c.found) << c.text;
+        if (!found) continue;
+        EXPECT_EQ(loops, c.loops) << c.text;
+        EXPECT_EQ(std::vector<int>(entries, entries + count), c.entries) << c.text;
+    }
+    int entries[16], count = 0, loops = 0;
+    EXPECT_TRUE(model_list_parse("#w:LOOP,9,2\n", "w", entries, &count, &loops, below_five, nullptr));
+    EXPECT_EQ(count, 1) << "motion 9 of a model with 5 motions is dropped";
+    EXPECT_FALSE(model_list_parse("#w:LOOP,9\n", "w", entries, &count, &loops, below_five, nullptr));
+
+    float m[6] = {0, -5, -5, 0, 0, 0}, c[6] = {0, 10, -22, 0, 10, 0}, nf[2] = {0.1f, 250};
+    EXPECT_EQ(model_view_line(m, c, nf),
+              "@MODEL:0.0,-5.0,-5.0,0.0,0.0,0.0\r\n@CAMERA:0.0,10.0,-22.0,0.0,10.0,0.0\r\n@NEARFAR:0.10,250.0\r\n");
+}
+
+TEST(HostModelText, ClickAreas) {
+    mascot_model model{};
+    model.list_count = 1;
+    model.list[0] = 0;
+    model.area_count[0] = model_areas_parse("#FACE:10,5,10,30\r\n#:1,2,3,4\r\n#BAD:1,2,3\r\nignored\r\n#HAND:40,40,0,60\r\n",
+                                            model.areas[0]);
+    ASSERT_EQ(model.area_count[0], 2);
+    char label[256];
+    SIZE client{800, 600};
+    struct {
+        int x, y;
+        const char* label;
+    } cases[] = {
+        {400, 100, "FACE"}, {341, 100, "FACE"}, {340, 100, nullptr}, {459, 36, "FACE"}, {460, 100, nullptr},
+        {400, 35, nullptr}, {400, 179, "FACE"}, {400, 180, nullptr}, {200, 300, "HAND"}, {600, 300, nullptr},
+    };
+    for (auto& c : cases) {
+        int hit = model_hit_test(&model, {c.x, c.y}, client, label, sizeof label);
+        EXPECT_EQ(hit, c.label ? 1 : 0) << c.x << "," << c.y;
+        if (hit && c.label) {
+            EXPECT_STREQ(label, c.label);
+        }
+    }
+}

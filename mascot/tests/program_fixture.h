@@ -1,0 +1,34 @@
+// A temporary program folder for the host: mascot.exe and the language files
+// copied in, a test theme and a test character written by the fixture (the
+// real character.dll as its engine, a small model that moves), config.ini.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+struct program_fixture {
+    program_fixture();
+    ~program_fixture();
+    program_fixture(const program_fixture&) = delete;
+    program_fixture& operator=(const program_fixture&) = delete;
+
+    std::string folder;
+    std::string path(const std::string& relative) const { return folder + "\\" + relative; }
+    void write(const std::string& relative, const std::string& content) const;
+    std::string read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+
+    void write_theme(const std::string& name, bool with_ok = true) const;
+    void write_character(const std::string& name) const;
+    void write_config(const std::map<std::string, std::string>& keys) const;  // "SECTION/KEY" -> value
+
+    // Starts mascot.exe from the folder.
+    PROCESS_INFORMATION start() const;
+};
+
+// Waits until the host's mascot window exists and is visible (or gives up).
+HWND wait_for_mascot_window(DWORD milliseconds);
+// True when the process ended within the time.
+bool wait_for_exit(const PROCESS_INFORMATION& process, DWORD milliseconds);

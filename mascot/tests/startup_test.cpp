@@ -1,0 +1,197 @@
+// The real mascot.exe in a temporary program folder under Wine and Xvfb:
+// where it stands, what the screen shows through its colour key, that the
+// character moves, and that every way out writes config.ini.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "program_fixture.h"
+
+namespace {
+
+const COLORREF backdrop_colour = RGB(40, 160, 220);
+
+// A window behind the mascot filled with one colour: the "desktop" the colour
+// key must let through.
+struct backdrop {
+    HWND window = nullptr;
+    backdrop() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = CreateSolidBrush(backdrop_colour);
+        wc.lpszClassName = L"TestBackdrop";
+        RegisterClassW(&wc);
+        RECT work;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        window = CreateWindowExW(WS_EX_TOOLWINDOW, L"TestBackdrop", L"", WS_POPUP | WS_VISIBLE, work.left, work.top,
+                                 work.right - work.left, work.bottom - work.top, nullptr, nullptr, wc.hInstance, nullptr);
+        UpdateWindow(window);
+        pump(200);
+    }
+    ~backdrop() { DestroyWindow(window); }
+    static void pump(DWORD milliseconds) {
+        for (DWORD waited = 0; waited < milliseconds; waited += 10) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(10);
+        }
+    }
+};
+
+struct screen_capture {
+    int width, height;
+    std::vector<unsigned> pixels;
+    COLORREF at(int x, int y) const {
+        unsigned p = pixels[static_cast<std::size_t>(y) * width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+};
+
+screen_capture capture(const RECT& r) {
+    screen_capture shot{r.right - r.left, r.bottom - r.top, {}};
+    shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    std::memcpy(shot.pixels.data(), bits, shot.pixels.size() * 4);
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+bool near_colour(COLORREF a, COLORREF b, int tolerance) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+void standard_program(program_fixture& program) {
+    program.write_theme("test");
+    program.write_character("test");
+    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
+                          {"CONFIG/ANTIALIASINGSIZE", "1"}});
+}
+
+// Closes the dialog box with the caption "Nivo Mascot" when one shows up.
+bool dismiss_message_box(DWORD milliseconds) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 100) {
+        HWND box = FindWindowA("#32770", "Nivo Mascot");
+        if (box) {
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return true;
+        }
+        Sleep(100);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Startup, StandsOnTheDesktopMovesAndExitsWritingItsSettings) {
+    backdrop desk;
+    program_fixture program;
+    standard_program(program);
+    PROCESS_INFORMATION process = program.start();
+    ASSERT_NE(process.hProcess, nullptr);
+    HWND window = wait_for_mascot_window(30000);
+    ASSERT_NE(window, nullptr) << "the mascot window did not appear";
+
+    // 320 x 240, right-aligned, standing on the bottom of the work area.
+    RECT work, r;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.right - r.left, 320);
+    EXPECT_EQ(r.bottom - r.top, 240);
+    EXPECT_EQ(r.left, work.right - work.left - 320);
+    EXPECT_EQ(r.top, work.bottom - 240);
+
+    backdrop::pump(1500);
+    screen_capture first = capture(r);
+    backdrop::pump(400);
+    screen_capture second = capture(r);
+
+    // The corners show the desktop beneath; the figure is drawn in the middle band.
+    EXPECT_EQ(first.at(2, 2), backdrop_colour) << "the colour key lets the desktop through";
+    EXPECT_EQ(first.at(first.width - 3, 2), backdrop_colour);
+    int figure_pixels = 0, changed = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width; ++x) {
+            if (near_colour(first.at(x, y), RGB(255, 145, 40), 60)) ++figure_pixels;
+            if (first.at(x, y) != second.at(x, y)) ++changed;
+        }
+    EXPECT_GT(figure_pixels, 500) << "the figure is drawn";
+    EXPECT_GT(changed, 100) << "the figure moves while its motion list plays";
+
+    // The normal way out: the exit command, then config.ini with every key.
+    PostMessageW(window, WM_COMMAND, 8195, 0);
+    EXPECT_TRUE(wait_for_exit(process, 20000));
+    std::string ini = program.read("config.ini");
+    for (const char* key : {"TOPMOST=", "TALKWINDOW=", "DISPLAYOFF=", "FACECLICK=", "TEXTCLEAR=", "DELAY=", "DELAYTIME=",
+                            "TRANSLATE=", "MASCOT_SIZE=0", "ANTIALIASINGSIZE=1", "ANTIALIASINGQUALITY=", "DMTIME=",
+                            "SMTIME=", "EMTIME=", "LANGUAGE=english.xml", "FONTNAME=", "FONTSIZE=", "CHARACTER=test",
+                            "THEME=test", "SHEET_X=", "SHEET_Y=", "MASCOT_X=", "CONTROL_X=", "CONTROL_Y=", "CONTROL_WIDTH=",
+                            "CONTROLWINDOW=0", "STATUS_X=", "STATUS_Y=", "STATUSWINDOW=0", "TEXTCOLOR=65280", "TALK=",
+                            "TALKFREQUENCY=", "HEALTHCARE=", "HEALTHCAREFREQUENCY=", "BACKGREETING=", "TALKDIFFERENCE=",
+                            "STROKE=", "CPU=", "CPUQUALITY=", "MEMORY=", "MEMORYQUALITY=", "GICPLOG=", "RECORD=",
+                            "NIVOMEM=", "FORCEEXIT=", "TASKBARFIX="})
+        EXPECT_NE(ini.find(key), std::string::npos) << key;
+    EXPECT_NE(ini.find("MASCOT_X=" + std::to_string((r.left + r.right) / 2)), std::string::npos) << "placement remembered";
+    // The character's usage record was written when it stopped being current.
+    std::string record = program.read("character\\test\\config.ini");
+    EXPECT_NE(record.find("[COUNT]"), std::string::npos);
+    EXPECT_NE(record.find("COUNT=1"), std::string::npos);
+    EXPECT_NE(record.find("LATESTDATE="), std::string::npos);
+}
+
+TEST(Startup, SecondInstanceAndBrokenStartsKeepTheFiles) {
+    backdrop desk;
+    {
+        // A second copy brings the first forward and ends without touching a file.
+        program_fixture program;
+        standard_program(program);
+        PROCESS_INFORMATION first = program.start();
+        ASSERT_NE(wait_for_mascot_window(30000), nullptr);
+        program_fixture other;
+        standard_program(other);
+        other.write("config.ini", "[CONFIG]\r\nMARKER=1\r\n");
+        PROCESS_INFORMATION second = other.start();
+        EXPECT_TRUE(wait_for_exit(second, 15000));
+        EXPECT_EQ(other.read("config.ini"), "[CONFIG]\r\nMARKER=1\r\n");
+        PostMessageW(FindWindowA("NivoMascotSystem", nullptr), WM_COMMAND, 12286, 0);
+        EXPECT_TRUE(wait_for_exit(first, 20000));
+    }
+    {
+        // A missing character folder: message box 3, the program ends, config.ini is still written.
+        program_fixture program;
+        standard_program(program);
+        program.write_config({{"CHARACTER/CHARACTER", "nobody"}});
+        PROCESS_INFORMATION process = program.start();
+        EXPECT_TRUE(dismiss_message_box(30000)) << "message box 3";
+        EXPECT_TRUE(wait_for_exit(process, 20000));
+        EXPECT_NE(program.read("config.ini").find("CHARACTER=nobody"), std::string::npos);
+        EXPECT_NE(program.read("config.ini").find("TEXTCOLOR="), std::string::npos);
+        EXPECT_FALSE(program.exists("character\\nobody\\config.ini")) << "no usage record for a character never loaded";
+    }
+    {
+        // A theme missing an image ends the start-up; the settings survive.
+        program_fixture program;
+        standard_program(program);
+        program.write_theme("broken", false);
+        program.write_config({{"THEME/THEME", "broken"}});
+        PROCESS_INFORMATION process = program.start();
+        EXPECT_TRUE(wait_for_exit(process, 30000));
+        EXPECT_NE(program.read("config.ini").find("THEME=broken"), std::string::npos);
+        std::string record = program.read("character\\test\\config.ini");
+        EXPECT_EQ(record.find("COUNT="), std::string::npos) << "the character was never loaded, its record untouched";
+    }
+}
