@@ -103,7 +103,7 @@ TEST(HostLanguage, ChoiceByLocaleAndLookups) {
     EXPECT_STREQ(text, "999");
     EXPECT_EQ(language_get_text(4098, 1102, text, sizeof text), 0);
     EXPECT_STREQ(text, "1102") << "no sheet system1a: the control number shows";
-    program.write("language\sheets.xml",
+    program.write("language\\sheets.xml",
                   "<information><id>9</id></information><configuration><data><font>A</font><fontsize>9</fontsize>"
                   "<charset>WESTERN</charset></data><property><sheets><sheet label=\"system1a\"><label>Basic</label>"
                   "<items><item id=\"100032\">tip\\nmore</item></items></sheet></sheets></property></configuration>");
