@@ -147,7 +147,7 @@ TEST(HostTheme, DocumentImagesAndRefusals) {
 
     char title[256], craftsman[256], comment[256];
     folder_get_summary(folder_theme, "good", title, craftsman, comment);
-    EXPECT_STREQ(title, "Test theme");
+    EXPECT_STREQ(title, "Starter theme");
     EXPECT_STREQ(comment, "one \ntwo");
     EXPECT_TRUE(folder_is_valid(folder_theme, "good"));
     EXPECT_FALSE(folder_is_valid(folder_theme, ".hidden"));
