@@ -81,6 +81,23 @@ TEST(HostConfig, DefaultsRoundTripAndClientList) {
 TEST(HostLanguage, ChoiceByLocaleAndLookups) {
     program_fixture program;
     host_state host(program);
+    std::strcpy(host.system.language, "english.xml");
+    char text[256];
+    struct {
+        int group, number;
+        const char* text;
+    } shipped[] = {
+        {4098, 1102, "Keep the mascot above other windows"},  // item 32 of system1a
+        {4098, 101102, "Keeps the character in front of every other window."},
+        {4107, 0, "Choose a theme"},
+        {4100, 1204, "Rarely,Sometimes,Often,Very often"},
+        {16386, 31002, "This theme is already in use."},
+        {8193, 1000, "Close this menu"},
+    };
+    for (auto& c : shipped) {
+        EXPECT_EQ(language_get_text(c.group, c.number, text, sizeof text), 1) << c.group << "/" << c.number;
+        EXPECT_STREQ(text, c.text);
+    }
     char name[260] = {};
     EXPECT_EQ(language_choose_default(name, sizeof name, 1041, program.folder.c_str()), 1);
     EXPECT_STREQ(name, "japanese.xml");
@@ -94,15 +111,19 @@ TEST(HostLanguage, ChoiceByLocaleAndLookups) {
     ASSERT_EQ(language_load(host.system.language, &host.system), 1);
     EXPECT_EQ(host.system.language_id, 1041);
     EXPECT_EQ(host.system.language_charset, 128);
-    char text[256];
     EXPECT_EQ(language_get_text(language_group_menu_main, 3, text, sizeof text), 1);
     EXPECT_STREQ(text, "終了");
     EXPECT_EQ(language_get_text(language_group_dialog_main, 3, text, sizeof text), 1);
     EXPECT_NE(std::strstr(text, "\r\n"), nullptr) << "\\n becomes CR LF";
+    std::strcpy(host.system.language, "japanese.xml");
     EXPECT_EQ(language_get_text(language_group_menu_main, 999, text, sizeof text), 0);
     EXPECT_STREQ(text, "999");
+    EXPECT_EQ(language_get_text(4098, 1217, text, sizeof text), 0);
+    EXPECT_STREQ(text, "17") << "a sheet item that is missing shows its item number";
+    program.write("language\\nosheets.xml", "<configuration><property></property></configuration>");
+    std::strcpy(host.system.language, "nosheets.xml");
     EXPECT_EQ(language_get_text(4098, 1102, text, sizeof text), 0);
-    EXPECT_STREQ(text, "1102") << "no sheet system1a: the control number shows";
+    EXPECT_STREQ(text, "1102") << "no sheets: the control number shows";
     program.write("language\\sheets.xml",
                   "<information><id>9</id></information><configuration><data><font>A</font><fontsize>9</fontsize>"
                   "<charset>WESTERN</charset></data><property><sheets><sheet label=\"system1a\"><label>Basic</label>"
