@@ -284,3 +284,86 @@ TEST(HostModelText, ClickAreas) {
         }
     }
 }
+
+#include "mascot_change.h"
+#include "mascot_control_character.h"
+#include "mascot_export.h"
+
+TEST(HostCharacter, SwitchingCharactersWhileRunning) {
+    ASSERT_TRUE(picture_startup());
+    program_fixture program;
+    program.write_character("alice");
+    program.write_character("bea");
+    program.write("character\\bea\\model\\model.txt", "@CAMERA:1,2,3,4,5,6\r\n@BACKGROUND:9,8,7\r\n#everyday:LOOP,0\r\n");
+    host_state host(program);
+    mascot_system& s = host.system;
+    gicp_setup(memory_malloci, memory_freei, communication, status);
+    std::strcpy(s.character, "alice");
+    s.translate = 255;
+    ASSERT_EQ(renderer_start(nullptr, 64, 64, 2, 1), 1);
+    ASSERT_EQ(character_load_model("alice", &s), 1);
+    ASSERT_EQ(control_character(control_open, &s), 1);
+    ASSERT_EQ(control_character(control_start, &s), 1);
+    s.view.camera_on = 1;
+
+    EXPECT_EQ(mascot_change(1, nullptr, "bea", &s), 1);
+    EXPECT_STREQ(s.character, "bea");
+    ASSERT_NE(s.model, nullptr);
+    EXPECT_EQ(s.model->list_count, 1) << "everyday plays";
+    EXPECT_EQ(s.engine_started, 1);
+    EXPECT_EQ(s.view.camera_on, 0) << "overrides are off after a switch";
+    EXPECT_FLOAT_EQ(s.view.camera[0], 1);
+    EXPECT_NE(program.read("character\\alice\\config.ini").find("COUNT=1"), std::string::npos) << "the record of the character left";
+    EXPECT_EQ(program.read("character\\bea\\config.ini").find("[COUNT]"), std::string::npos) << "the new one's is untouched";
+    EXPECT_EQ(mascot_change(3, nullptr, "bea", &s), 0);
+
+    control_character(control_stop, &s);
+    control_character(control_close, &s);
+    character_release_model(&s);
+    renderer_end();
+    picture_shutdown();
+}
+
+TEST(HostModelText, CrossFadeOver34FramesAndListRestart) {
+    program_fixture program;
+    program.write_character("fig");
+    host_state host(program);
+    ASSERT_EQ(renderer_start(nullptr, 32, 32, 2, 1), 1);
+    mascot_model* model = model_load(program.path("character\\fig\\model\\model.pmx").c_str());
+    ASSERT_NE(model, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    view_override view{};
+    // The first frame finds no motion (time past length 0) and starts "everyday".
+    model_draw_frame(dc, model, view);
+    EXPECT_STREQ(model->list_name, "everyday");
+    EXPECT_EQ(model->fading, 0);
+    for (int i = 0; i < 10; ++i) model_draw_frame(dc, model, view);
+    // Starting a list while one plays cross-fades: weights 1.0, 0.97, ... then detach.
+    ASSERT_EQ(model_play_list(model, "everyday"), 1);
+    EXPECT_EQ(model->fading, 1);
+    EXPECT_FLOAT_EQ(model->fade_weight, 1.0f);
+    int frames_fading = 0;
+    while (model->fading && frames_fading < 100) {
+        float before = model->fade_weight;
+        model_draw_frame(dc, model, view);
+        if (model->fading) {
+            EXPECT_NEAR(model->fade_weight, before - 0.03f, 1e-5);
+        }
+        ++frames_fading;
+    }
+    EXPECT_EQ(frames_fading, 35) << "34 blended frames, then the outgoing motion is detached";
+    EXPECT_EQ(model->fade_attachment, -1);
+    // A looping list of one 60-frame motion starts again after 120 frames.
+    float before = model->time;
+    int frames = 0;
+    while (model->time >= before && frames < 500) {
+        before = model->time;
+        model_draw_frame(dc, model, view);
+        ++frames;
+    }
+    EXPECT_EQ(model->fading, 1) << "the restart cross-fades from the end pose";
+    EXPECT_LE(frames, 120);
+    DeleteDC(dc);
+    model_release(model);
+    renderer_end();
+}

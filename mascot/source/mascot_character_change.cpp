@@ -1,0 +1,73 @@
+// Switching characters while the program runs (mascot_change kind 1): the old
+// engine and model go, the old character's usage record is written, the new
+// model, view and engine come, and the host notices START and CHANGECHARACTER.
+#include "mascot_change.h"
+
+#include <string>
+
+#include "mascot_character.h"
+#include "mascot_control_character.h"
+#include "mascot_document.h"
+#include "mascot_document_theme.h"
+#include "mascot_gicp.h"
+#include "mascot_window_status.h"
+#include "nivoapi_path.h"
+#include "nivoapi_string.h"
+
+namespace {
+
+void stage(mascot_system* s, const char* text) {
+    if (s->status_window) status_window_add(s->status_window, text);
+}
+
+int change_character(const char* name, mascot_system* s) {
+    if (s->mascot_window) ShowWindow(s->mascot_window, SW_HIDE);
+    stage(s, "Finishing script");
+    // The playing talk ends with BREAK here once talk scripts play.
+    stage(s, "Releasing character engine");
+    if (s->engine) {
+        control_character(control_stop, s);
+        control_character(control_close, s);
+    }
+    stage(s, "Releasing character model");
+    character_release_model(s);
+    character_record(record_count, s->character);
+    character_record(record_time, s->character);
+    character_record(record_latest_date, s->character);
+    string_format(s->character, sizeof s->character, "%s", name);
+
+    stage(s, "Loading character model");
+    character_load_model(s->character, s);
+    COLORREF background = RGB(1, 1, 1);
+    character_read_view(s->character, &background, s);
+    if (s->mascot_window)
+        SetLayeredWindowAttributes(s->mascot_window, background, static_cast<BYTE>(s->translate), LWA_COLORKEY | LWA_ALPHA);
+    stage(s, "Loading character engine");
+    if (control_character(control_open, s)) control_character(control_start, s);
+    stage(s, "Complete!");
+    if (s->mascot_window) {
+        InvalidateRect(s->mascot_window, nullptr, FALSE);
+        ShowWindow(s->mascot_window, SW_SHOWNOACTIVATE);
+    }
+    if (s->model) character_play_list("everyday", s);
+    notice_send("START", "");
+
+    char path[260];
+    if (!path_join(path, sizeof path, {s->program_folder, "character", s->character, "document.xml"}, MASCOT_UNIT))
+        return 1;
+    char display_name[256];
+    document_get_information(document_name, display_name, sizeof display_name, path);
+    notice_send("CHANGECHARACTER", (std::string("<name>") + display_name + "</name>").c_str());
+    return 1;
+}
+
+}  // namespace
+
+int mascot_change(int kind, HWND parent, const char* name, mascot_system* system) {
+    (void)parent;
+    if (!name || !system) return 0;
+    if (kind == 1) return change_character(name, system);
+    if (kind == 2) return theme_change(parent, name, system);
+    MASCOT_REPORT("mascot_change: unknown kind %d", kind);
+    return 0;
+}
