@@ -69,12 +69,9 @@ void release_items(HMENU menu) {
 
 }  // namespace
 
-int popup_menu_show(HWND window, mascot_system* s) {
+HMENU popup_menu_build(mascot_system* s) {
     HMENU menu = CreatePopupMenu();
-    if (!menu) {
-        MASCOT_REPORT("popup_menu_show: no menu");
-        return 0;
-    }
+    if (!menu) return nullptr;
     bool control_visible = s->control_window && IsWindowVisible(s->control_window);
     UINT p = 0;
     add_item(menu, p++, 1, 1, mascot_command_settings);
@@ -87,7 +84,20 @@ int popup_menu_show(HWND window, mascot_system* s) {
     if (s->force_exit) add_item(menu, p++, last++, -1, mascot_command_force_exit);
     add_separator(menu, p++);
     add_item(menu, p++, last, 1000, mascot_command_close_menu);
+    return menu;
+}
 
+void popup_menu_release(HMENU menu) {
+    release_items(menu);
+    DestroyMenu(menu);
+}
+
+int popup_menu_show(HWND window, mascot_system* s) {
+    HMENU menu = popup_menu_build(s);
+    if (!menu) {
+        MASCOT_REPORT("popup_menu_show: no menu");
+        return 0;
+    }
     POINT cursor;
     GetCursorPos(&cursor);
     SetForegroundWindow(window);
@@ -102,8 +112,7 @@ int popup_menu_show(HWND window, mascot_system* s) {
             if ((c >= 8193 && c <= 8197) || c == 12286 || c == 12287) PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(c), 0);
         }
     }
-    release_items(menu);
-    DestroyMenu(menu);
+    popup_menu_release(menu);
     return 1;
 }
 

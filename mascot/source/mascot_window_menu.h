@@ -12,5 +12,8 @@ struct menu_item {
 };
 
 int popup_menu_show(HWND window, mascot_system* system);
+// The menu as it opens now (the caller releases it with popup_menu_release).
+HMENU popup_menu_build(mascot_system* system);
+void popup_menu_release(HMENU menu);
 void menu_item_measure(MEASUREITEMSTRUCT* measure, mascot_system* system);
 void menu_item_draw(const DRAWITEMSTRUCT* draw, mascot_system* system);

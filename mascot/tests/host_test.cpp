@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "mascot_character.h"
 #include "mascot_data_file.h"
@@ -366,4 +368,61 @@ TEST(HostModelText, CrossFadeOver34FramesAndListRestart) {
     DeleteDC(dc);
     model_release(model);
     renderer_end();
+}
+
+#include "mascot_window_menu.h"
+#include "mascot_window_status.h"
+
+TEST(HostMenu, ItemsFollowTheStateAndTheLanguage) {
+    program_fixture program;
+    host_state host(program);
+    std::strcpy(host.system.language, "english.xml");
+    auto texts = [](HMENU menu) {
+        std::vector<std::string> out;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_DATA;
+            GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+            auto* item = reinterpret_cast<menu_item*>(info.dwItemData);
+            out.push_back(item && item->kind == 1 ? item->text : "-");
+        }
+        return out;
+    };
+    HMENU menu = popup_menu_build(&host.system);
+    EXPECT_EQ(texts(menu), (std::vector<std::string>{"Settings...", "Help", "Show the input window", "-", "Stand by",
+                                                     "Exit", "-", "Close this menu"}));
+    popup_menu_release(menu);
+    host.system.force_exit = 1;
+    host.system.standby = 1;
+    menu = popup_menu_build(&host.system);
+    auto with_force = texts(menu);
+    ASSERT_EQ(with_force.size(), 9u);
+    EXPECT_EQ(with_force[4], "Wake up");
+    EXPECT_EQ(with_force[6], "Force Exit");
+    EXPECT_EQ(GetMenuItemID(menu, 8), 7u) << "the last item has number 7 with Force Exit";
+    popup_menu_release(menu);
+    EXPECT_EQ(memory_live_count(), 0u) << "every item record released";
+}
+
+TEST(HostStatusWindow, LinesStayAboutEightSeconds) {
+    program_fixture program;
+    host_state host(program);
+    host.system.status_x = -1;
+    host.system.status_window_on = 0;  // hidden, yet lines still come and go
+    host.system.text_color = 65280;
+    HWND window = status_window_create(9, &host.system);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(status_window_create(9, &host.system), nullptr) << "only one status window";
+    status_window_add(window, "Loading theme...");
+    Sleep(1000);
+    status_window_add(window, "\xE5\xAE\x8C\xE4\xBA\x86");  // 完了
+    EXPECT_EQ(status_window_line_count(window), 2);
+    Sleep(7600);
+    EXPECT_EQ(status_window_line_count(window), 1) << "the first line has gone, the second not yet";
+    Sleep(1200);
+    EXPECT_EQ(status_window_line_count(window), 0);
+    status_window_close(window);
+    EXPECT_EQ(mascot_status_window(), nullptr);
 }
