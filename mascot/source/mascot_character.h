@@ -15,6 +15,10 @@ bool folder_is_valid(int kind, const char* name);
 bool folder_differs_from_current(int kind, const char* name, const mascot_system* system);
 int folder_get_summary(int kind, const char* name, char* title, char* craftsman, char* comment);
 HBITMAP folder_get_picture(int kind, int which, const char* name);
+// The listable folders (valid, with an icon) into a list view (module mascot_character_charlist).
+int folder_list(int kind, HWND list);
+int folder_list_get_selected(HWND list, char* buffer, std::size_t size);
+int folder_list_select(HWND list, const char* name);
 
 int character_load_model(const char* name, mascot_system* system);
 int character_release_model(mascot_system* system);

@@ -426,3 +426,30 @@ TEST(HostStatusWindow, LinesStayAboutEightSeconds) {
     status_window_close(window);
     EXPECT_EQ(mascot_status_window(), nullptr);
 }
+
+#include <commctrl.h>
+
+TEST(HostCharacter, ListingFoldersWithIcons) {
+    ASSERT_TRUE(picture_startup());
+    InitCommonControls();
+    program_fixture program;
+    program.write_character("alice");
+    program.write_character("bea");
+    program.write_character(".hidden");
+    program.write_character("noicon");
+    DeleteFileA(program.path("character\\noicon\\icon.bmp").c_str());
+    host_state host(program);
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_POPUP | LVS_ICON | LVS_SINGLESEL, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_EQ(folder_list(folder_character, list), 1);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2) << "alice and bea; not the dot folder, not the one without icon";
+    char selected[260];
+    EXPECT_EQ(folder_list_get_selected(list, selected, sizeof selected), 0) << "nothing selected yet";
+    EXPECT_EQ(folder_list_select(list, "BEA"), 1);
+    ASSERT_EQ(folder_list_get_selected(list, selected, sizeof selected), 1);
+    EXPECT_STREQ(selected, "bea");
+    EXPECT_EQ(folder_list_select(list, "nobody"), 0);
+    EXPECT_EQ(folder_list_get_selected(list, nullptr, 0), 0);
+    DestroyWindow(list);
+    picture_shutdown();
+}
