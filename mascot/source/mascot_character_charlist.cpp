@@ -35,6 +35,18 @@ std::vector<std::string> listable_folders(int kind) {
     return names;
 }
 
+// The folder name of entry i, in the system code page.
+std::string item_name(HWND list, int i) {
+    wchar_t wide[260] = {};
+    LVITEMW item{};
+    item.pszText = wide;
+    item.cchTextMax = 260;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    char narrow[260] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
+    return narrow;
+}
+
 }  // namespace
 
 int folder_list(int kind, HWND list) {
@@ -68,28 +80,14 @@ int folder_list_get_selected(HWND list, char* buffer, std::size_t size) {
     }
     int selected = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     if (selected < 0) return 0;
-    wchar_t wide[260] = {};
-    LVITEMW item{};
-    item.pszText = wide;
-    item.cchTextMax = 260;
-    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(&item));
-    char narrow[260] = {};
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
-    string_format(buffer, size, "%s", narrow);
+    string_format(buffer, size, "%s", item_name(list, selected).c_str());
     return 1;
 }
 
 int folder_list_select(HWND list, const char* name) {
     int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-        wchar_t wide[260] = {};
-        LVITEMW item{};
-        item.pszText = wide;
-        item.cchTextMax = 260;
-        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-        char narrow[260] = {};
-        WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
-        if (string_compare_nocase(narrow, name) == 0) {
+        if (string_compare_nocase(item_name(list, i).c_str(), name) == 0) {
             LVITEMW state{};
             state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
             state.state = LVIS_SELECTED | LVIS_FOCUSED;

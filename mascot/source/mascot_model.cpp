@@ -272,7 +272,20 @@ int model_play_list(mascot_model* model, const char* name) {
     if (!found) return 0;
 
     modelkit::kit& kit = model_kit();
-    if (model->fading && model->fade_attachment >= 0) kit.motion_detach(model->handle, model->fade_attachment);
+    model_fade_out_current(model);
+    string_format(model->list_name, sizeof model->list_name, "%s", name);
+    std::memcpy(model->list, entries, sizeof entries);
+    model->list_count = count;
+    model->list_loops = loops;
+    model->list_position = 0;
+    model->attachment = kit.motion_attach(model->handle, entries[0]);
+    model->time = 0;
+    model->length = kit.attached_total_time(model->handle, model->attachment);
+    return 1;
+}
+
+void model_fade_out_current(mascot_model* model) {
+    if (model->fading && model->fade_attachment >= 0) model_kit().motion_detach(model->handle, model->fade_attachment);
     if (model->attachment >= 0) {
         model->fade_attachment = model->attachment;
         model->fade_time = model->time;
@@ -283,15 +296,6 @@ int model_play_list(mascot_model* model, const char* name) {
         model->fading = 0;
         model->fade_weight = 0;
     }
-    string_format(model->list_name, sizeof model->list_name, "%s", name);
-    std::memcpy(model->list, entries, sizeof entries);
-    model->list_count = count;
-    model->list_loops = loops;
-    model->list_position = 0;
-    model->attachment = kit.motion_attach(model->handle, entries[0]);
-    model->time = 0;
-    model->length = kit.attached_total_time(model->handle, model->attachment);
-    return 1;
 }
 
 int model_hit_test(const mascot_model* model, POINT point, SIZE client, char* label, std::size_t size) {

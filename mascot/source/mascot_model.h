@@ -53,6 +53,9 @@ modelkit::kit& model_kit();
 mascot_model* model_load(const char* path);
 void model_release(mascot_model* model);
 int model_play_list(mascot_model* model, const char* name);
+// Makes the current motion the outgoing one of a cross-fade (held at its
+// time, weight 1.0), detaching an older outgoing motion first.
+void model_fade_out_current(mascot_model* model);
 int model_hit_test(const mascot_model* model, POINT point, SIZE client, char* label, std::size_t size);
 
 // model.txt reading, shared with the character's view reading (Part of the

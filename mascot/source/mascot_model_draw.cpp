@@ -35,16 +35,7 @@ void next_motion(mascot_model* model) {
     modelkit::kit& kit = model_kit();
     ++model->list_position;
     if (model->list_position < model->list_count) {
-        if (model->fading && model->fade_attachment >= 0) kit.motion_detach(model->handle, model->fade_attachment);
-        if (model->attachment >= 0) {
-            model->fade_attachment = model->attachment;
-            model->fade_time = model->time;
-            model->fading = 1;
-            model->fade_weight = 1.0f;
-        } else {
-            model->fade_attachment = -1;
-            model->fading = 0;
-        }
+        model_fade_out_current(model);
         model->attachment = kit.motion_attach(model->handle, model->list[model->list_position]);
         model->time = 0;
         model->length = kit.attached_total_time(model->handle, model->attachment);
