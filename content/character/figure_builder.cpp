@@ -1,0 +1,492 @@
+#include "figure_builder.h"
+
+#include <cmath>
+#include <map>
+
+namespace figure {
+
+using namespace modelkit;
+
+namespace {
+
+constexpr float degrees = pi / 180.0f;
+
+struct builder {
+    model_data m;
+    std::map<std::string, int> bone_index;
+    std::map<std::string, int> material_index;
+    // Triangles per material, gathered then laid out in material order.
+    std::vector<std::vector<std::uint32_t>> faces;
+
+    int bone(const std::string& name, vec3 at, const std::string& parent, std::uint16_t extra_flags = 0) {
+        modelkit::bone b;
+        b.name = name;
+        b.position = at;
+        b.parent = parent.empty() ? -1 : bone_index.at(parent);
+        b.flags = bone_rotatable | bone_visible | bone_operable | extra_flags;
+        m.bones.push_back(b);
+        int index = static_cast<int>(m.bones.size()) - 1;
+        bone_index[name] = index;
+        return index;
+    }
+
+    int material(const std::string& name, vec3 colour, float shine = 0, bool double_sided = false, float alpha = 1) {
+        modelkit::material mat;
+        mat.name = name;
+        mat.diffuse = {colour.x * 0.8f, colour.y * 0.8f, colour.z * 0.8f, alpha};
+        mat.ambient = {colour.x * 0.5f, colour.y * 0.5f, colour.z * 0.5f};
+        mat.specular = {0.15f, 0.15f, 0.15f};
+        mat.specular_power = shine;
+        mat.flags = double_sided ? material_double_sided : 0;
+        mat.shared_toon = true;
+        mat.toon = 1;  // a soft ramp
+        m.materials.push_back(mat);
+        faces.emplace_back();
+        int index = static_cast<int>(m.materials.size()) - 1;
+        material_index[name] = index;
+        return index;
+    }
+
+    using weigher = std::function<void(vec3 position, vertex& v)>;
+
+    static weigher single(int b) {
+        return [b](vec3, vertex& v) {
+            v.weighting = weight_type::bdef1;
+            v.bones[0] = b;
+            v.weights[0] = 1;
+        };
+    }
+
+    // Blends from `from` at point a to `to` past a fraction `blend` along a->b.
+    static weigher along(int from, int to, vec3 a, vec3 b, float blend) {
+        return [=](vec3 p, vertex& v) {
+            vec3 axis = b - a;
+            float t = dot(p - a, axis) / dot(axis, axis);
+            float w = std::clamp(t / blend, 0.0f, 1.0f);  // weight of `to`
+            w = w * w * (3 - 2 * w);
+            v.weighting = weight_type::bdef2;
+            v.bones[0] = to;
+            v.bones[1] = from;
+            v.weights[0] = 0.5f + 0.5f * w;
+            v.weights[1] = 1 - v.weights[0];
+        };
+    }
+
+    std::uint32_t vertex_at(vec3 p, vec3 n, vec2 uv, const weigher& weigh) {
+        modelkit::vertex v;
+        v.position = p;
+        v.normal = normalize(n);
+        v.uv = uv;
+        weigh(p, v);
+        m.vertices.push_back(v);
+        return static_cast<std::uint32_t>(m.vertices.size() - 1);
+    }
+
+    // Adds a triangle, turned so that its front faces outward.
+    void triangle(int mat, std::uint32_t a, std::uint32_t b, std::uint32_t c, vec3 outward) {
+        vec3 pa = m.vertices[a].position, pb = m.vertices[b].position, pc = m.vertices[c].position;
+        if (dot(cross(pb - pa, pc - pa), outward) < 0) std::swap(b, c);
+        faces[static_cast<std::size_t>(mat)].insert(faces[static_cast<std::size_t>(mat)].end(), {a, b, c});
+    }
+
+    // An ellipsoid (rotated by q), with a filter that may leave out parts.
+    // Returns the range of vertices it added.
+    std::pair<std::uint32_t, std::uint32_t> ellipsoid(int mat, vec3 centre, vec3 radii, const weigher& weigh,
+                                                      quat q = {}, int rings = 14, int sectors = 20,
+                                                      std::function<bool(vec3)> keep = nullptr) {
+        std::uint32_t first = static_cast<std::uint32_t>(m.vertices.size());
+        std::vector<std::uint32_t> grid;
+        for (int r = 0; r <= rings; ++r) {
+            float theta = pi * r / rings;  // from the top
+            for (int s = 0; s <= sectors; ++s) {
+                float phi = 2 * pi * s / sectors;
+                vec3 unit{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+                vec3 local{unit.x * radii.x, unit.y * radii.y, unit.z * radii.z};
+                vec3 normal{unit.x / radii.x, unit.y / radii.y, unit.z / radii.z};
+                vec3 p = centre + rotate(q, local);
+                grid.push_back(vertex_at(p, rotate(q, normal), {static_cast<float>(s) / sectors, static_cast<float>(r) / rings}, weigh));
+            }
+        }
+        for (int r = 0; r < rings; ++r)
+            for (int s = 0; s < sectors; ++s) {
+                std::uint32_t a = grid[static_cast<std::size_t>(r * (sectors + 1) + s)];
+                std::uint32_t b = grid[static_cast<std::size_t>(r * (sectors + 1) + s + 1)];
+                std::uint32_t c = grid[static_cast<std::size_t>((r + 1) * (sectors + 1) + s)];
+                std::uint32_t d = grid[static_cast<std::size_t>((r + 1) * (sectors + 1) + s + 1)];
+                vec3 mid = (m.vertices[a].position + m.vertices[d].position) * 0.5f;
+                if (keep && !keep(mid)) continue;
+                vec3 out = m.vertices[a].normal + m.vertices[d].normal;
+                if (r > 0) triangle(mat, a, b, c, out);
+                if (r < rings - 1) triangle(mat, b, d, c, out);
+            }
+        return {first, static_cast<std::uint32_t>(m.vertices.size())};
+    }
+
+    // A tapered tube from a to b (radii ra, rb) with rounded ends.
+    void capsule(int mat, vec3 a, vec3 b, float ra, float rb, const weigher& weigh, int rings = 12, int sectors = 16) {
+        vec3 axis = normalize(b - a);
+        vec3 side = std::fabs(axis.y) < 0.9f ? normalize(cross(axis, {0, 1, 0})) : normalize(cross(axis, {1, 0, 0}));
+        vec3 other = cross(axis, side);
+        float length = modelkit::length(b - a);
+        std::vector<std::uint32_t> grid;
+        // Rings: a hemisphere at a, the tube, a hemisphere at b.
+        int cap = 4;
+        int total = cap * 2 + rings;
+        for (int r = 0; r <= total; ++r) {
+            vec3 centre;
+            float radius, along_axis;
+            if (r <= cap) {
+                float t = static_cast<float>(r) / cap * (pi / 2);  // 0: tip, pi/2: equator
+                radius = ra * std::sin(t);
+                along_axis = -ra * std::cos(t);
+                centre = a;
+            } else if (r < cap + rings) {
+                float t = static_cast<float>(r - cap) / rings;
+                radius = ra + (rb - ra) * t;
+                along_axis = length * t;
+                centre = a;
+            } else {
+                float t = static_cast<float>(r - cap - rings) / cap * (pi / 2);
+                radius = rb * std::cos(t);
+                along_axis = length + rb * std::sin(t);
+                centre = a;
+            }
+            for (int s = 0; s <= sectors; ++s) {
+                float phi = 2 * pi * s / sectors;
+                vec3 radial = side * std::cos(phi) + other * std::sin(phi);
+                vec3 p = centre + axis * along_axis + radial * radius;
+                vec3 n = radial;
+                if (r < cap) n = normalize(radial * std::sin(static_cast<float>(r) / cap * (pi / 2)) - axis * std::cos(static_cast<float>(r) / cap * (pi / 2)));
+                if (r > cap + rings) {
+                    float t = static_cast<float>(r - cap - rings) / cap * (pi / 2);
+                    n = normalize(radial * std::cos(t) + axis * std::sin(t));
+                }
+                grid.push_back(vertex_at(p, n, {static_cast<float>(s) / sectors, static_cast<float>(r) / total}, weigh));
+            }
+        }
+        for (int r = 0; r < total; ++r)
+            for (int s = 0; s < sectors; ++s) {
+                std::uint32_t v0 = grid[static_cast<std::size_t>(r * (sectors + 1) + s)];
+                std::uint32_t v1 = grid[static_cast<std::size_t>(r * (sectors + 1) + s + 1)];
+                std::uint32_t v2 = grid[static_cast<std::size_t>((r + 1) * (sectors + 1) + s)];
+                std::uint32_t v3 = grid[static_cast<std::size_t>((r + 1) * (sectors + 1) + s + 1)];
+                vec3 out = m.vertices[v0].normal + m.vertices[v3].normal;
+                if (r > 0) triangle(mat, v0, v1, v2, out);
+                if (r < total - 1) triangle(mat, v1, v3, v2, out);
+            }
+    }
+
+    // An open tapered tube from a to b (no caps): skirts and frills.
+    void tube(int mat, vec3 a, vec3 b, float ra, float rb, const weigher& weigh, int rings = 6, int sectors = 28) {
+        vec3 axis = normalize(b - a);
+        vec3 side{1, 0, 0};
+        vec3 other = normalize(cross(axis, side));
+        side = cross(other, axis);
+        std::vector<std::uint32_t> grid;
+        float slope = (rb - ra) / modelkit::length(b - a);
+        for (int r = 0; r <= rings; ++r) {
+            float t = static_cast<float>(r) / rings;
+            float radius = ra + (rb - ra) * t;
+            for (int s = 0; s <= sectors; ++s) {
+                float phi = 2 * pi * s / sectors;
+                vec3 radial = side * std::cos(phi) + other * std::sin(phi);
+                vec3 n = normalize(radial - axis * slope);
+                grid.push_back(vertex_at(a + (b - a) * t + radial * radius, n,
+                                         {static_cast<float>(s) / sectors, t}, weigh));
+            }
+        }
+        for (int r = 0; r < rings; ++r)
+            for (int s = 0; s < sectors; ++s) {
+                std::uint32_t v0 = grid[static_cast<std::size_t>(r * (sectors + 1) + s)];
+                std::uint32_t v1 = grid[static_cast<std::size_t>(r * (sectors + 1) + s + 1)];
+                std::uint32_t v2 = grid[static_cast<std::size_t>((r + 1) * (sectors + 1) + s)];
+                std::uint32_t v3 = grid[static_cast<std::size_t>((r + 1) * (sectors + 1) + s + 1)];
+                vec3 out = m.vertices[v0].normal + m.vertices[v3].normal;
+                triangle(mat, v0, v1, v2, out);
+                triangle(mat, v1, v3, v2, out);
+            }
+    }
+
+    // A vertex morph that moves the vertices of [range) by f(position).
+    void morph_vertices(const std::string& name, const std::string& name_en, std::uint8_t panel,
+                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges,
+                        const std::function<vec3(vec3)>& offset_of) {
+        modelkit::morph mo;
+        mo.name = name;
+        mo.name_en = name_en;
+        mo.panel = panel;
+        mo.kind = morph_kind::vertex;
+        for (auto [first, last] : ranges)
+            for (std::uint32_t i = first; i < last; ++i) {
+                vec3 offset = offset_of(m.vertices[i].position);
+                if (length(offset) > 1e-5f) mo.vertices.push_back({static_cast<std::int32_t>(i), offset});
+            }
+        m.morphs.push_back(mo);
+    }
+
+    void finish() {
+        for (std::size_t mat = 0; mat < faces.size(); ++mat) {
+            m.indices.insert(m.indices.end(), faces[mat].begin(), faces[mat].end());
+            m.materials[mat].index_count = static_cast<std::int32_t>(faces[mat].size());
+        }
+    }
+};
+
+void leg_ik(builder& b, const char* side, float x) {
+    std::string s = side;
+    int ik = b.bone(s + "足ＩＫ", {x, 0.7f, 0}, bones::root, bone_ik | bone_movable);
+    modelkit::bone& leg = b.m.bones[static_cast<std::size_t>(ik)];
+    leg.ik_target = b.bone_index.at(s + "足首");
+    leg.ik_loops = 40;
+    leg.ik_limit_angle = 2.0f;
+    ik_link knee;
+    knee.bone = b.bone_index.at(s + "ひざ");
+    knee.limited = true;
+    knee.lower = {-180 * degrees, 0, 0};
+    knee.upper = {-0.5f * degrees, 0, 0};
+    ik_link hip;
+    hip.bone = b.bone_index.at(s + "足");
+    leg.ik_links = {knee, hip};
+    leg.layer = 0;
+    int toe = b.bone(s + "つま先ＩＫ", {x, 0.0f, -1.0f}, s + "足ＩＫ", bone_ik | bone_movable);
+    modelkit::bone& t = b.m.bones[static_cast<std::size_t>(toe)];
+    t.ik_target = b.bone_index.at(s + "つま先");
+    t.ik_loops = 3;
+    t.ik_limit_angle = 4.0f;
+    ik_link ankle;
+    ankle.bone = b.bone_index.at(s + "足首");
+    t.ik_links = {ankle};
+}
+
+}  // namespace
+
+model_data build(const style& look) {
+    builder b;
+    b.m.format = "PMX";
+    b.m.version = 2.0f;
+    b.m.name = look.name;
+    b.m.name_en = look.name_en;
+    b.m.comment = look.comment;
+    b.m.comment_en = look.comment;
+
+    // Skeleton (the character faces -z; her left is +x).
+    b.bone(bones::root, {0, 0, 0}, "", bone_movable);
+    b.bone(bones::center, {0, 7.2f, 0}, bones::root, bone_movable);
+    b.bone(bones::lower, {0, 7.5f, 0}, bones::center);
+    b.bone(bones::upper, {0, 7.6f, 0}, bones::center);
+    b.bone(bones::upper2, {0, 9.0f, 0}, bones::upper);
+    b.bone(bones::neck, {0, 10.9f, 0}, bones::upper2);
+    b.bone(bones::head, {0, 11.5f, 0}, bones::neck);
+    b.bone(bones::eyes, {0, 13.6f, -1.6f}, bones::head);
+    for (int side = 0; side < 2; ++side) {
+        const char* s = side == 0 ? "左" : "右";
+        float sign = side == 0 ? 1.0f : -1.0f;
+        std::string p = s;
+        int eye = b.bone(p + "目", {0.72f * sign, 12.9f, -1.6f}, bones::head, bone_append_rotate);
+        b.m.bones[static_cast<std::size_t>(eye)].append_parent = b.bone_index.at(bones::eyes);
+        b.m.bones[static_cast<std::size_t>(eye)].append_ratio = 1.0f;
+        b.bone(p + "肩", {0.45f * sign, 10.55f, 0}, bones::upper2);
+        b.bone(p + "腕", {1.15f * sign, 10.35f, 0}, p + "肩");
+        b.bone(p + "ひじ", {2.15f * sign, 8.75f, 0.05f}, p + "腕");
+        b.bone(p + "手首", {2.8f * sign, 7.25f, -0.1f}, p + "ひじ");
+        b.bone(p + "中指１", {3.0f * sign, 6.75f, -0.15f}, p + "手首");
+        b.bone(p + "髪", {1.7f * sign, 13.6f, 0.5f}, bones::head);
+        b.bone(p + "足", {0.62f * sign, 7.0f, 0}, bones::lower);
+        b.bone(p + "ひざ", {0.62f * sign, 3.9f, -0.05f}, p + "足");
+        b.bone(p + "足首", {0.62f * sign, 0.75f, 0.05f}, p + "ひざ");
+        b.bone(p + "つま先", {0.62f * sign, 0.0f, -1.0f}, p + "足首");
+    }
+    leg_ik(b, "左", 0.62f);
+    leg_ik(b, "右", -0.62f);
+
+    // Materials in drawing order: opaque body first, hair last.
+    int skin = b.material("肌", look.skin, 0);
+    int eye_white = b.material("白目", {0.98f, 0.98f, 1.0f}, 0);
+    int iris = b.material("瞳", look.eyes, 40);
+    int highlight = b.material("ハイライト", {1, 1, 1}, 0);
+    int mouth = b.material("口", {0.55f, 0.12f, 0.15f}, 0);
+    int brow = b.material("眉", look.hair_shade, 0);
+    int dress = b.material("服", look.dress, 12, true);
+    int trim = b.material("フリル", look.dress_trim, 5, true);
+    int stockings = b.material("タイツ", look.stockings, 5);
+    int shoes = b.material("靴", look.shoes, 40);
+    int ribbon = b.material("リボン", look.ribbon, 20);
+    int hair = b.material("髪", look.hair, 30);
+
+    auto id = [&](const std::string& name) { return b.bone_index.at(name); };
+    using W = builder;
+
+    // Head and face.
+    vec3 head_centre{0, 13.0f, 0};
+    b.ellipsoid(skin, head_centre, {2.05f, 2.2f, 2.0f}, W::single(id(bones::head)), {}, 20, 28);
+    b.ellipsoid(skin, {1.95f, 12.9f, 0.1f}, {0.22f, 0.45f, 0.3f}, W::single(id(bones::head)), {}, 6, 8);   // ears
+    b.ellipsoid(skin, {-1.95f, 12.9f, 0.1f}, {0.22f, 0.45f, 0.3f}, W::single(id(bones::head)), {}, 6, 8);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> eye_parts, brow_parts[2], mouth_parts;
+    vec3 eye_centre[2];
+    for (int side = 0; side < 2; ++side) {
+        float sign = side == 0 ? 1.0f : -1.0f;
+        std::string s = side == 0 ? "左" : "右";
+        eye_centre[side] = {0.72f * sign, 12.85f, -1.86f};
+        quat tilt = quat_from_axis_angle({0, 1, 0}, -0.35f * sign);
+        eye_parts.push_back(b.ellipsoid(eye_white, eye_centre[side], {0.42f, 0.58f, 0.14f}, W::single(id(bones::head)), tilt, 8, 12));
+        eye_parts.push_back(b.ellipsoid(iris, eye_centre[side] + vec3{0.0f, -0.05f, -0.07f}, {0.3f, 0.45f, 0.1f},
+                                        W::single(id(s + "目")), tilt, 8, 12));
+        eye_parts.push_back(b.ellipsoid(highlight, eye_centre[side] + vec3{0.1f * sign, 0.15f, -0.16f}, {0.09f, 0.11f, 0.04f},
+                                        W::single(id(s + "目")), tilt, 4, 6));
+        // Brows rise to the outside: a proud look.
+        quat brow_turn = quat_from_axis_angle({0, 0, 1}, 0.18f * sign) * tilt;
+        brow_parts[side].push_back(b.ellipsoid(brow, {0.78f * sign, 13.62f, -1.88f}, {0.42f, 0.07f, 0.06f},
+                                               W::single(id(bones::head)), brow_turn, 4, 8));
+    }
+    vec3 mouth_centre{0, 12.05f, -1.97f};
+    mouth_parts.push_back(b.ellipsoid(mouth, mouth_centre, {0.26f, 0.06f, 0.05f}, W::single(id(bones::head)), {}, 6, 10));
+    b.ellipsoid(skin, {0, 12.55f, -2.0f}, {0.09f, 0.08f, 0.06f}, W::single(id(bones::head)), {}, 4, 6);  // nose
+
+    // Hair: a cap that leaves the face free, bangs, and the tails.
+    b.ellipsoid(hair, head_centre + vec3{0, 0.18f, 0.12f}, {2.28f, 2.4f, 2.25f}, W::single(id(bones::head)), {}, 20, 28,
+                [&](vec3 p) { return !(p.z < -0.6f && p.y < 13.9f && std::fabs(p.x) < 1.75f) && p.y > 11.2f; });
+    for (int i = -3; i <= 3; ++i) {
+        float x = i * 0.5f;
+        b.ellipsoid(hair, {x, 14.05f - std::fabs(x) * 0.12f, -1.95f + std::fabs(x) * 0.22f}, {0.36f, 0.75f, 0.3f},
+                    W::single(id(bones::head)), quat_from_axis_angle({0, 0, 1}, -x * 0.12f), 8, 10);
+    }
+    for (int side = 0; side < 2; ++side) {
+        float sign = side == 0 ? 1.0f : -1.0f;
+        std::string s = side == 0 ? "左" : "右";
+        int tail = id(s + "髪");
+        // Side locks framing the face.
+        b.ellipsoid(hair, {1.8f * sign, 12.3f, -0.9f}, {0.35f, 1.3f, 0.35f}, W::single(id(bones::head)), {}, 8, 10);
+        if (look.drill_tails) {
+            // Spiral drills hanging from the tail roots.
+            for (int k = 0; k < 7; ++k) {
+                float t = k / 6.0f;
+                float y = 13.3f - t * look.hair_length;
+                float r = 1.05f - t * 0.55f;
+                vec3 c{(2.35f + 0.25f * std::sin(t * 3)) * sign, y, 0.55f};
+                b.ellipsoid(hair, c, {r, 0.7f, r}, W::along(id(bones::head), tail, {1.7f * sign, 13.6f, 0.5f}, c, 1.0f), {}, 8, 12);
+            }
+        } else {
+            // A bob: fuller sides and a short braid.
+            b.ellipsoid(hair, {1.5f * sign, 12.0f, 0.5f}, {0.9f, 1.6f, 1.3f}, W::along(id(bones::head), tail, {1.7f * sign, 13.6f, 0.5f}, {1.5f * sign, 11.0f, 0.5f}, 1.0f), {}, 10, 12);
+            for (int k = 0; k < 4; ++k)
+                b.ellipsoid(hair, {1.9f * sign, 11.2f - k * 0.7f, 0.3f}, {0.35f, 0.45f, 0.35f}, W::single(tail), {}, 6, 8);
+        }
+        // A ribbon at each tail root.
+        b.ellipsoid(ribbon, {1.95f * sign, 14.35f, 0.55f}, {0.55f, 0.35f, 0.2f}, W::single(id(bones::head)),
+                    quat_from_axis_angle({0, 0, 1}, 0.4f * sign), 6, 10);
+    }
+
+    // Neck, body and dress.
+    b.capsule(skin, {0, 10.6f, 0}, {0, 11.6f, 0}, 0.42f, 0.4f, W::along(id(bones::upper2), id(bones::neck), {0, 10.6f, 0}, {0, 11.6f, 0}, 0.4f));
+    b.ellipsoid(trim, {0, 10.55f, -0.05f}, {0.95f, 0.25f, 0.75f}, W::single(id(bones::upper2)), {}, 8, 16);  // collar
+    b.capsule(dress, {0, 7.7f, 0}, {0, 10.2f, 0}, 0.95f, 1.05f, W::along(id(bones::upper), id(bones::upper2), {0, 8.4f, 0}, {0, 9.6f, 0}, 1.0f), 10, 20);
+    b.ellipsoid(ribbon, {0, 10.0f, -0.95f}, {0.4f, 0.25f, 0.12f}, W::single(id(bones::upper2)), {}, 6, 10);  // chest bow
+    // The skirt: a flared cone from the waist, with a frill at the hem.
+    b.ellipsoid(dress, {0, 7.85f, 0}, {1.12f, 0.35f, 0.95f}, W::single(id(bones::lower)), {}, 6, 20);  // waist
+    b.tube(dress, {0, 7.9f, 0}, {0, 4.8f, 0}, 1.05f, 2.35f, W::single(id(bones::lower)), 8, 32);
+    b.tube(trim, {0, 4.85f, 0}, {0, 4.45f, 0}, 2.33f, 2.5f, W::single(id(bones::lower)), 2, 32);
+    b.ellipsoid(ribbon, {0, 7.95f, -1.02f}, {0.35f, 0.2f, 0.1f}, W::single(id(bones::lower)), {}, 6, 8);  // waist bow
+
+    // Arms: puffed sleeves, skin, hands.
+    for (int side = 0; side < 2; ++side) {
+        float sign = side == 0 ? 1.0f : -1.0f;
+        std::string s = side == 0 ? "左" : "右";
+        vec3 shoulder{1.15f * sign, 10.35f, 0}, elbow{2.15f * sign, 8.75f, 0.05f}, wrist{2.8f * sign, 7.25f, -0.1f};
+        b.ellipsoid(trim, shoulder + vec3{0.15f * sign, -0.2f, 0}, {0.62f, 0.55f, 0.6f}, W::single(id(s + "腕")), {}, 8, 12);
+        b.capsule(skin, shoulder, elbow, 0.32f, 0.27f, W::along(id(s + "肩"), id(s + "腕"), shoulder, elbow, 0.2f));
+        b.capsule(skin, elbow, wrist, 0.27f, 0.22f, W::along(id(s + "腕"), id(s + "ひじ"), elbow, wrist, 0.25f));
+        b.ellipsoid(skin, wrist + vec3{0.12f * sign, -0.38f, -0.05f}, {0.24f, 0.38f, 0.14f}, W::single(id(s + "手首")), {}, 8, 10);
+        b.ellipsoid(trim, wrist + vec3{0, 0.1f, 0}, {0.3f, 0.12f, 0.3f}, W::single(id(s + "ひじ")), {}, 4, 10);  // cuff
+    }
+    // Legs: stockings and shoes.
+    for (int side = 0; side < 2; ++side) {
+        float sign = side == 0 ? 1.0f : -1.0f;
+        std::string s = side == 0 ? "左" : "右";
+        vec3 hip{0.62f * sign, 7.0f, 0}, knee{0.62f * sign, 3.9f, -0.05f}, ankle{0.62f * sign, 0.75f, 0.05f};
+        b.capsule(stockings, hip, knee, 0.5f, 0.36f, W::along(id(bones::lower), id(s + "足"), hip, knee, 0.2f));
+        b.capsule(stockings, knee, ankle, 0.36f, 0.26f, W::along(id(s + "足"), id(s + "ひざ"), knee, ankle, 0.2f));
+        b.ellipsoid(shoes, {0.62f * sign, 0.38f, -0.35f}, {0.36f, 0.38f, 0.75f}, W::single(id(s + "足首")), {}, 8, 12);
+    }
+
+    // Facial morphs (eyes 1, brows 2, mouth 3 by panel).
+    auto toward_line = [](vec3 centre, float keep) {
+        return [centre, keep](vec3 p) { return vec3{0, (centre.y - p.y) * (1 - keep), 0}; };
+    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> left_eye(eye_parts.begin(), eye_parts.begin() + 3);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> right_eye(eye_parts.begin() + 3, eye_parts.end());
+    auto both_eyes = [&](const std::string& name, const std::string& en, auto&& f) {
+        b.morph_vertices(name, en, 2, eye_parts, [&](vec3 p) { return f(p.x > 0 ? eye_centre[0] : eye_centre[1], p); });
+    };
+    both_eyes("まばたき", "blink", [&](vec3 c, vec3 p) { return toward_line(c, 0.08f)(p); });
+    both_eyes("笑い", "smile", [&](vec3 c, vec3 p) {
+        vec3 o = toward_line(c, 0.3f)(p);
+        o.y += 0.12f * (1 - std::min(1.0f, std::fabs(p.x - c.x) / 0.45f));  // an arch
+        return o;
+    });
+    both_eyes("びっくり", "surprised", [&](vec3 c, vec3 p) { return (p - c) * 0.25f; });
+    both_eyes("じと目", "half-closed", [&](vec3 c, vec3 p) { return p.y > c.y ? vec3{0, (c.y - p.y) * 0.6f, 0} : vec3{}; });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> brows = brow_parts[0];
+    brows.insert(brows.end(), brow_parts[1].begin(), brow_parts[1].end());
+    b.morph_vertices("怒り", "angry", 1, brows, [](vec3 p) {
+        float inner = 1 - std::min(1.0f, std::fabs(p.x) / 1.2f);  // inner ends move most
+        return vec3{0, -0.25f * inner, 0};
+    });
+    b.morph_vertices("困る", "troubled", 1, brows, [](vec3 p) {
+        float inner = 1 - std::min(1.0f, std::fabs(p.x) / 1.2f);
+        return vec3{0, 0.22f * inner, 0};
+    });
+    auto mouth_shape = [&](const char* name, const char* en, float sx, float sy) {
+        b.morph_vertices(name, en, 3, mouth_parts, [=](vec3 p) {
+            vec3 d = p - mouth_centre;
+            return vec3{d.x * (sx - 1), d.y * (sy - 1) - (sy - 1) * 0.03f, 0};
+        });
+    };
+    mouth_shape("あ", "a", 1.25f, 4.5f);
+    mouth_shape("い", "i", 1.6f, 1.6f);
+    mouth_shape("う", "u", 0.55f, 2.6f);
+    mouth_shape("え", "e", 1.35f, 2.8f);
+    mouth_shape("お", "o", 0.95f, 3.8f);
+    b.morph_vertices("にっこり", "grin", 3, mouth_parts, [&](vec3 p) {
+        float d = std::fabs(p.x - mouth_centre.x);
+        return vec3{0, d * d * 0.9f, 0};  // corners up
+    });
+    b.morph_vertices("への字", "frown", 3, mouth_parts, [&](vec3 p) {
+        float d = std::fabs(p.x - mouth_centre.x);
+        return vec3{0, -d * d * 0.9f, 0};
+    });
+    // Group morphs that motions use for whole expressions.
+    auto group = [&](const char* name, const char* en, std::vector<std::pair<const char*, float>> parts) {
+        modelkit::morph mo;
+        mo.name = name;
+        mo.name_en = en;
+        mo.panel = 4;
+        mo.kind = morph_kind::group;
+        for (auto& [part, ratio] : parts) mo.group.push_back({b.m.find_morph(part), ratio});
+        b.m.morphs.push_back(mo);
+    };
+    group("笑顔", "happy", {{"笑い", 1.0f}, {"にっこり", 1.0f}});
+    group("悲しい", "sad", {{"困る", 1.0f}, {"への字", 0.7f}, {"じと目", 0.3f}});
+    group("ぷんすか", "cross", {{"怒り", 1.0f}, {"への字", 0.8f}});
+
+    // Display frames for editors.
+    display_frame root_frame;
+    root_frame.name = "Root";
+    root_frame.name_en = "Root";
+    root_frame.special = true;
+    root_frame.elements = {{false, id(bones::root)}};
+    display_frame face;
+    face.name = "表情";
+    face.name_en = "Exp";
+    face.special = true;
+    for (std::size_t i = 0; i < b.m.morphs.size(); ++i) face.elements.push_back({true, static_cast<std::int32_t>(i)});
+    display_frame body;
+    body.name = "体";
+    body.name_en = "Body";
+    for (std::size_t i = 1; i < b.m.bones.size(); ++i) body.elements.push_back({false, static_cast<std::int32_t>(i)});
+    b.m.frames = {root_frame, face, body};
+
+    b.finish();
+    return b.m;
+}
+
+}  // namespace figure
