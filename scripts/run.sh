@@ -11,20 +11,9 @@ source "$repo/scripts/environment.sh"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$repo" -B "$NIVO_BUILD/windows" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" >/dev/null || exit 1
-cmake --build "$NIVO_BUILD/windows" -j"$jobs" --target mascot sorvik program_folder || exit 1
+cmake --build "$NIVO_BUILD/windows" -j"$jobs" --target mascot sorvik program_folder program_content || exit 1
 
 program="$NIVO_BUILD/windows/program"
-# The default character and theme ship with the program once they exist;
-# until then the plain starter figure and theme stand in for them.
-if [ ! -d "$program/character/corvelle" ] && [ ! -d "$program/character/starter" ]; then
-  cmake -S "$repo" -B "$NIVO_BUILD/native" >/dev/null && cmake --build "$NIVO_BUILD/native" -j"$jobs" --target make_starter >/dev/null || exit 1
-  "$NIVO_BUILD/native/content/make_starter" "$program" starter starter || exit 1
-  cp "$NIVO_BUILD/windows/intelligence/sorvik/character.dll" "$program/character/starter/character.dll"
-  if [ ! -f "$program/config.ini" ]; then
-    printf '[CHARACTER]\r\nCHARACTER=starter\r\n[THEME]\r\nTHEME=starter\r\n[STATUS]\r\nCONTROLWINDOW=0\r\n' > "$program/config.ini"
-  fi
-  echo "run: no character installed yet; using the starter figure"
-fi
 
 if [ -z "${DISPLAY:-}" ]; then
   virtual_display_start || exit 1

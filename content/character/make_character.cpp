@@ -125,6 +125,9 @@ bool make(const fs::path& program, const std::string& name) {
     const character_texts& texts = japanese ? corvelle_texts() : maple_texts();
     ok = ok && write(base / "document.xml", texts.document);
     ok = ok && write(base / "intelligence.txt", texts.intelligence);
+    // The engine's starting settings: script mode, chatbot mode, a balanced personality.
+    if (!fs::exists(base / "config.ini"))
+        ok = ok && write(base / "config.ini", "[CONFIG]\r\nTWEETMODE=1\r\nCHATMODE=1\r\nPERSONALITY=2\r\n");
     for (std::size_t i = 0; i < texts.scripts.size(); ++i) {
         char file[32];
         std::snprintf(file, sizeof file, "script%03zu.xml", i);

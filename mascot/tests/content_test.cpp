@@ -1,0 +1,162 @@
+// The shipped characters and themes in the built program folder: they load,
+// their models are whole, every motion list yields motions, and their scripts
+// cover every event the engine handles with motion lists and click areas that
+// exist.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "mascot_character.h"
+#include "mascot_document_theme.h"
+#include "mascot_model.h"
+#include "mascot_model_draw.h"
+#include "mascot_theme_image.h"
+#include "nivoapi_memory.h"
+#include "nivoapi_xml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+struct shipped_program {
+    mascot_system system{};
+    shipped_program() {
+        std::strcpy(system.program_folder, PROGRAM_DIR);
+        mascot = &system;
+    }
+    ~shipped_program() {
+        theme_release_images(&system.theme);
+        mascot = nullptr;
+    }
+};
+
+std::set<std::string> list_names(const std::string& model_txt) {
+    std::set<std::string> names;
+    std::istringstream lines(model_txt);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] == '#' && line.find(':') != std::string::npos) names.insert(line.substr(1, line.find(':') - 1));
+    return names;
+}
+
+std::string element(const std::string& text, const char* open, const char* close) {
+    xml_range r;
+    if (!xml_range_bind(&r, text.c_str()) || !xml_range_narrow(&r, open, close)) return {};
+    return std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r)));
+}
+
+bool motion_exists(void* context, int motion) {
+    auto* model = static_cast<mascot_model*>(context);
+    return model_kit().motion_total_time(model->handle, motion) > 0;
+}
+
+}  // namespace
+
+TEST(ShippedContent, ThemesLoad) {
+    ASSERT_TRUE(picture_startup());
+    shipped_program program;
+    for (const char* theme : {"magician", "meadow"}) {
+        EXPECT_TRUE(folder_is_valid(folder_theme, theme)) << theme;
+        ASSERT_EQ(theme_load(theme, &program.system), 1) << theme;
+        EXPECT_DOUBLE_EQ(program.system.theme.scale, 2.0) << "drawn at half size on a 96-DPI screen";
+        EXPECT_EQ(program.system.theme.key.value(), RGB(255, 0, 255));
+        EXPECT_GT(program.system.theme.client.left, 0);
+        BITMAP info{};
+        GetObjectW(program.system.theme.client.image, sizeof info, &info);
+        EXPECT_EQ(info.bmWidth, 96);
+        HBITMAP icon = folder_get_picture(folder_theme, 1, theme);
+        EXPECT_NE(icon, nullptr) << "listed on the theme page";
+        if (icon) DeleteObject(icon);
+    }
+    picture_shutdown();
+}
+
+TEST(ShippedContent, CharactersAreWholeAndTheirScriptsFitTheirModels) {
+    ASSERT_TRUE(picture_startup());
+    shipped_program program;
+    ASSERT_EQ(renderer_start(nullptr, 64, 64, 2, 1), 1);
+    const std::set<std::string> events = {"START",     "EXIT",       "TWEET",    "NOTSUPPORTED", "BACKSEAT",
+                                          "HEALTHCARE", "RESOURCE", "CLICK",    "STROKE",       "MESSAGE"};
+    for (const char* name : {"corvelle", "maple"}) {
+        SCOPED_TRACE(name);
+        fs::path folder = fs::path(PROGRAM_DIR) / "character" / name;
+        EXPECT_TRUE(folder_is_valid(folder_character, name));
+        char title[256], craftsman[256], comment[256];
+        folder_get_summary(folder_character, name, title, craftsman, comment);
+        EXPECT_STRNE(title, "-");
+        for (int which : {1, 2}) {
+            HBITMAP picture = folder_get_picture(folder_character, which, name);
+            EXPECT_NE(picture, nullptr) << "icon and image";
+            if (picture) DeleteObject(picture);
+        }
+
+        mascot_model* model = model_load((folder / "model" / "model.pmx").string().c_str());
+        ASSERT_NE(model, nullptr);
+        const modelkit::loaded_model* data = model_kit().model(model->handle);
+        ASSERT_NE(data, nullptr);
+        EXPECT_GE(data->data.bones.size(), 30u);
+        int ik = 0;
+        for (auto& b : data->data.bones) ik += (b.flags & modelkit::bone_ik) ? 1 : 0;
+        EXPECT_EQ(ik, 4) << "leg and toe IK on both sides";
+        for (const char* morph : {"まばたき", "笑い", "びっくり", "怒り", "困る", "あ", "い", "う", "え", "お"})
+            EXPECT_GE(data->data.find_morph(morph), 0) << morph;
+        EXPECT_GE(model->motion_count, 16);
+        for (const auto& t : data->textures) EXPECT_FALSE(t.resolved.empty()) << t.name;
+
+        std::string model_txt = read(folder / "model" / "model.txt");
+        std::set<std::string> lists = list_names(model_txt);
+        EXPECT_TRUE(lists.count("everyday") && lists.count("talk"));
+        for (const std::string& list : lists) {
+            int entries[16], count = 0, loops = 0;
+            EXPECT_TRUE(model_list_parse(model_txt.c_str(), list.c_str(), entries, &count, &loops, motion_exists, model))
+                << "list " << list << " yields motions";
+        }
+        std::set<std::string> labels;
+        for (int m = 0; m < model->motion_count && m < model_click_motions; ++m)
+            for (int a = 0; a < model->area_count[m]; ++a) labels.insert(model->areas[m][a].label);
+        EXPECT_EQ(labels, (std::set<std::string>{"FACE", "HEAD", "BODY", "HAND", "LEG"}));
+
+        std::set<std::string> covered;
+        for (int n = 0; n < 256; ++n) {
+            char file[32];
+            std::snprintf(file, sizeof file, "script%03d.xml", n);
+            fs::path path = folder / "scripts" / file;
+            if (!fs::exists(path)) break;
+            std::string text = read(path);
+            std::string parameter = element(element(text, "<event>", "</event>"), "<parameter>", "</parameter>");
+            std::string items = element(text, "<items>", "</items>");
+            ASSERT_FALSE(items.empty()) << file;
+            covered.insert(parameter);
+            for (int i = 1;; ++i) {
+                std::string item = element(items, ("<item no=\"" + std::to_string(i) + "\">").c_str(), "</item>");
+                if (item.empty()) break;
+                std::string script = element(item, "<script>", "</script>");
+                EXPECT_FALSE(script.empty()) << file << " item " << i;
+                for (std::size_t at = script.find("\\m["); at != std::string::npos; at = script.find("\\m[", at + 3)) {
+                    std::string list = script.substr(at + 3, script.find(']', at) - at - 3);
+                    EXPECT_TRUE(lists.count(list)) << file << " names the motion list " << list;
+                }
+                if (parameter == "CLICK" || parameter == "STROKE") {
+                    std::string attributes = element(item, "<attribute>", "</attribute>");
+                    std::string label = attributes.substr(0, attributes.find(','));
+                    EXPECT_TRUE(labels.count(label) || label == "NORMAL") << file << " uses the click area " << label;
+                }
+            }
+        }
+        EXPECT_EQ(covered, events) << "every event the engine handles has lines";
+        EXPECT_FALSE(read(folder / "intelligence.txt").empty());
+        model_release(model);
+    }
+    renderer_end();
+    picture_shutdown();
+}
