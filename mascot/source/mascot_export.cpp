@@ -1,11 +1,59 @@
 #include "mascot_export.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "mascot_gicp.h"
 #include "mascot_system.h"
 #include "mascot_window_status.h"
 #include "nivoapi_memory.h"
+
+// A call of communication from a thread other than the user-interface thread
+// (the engine's external worker) is carried over to the user-interface thread:
+// the caller posts it to the mascot window and waits.  If the user-interface
+// thread does not get to it in time (it may itself be waiting for the plug-in,
+// during its unload), the caller gives up and the call is marked abandoned:
+// the user-interface thread then runs it when it can and releases the reply
+// itself, so neither side ever touches a buffer the other has let go.
+namespace {
+
+struct carried_call {
+    char* buffer = nullptr;
+    int size = 0;
+    int result = 0;
+    HANDLE done = nullptr;
+    std::atomic<int> owners{2};
+    std::mutex decide;       // finished and abandoned are decided under it
+    bool finished = false;
+    bool abandoned = false;
+};
+
+constexpr DWORD carry_timeout_ms = 30000;
+
+void release(carried_call* call) {
+    if (--call->owners == 0) {
+        CloseHandle(call->done);
+        delete call;
+    }
+}
+
+}  // namespace
+
+void mascot_run_carried_call(LPARAM parameter) {
+    auto* call = reinterpret_cast<carried_call*>(parameter);
+    call->result = gicp_host_communication(&call->buffer, &call->size);
+    {
+        std::lock_guard<std::mutex> hold(call->decide);
+        call->finished = true;
+        if (call->abandoned && call->buffer) {
+            memory_free(call->buffer, MASCOT_UNIT, __FILE__, __LINE__, 1);
+            call->buffer = nullptr;
+        }
+    }
+    SetEvent(call->done);
+    release(call);
+}
 
 extern "C" {
 
@@ -19,7 +67,41 @@ int memory_freei(void* block, const char* unit, const char* file, int line) {
     return 1;
 }
 
-int communication(char** buffer, int* size) { return gicp_host_communication(buffer, size); }
+int communication(char** buffer, int* size) {
+    HWND window = mascot ? mascot->mascot_window : nullptr;
+    DWORD ui_thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+    if (!window || ui_thread == GetCurrentThreadId() || !buffer || !size) return gicp_host_communication(buffer, size);
+
+    auto* call = new carried_call;
+    call->buffer = *buffer;
+    call->size = *size;
+    call->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!call->done || !PostMessageW(window, mascot_message_carried_call, 0, reinterpret_cast<LPARAM>(call))) {
+        if (call->done) CloseHandle(call->done);
+        delete call;
+        return 0;  // the request stays with the caller
+    }
+    int result = 0;
+    if (WaitForSingleObject(call->done, carry_timeout_ms) == WAIT_OBJECT_0) {
+        *buffer = call->buffer;
+        *size = call->size;
+        result = call->result;
+    } else {
+        std::lock_guard<std::mutex> hold(call->decide);
+        if (call->finished) {  // it finished just now: the reply is still ours
+            *buffer = call->buffer;
+            *size = call->size;
+            result = call->result;
+        } else {
+            // The request now belongs to the user-interface thread; the caller gets nothing back.
+            call->abandoned = true;
+            *buffer = nullptr;
+            *size = 0;
+        }
+    }
+    release(call);
+    return result;
+}
 
 int status(const char* text) {
     HWND window = mascot_status_window();

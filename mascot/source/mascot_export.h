@@ -3,7 +3,12 @@
 // docs/plugin-abi.md).
 #pragma once
 
+#include <windows.h>
+
 #include "nivoapi_gicp.h"
+
+// Runs a GICP call carried over from another thread (the mascot window's handler).
+void mascot_run_carried_call(LPARAM call);
 
 extern "C" {
 __declspec(dllexport) void* memory_malloci(int size, const char* unit, const char* file, int line);

@@ -1,7 +1,53 @@
-// The host's GICP entry: messages addressed to the character engine are passed
-// to it; the host's own classes answer what they know.
+// The host's GICP entry and its handlers.
+//
+// Threads: every exchange runs on the user-interface thread.  A plug-in that
+// calls the host from a thread of its own (the engine's external worker) is
+// carried over to the user-interface thread by mascot_export, so the
+// dispatcher, the talk state and the windows are only ever touched there.
 #pragma once
 
+#include <string>
+
+#include "mascot_system.h"
+
+enum reply_kind {
+    reply_ok = 1,
+    reply_bad_request,
+    reply_not_supported,
+    reply_conflict,
+    reply_not_exist,
+    reply_standby,
+    reply_error,
+};
+
+// The dispatcher with its entry checks (module mascot_gicp_main).
 int gicp_host_communication(char** buffer, int* size);
-// Sends a host notice (information NOTICE) to the character engine.
-void notice_send(const char* parameter, const char* data);
+
+// Reply builders (module mascot_gicp_common): the request is released and the
+// reply, allocated with the host's allocator, left in its place.
+int gicp_reply_result(int kind, char** buffer, int* size);
+int gicp_reply_userdata(int kind, char** buffer, int* size, const char* userdata);
+int gicp_reply_incantation(const std::string& incantation, char** buffer, int* size, int extra = 2);
+// An element's content inside the request's incantation ("" when missing).
+bool gicp_request_element(const char* request, const char* name, std::string& value);
+
+// The host's own classes (module mascot_gicp_mascot).
+int gicp_mascot(char** buffer, int* size);
+
+// NOTICE (module mascot_gicp_notice).
+int notice_send(const char* information, const char* parameter, const char* data, const char* userdata);
+int notice_broadcast(const char* master, const char* event, const char* data, const char* userdata);
+int notice_request(char** buffer, int* size);
+// The host's own event (information NOTICE) with empty userdata.
+inline int notice_send(const char* parameter, const char* data) { return notice_send("NOTICE", parameter, data, ""); }
+
+// SYSTEM and MOTION (modules mascot_gicp_system, mascot_gicp_motion).
+int system_getparam(char** buffer, int* size);
+int system_setparam(char** buffer, int* size);
+int system_exit(char** buffer, int* size);
+int system_settext(char** buffer, int* size);
+int motion_execution(char** buffer, int* size);
+
+// gicp.log (module mascot_gicp_log).
+int gicp_log_start(const char* program_folder);
+int gicp_log_write(const char* program_folder, int kind, const char* text, bool result);

@@ -5,6 +5,7 @@
 #include "mascot_data_file.h"
 #include "mascot_data_language.h"
 #include "mascot_export.h"
+#include "mascot_gicp.h"
 #include "mascot_system.h"
 #include "mascot_theme_image.h"
 #include "mascot_window.h"
@@ -29,6 +30,7 @@ int core(int kind, HINSTANCE instance) {
             mascot = nullptr;
             return 0;
         }
+        if (s->gicp_log) gicp_log_start(s->program_folder);
         return 1;
     }
     if (kind == 2) {

@@ -20,6 +20,7 @@ enum mascot_message : UINT {
     mascot_message_tray = WM_USER + 1,        // 1025: tray icon callback
     mascot_message_initialise = WM_USER + 5,  // 1029
     mascot_message_finalise = WM_USER + 6,    // 1030
+    mascot_message_carried_call = WM_APP + 1, // a plug-in thread's GICP call, run on this thread
 };
 
 enum mascot_command : UINT {

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "mascot_export.h"
 #include "mascot_gicp.h"
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
@@ -113,6 +114,9 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         break;
     case WM_RBUTTONUP:
         PostMessageW(window, WM_COMMAND, mascot_command_menu, 0);
+        return 0;
+    case mascot_message_carried_call:
+        mascot_run_carried_call(l);
         return 0;
     case mascot_message_tray:
         if (tray_icon_event(window, l)) return 0;

@@ -3,6 +3,7 @@
 // out of the program runs once.
 #include "mascot_character.h"
 #include "mascot_control_character.h"
+#include "mascot_control_option.h"
 #include "mascot_data_language.h"
 #include "mascot_document_theme.h"
 #include "mascot_gicp.h"
@@ -60,8 +61,8 @@ LRESULT mascot_initialise(HWND window) {
 
     stage(s, "Initializing system...");
     if (!language_load(s->language, s)) return abandon(window, "language file");
-    // Option programs are scanned here; they come with the plug-in hosting.
     stage(s, "Loading option programs...");
+    if (!control_option(option_scan, s)) return abandon(window, "option programs");
 
     RECT work = work_area();
     stage(s, "Initializing main window...");
@@ -72,6 +73,7 @@ LRESULT mascot_initialise(HWND window) {
     if (!renderer_start(window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size))
         return abandon(window, "renderer");
     stage(s, "Starting option programs...");
+    control_option(option_start_all, s);
     PostMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
 
     stage(s, "Loading theme...");
@@ -142,7 +144,9 @@ LRESULT mascot_finalise(HWND window) {
         character_record(record_latest_date, s->character);
     }
     character_release_model(s);
+    control_option(option_stop_all, s);
     renderer_end();
+    control_option(option_save_release, s);
     theme_release_images(&s->theme);
     status_window_close(s->status_window);
     s->status_window = nullptr;

@@ -1,0 +1,81 @@
+// The dispatcher behind the host's communication export: entry checks, the
+// gicp.log hooks, and routing by the follower's place.
+#include <cstring>
+
+#include "mascot_control_character.h"
+#include "mascot_control_option.h"
+#include "mascot_gicp.h"
+#include "nivoapi_string.h"
+#include "nivoapi_xml.h"
+
+namespace {
+
+// Set while an exchange's beginning has been written and its end not yet.
+bool gicp_log_open = false;
+
+int route_plugin(bool character, char** buffer, int* size) {
+    HMODULE library = nullptr;
+    if (character) {
+        library = mascot->engine;
+    } else {
+        xml_range name;
+        char identity[256] = {};
+        if (xml_range_bind(&name, *buffer) && xml_range_narrow(&name, "<follower>", "</follower>") &&
+            xml_range_narrow(&name, "<name>", "</name>") && xml_range_copy(&name, identity, sizeof identity))
+            library = control_option_library(mascot, identity);
+    }
+    if (!library) return gicp_reply_result(reply_not_exist, buffer, size);
+    auto entry = reinterpret_cast<gicp_communication_entry>(reinterpret_cast<void*>(GetProcAddress(library, "communication")));
+    if (!entry) return gicp_reply_result(reply_error, buffer, size);
+    return entry(buffer, size);
+}
+
+int dispatch(char** buffer, int* size) {
+    bool logging = mascot && mascot->gicp_log;
+    if (logging && !gicp_log_open) {
+        gicp_log_open = true;
+        gicp_log_write(mascot->program_folder, 1, *buffer, false);
+    }
+    int result = 0;
+    xml_range place;
+    if (!xml_range_bind(&place, *buffer) || !xml_range_narrow(&place, "<follower>", "</follower>") ||
+        !xml_range_narrow(&place, "<place>", "</place>")) {
+        MASCOT_REPORT("There is no follower in the GICP message.");
+    } else if (xml_range_equals(&place, "MASCOT")) {
+        result = gicp_mascot(buffer, size);
+    } else if (xml_range_equals(&place, "CHARACTER")) {
+        result = route_plugin(true, buffer, size);
+    } else if (xml_range_equals(&place, "OPTION")) {
+        result = route_plugin(false, buffer, size);
+    }
+    // NETWORK, SOMEONE and unknown places are not delivered: result 0, request left in place.
+    if (logging && gicp_log_open) {
+        gicp_log_write(mascot->program_folder, 3, *buffer ? *buffer : "", result != 0);
+        gicp_log_open = false;
+    }
+    return result;
+}
+
+}  // namespace
+
+int gicp_host_communication(char** buffer, int* size) {
+    if (!buffer || !size || !*buffer) {
+        MASCOT_REPORT("There is incompleteness in GICP's parameter.");
+        return 0;
+    }
+    if (!**buffer || *size == 0) {
+        MASCOT_REPORT("There is wrong value in GICP.");
+        return 0;
+    }
+    if (!mascot) return 0;
+    int result = dispatch(buffer, size);
+    if (!*buffer) {
+        MASCOT_REPORT("There is incompleteness in GICP's parameter.");
+        return 0;
+    }
+    if (!**buffer || *size == 0) {
+        MASCOT_REPORT("There is wrong value in GICP.");
+        return 0;
+    }
+    return result;
+}

@@ -1,0 +1,90 @@
+// The host's table of classes and orders, and its own function CONTROL
+// (EXIT, STANDBY, WAKEUP) with the function list that offers it.
+#include <cstring>
+
+#include "mascot_gicp.h"
+#include "nivoapi_charset.h"
+#include "nivoapi_memory.h"
+#include "nivoapi_string.h"
+#include "nivoapi_xml.h"
+
+namespace {
+
+int control_function(char** buffer, int* size) {
+    std::string order, param;
+    if (!gicp_request_element(*buffer, "order", order) || !gicp_request_element(*buffer, "param", param)) {
+        MASCOT_REPORT("CONTROL: order or param missing");
+        gicp_reply_result(reply_bad_request, buffer, size);
+        return 0;
+    }
+    char* order_ansi = charset_convert(order.c_str(), charset_utf8_to_code_page);
+    char* param_ansi = charset_convert(param.c_str(), charset_utf8_to_code_page);
+    std::string o = order_ansi ? order_ansi : "", p = param_ansi ? param_ansi : "";
+    if (order_ansi) NIVO_FREE(MASCOT_UNIT, order_ansi);
+    if (param_ansi) NIVO_FREE(MASCOT_UNIT, param_ansi);
+    if (string_compare_nocase(o.c_str(), "CONTROL") != 0) {
+        gicp_reply_result(reply_not_supported, buffer, size);
+        return 0;
+    }
+    if (string_compare_nocase(p.c_str(), "EXIT") == 0) {
+        int sent = notice_send("EXIT", "");
+        gicp_reply_result(sent ? reply_ok : reply_not_supported, buffer, size);
+        return sent ? 1 : 0;
+    }
+    bool standby = string_compare_nocase(p.c_str(), "STANDBY") == 0, wakeup = string_compare_nocase(p.c_str(), "WAKEUP") == 0;
+    if (!standby && !wakeup) {
+        gicp_reply_result(reply_not_supported, buffer, size);
+        return 0;
+    }
+    if (mascot->mascot_window && ((standby && !mascot->standby) || (wakeup && mascot->standby)))
+        PostMessageW(mascot->mascot_window, WM_COMMAND, mascot_command_standby, 0);
+    return gicp_reply_result(reply_ok, buffer, size);
+}
+
+int function_list(char** buffer, int* size) {
+    std::string type, order;
+    std::string answer = "<result>NOTSUPPORTED</result>";
+    if (gicp_request_element(*buffer, "type", type)) {
+        if (type == "ORDER") {
+            answer = "<result>OK</result><function><items><item no=\"1\">CONTROL</item></items></function>";
+        } else if (type == "PARAM" && gicp_request_element(*buffer, "order", order) && order == "CONTROL") {
+            answer = "<result>OK</result><function><order>CONTROL</order><items><item no=\"1\">EXIT</item>"
+                     "<item no=\"2\">STANDBY</item><item no=\"3\">WAKEUP</item></items></function>";
+        }
+    }
+    gicp_reply_incantation(answer, buffer, size, 1);
+    return 1;
+}
+
+// TALK and FUNCTION requests come with the talk window and the input line.
+int not_yet(char** buffer, int* size) { return gicp_reply_result(reply_not_supported, buffer, size); }
+
+}  // namespace
+
+int gicp_mascot(char** buffer, int* size) {
+    static const struct {
+        const char* witchcraft;
+        int (*handler)(char**, int*);
+    } table[] = {
+        {"<class>TALK</class><order>EXECUTION</order>", not_yet},
+        {"<class>TALK</class><order>BREAK</order>", not_yet},
+        {"<class>MOTION</class><order>EXECUTION</order>", motion_execution},
+        {"<class>FUNCTION</class><order>LIST</order>", not_yet},
+        {"<class>FUNCTION</class><order>REQUEST</order>", not_yet},
+        {"<class>FUNCTION</class><order>EXECUTION</order>", control_function},
+        {"<class>FUNCTION</class><order>GETFUNCTION</order>", function_list},
+        {"<class>NOTICE</class><order>REQUEST</order>", notice_request},
+        {"<class>SYSTEM</class><order>GETPARAM</order>", system_getparam},
+        {"<class>SYSTEM</class><order>SETPARAM</order>", system_setparam},
+        {"<class>SYSTEM</class><order>EXIT</order>", system_exit},
+        {"<class>SYSTEM</class><order>SETTEXT</order>", system_settext},
+    };
+    xml_range witchcraft;
+    if (!xml_range_bind(&witchcraft, *buffer) || !xml_range_narrow(&witchcraft, "<witchcraft>", "</witchcraft>")) {
+        MASCOT_REPORT("There is no witchcraft in the GICP message.");
+        return gicp_reply_result(reply_not_supported, buffer, size);
+    }
+    for (const auto& entry : table)
+        if (xml_range_equals(&witchcraft, entry.witchcraft)) return entry.handler(buffer, size);
+    return gicp_reply_result(reply_not_supported, buffer, size);
+}

@@ -1,0 +1,13 @@
+// MOTION requests: a plug-in starts one of the character's motion lists.
+#include <string>
+
+#include "mascot_character.h"
+#include "mascot_gicp.h"
+
+int motion_execution(char** buffer, int* size) {
+    if (mascot->script_playing) return gicp_reply_result(reply_conflict, buffer, size);
+    std::string motion;
+    if (!gicp_request_element(*buffer, "motion", motion)) return gicp_reply_result(reply_bad_request, buffer, size);
+    if (mascot->model) character_play_list(motion.c_str(), mascot);  // an unknown list is not refused
+    return gicp_reply_result(reply_ok, buffer, size);
+}

@@ -1,0 +1,44 @@
+// Notices: the host's own events and the ones plug-ins hand it, sent to every
+// place in turn (enabled options in the user's order, the character engine,
+// the host itself).
+#include <string>
+
+#include "mascot_control_option.h"
+#include "mascot_gicp.h"
+#include "nivoapi_xml.h"
+
+int notice_send(const char* information, const char* parameter, const char* data, const char* userdata) {
+    std::string event = std::string("<information>") + information + "</information><parameter>" + parameter + "</parameter>";
+    return notice_broadcast(GICP_PLACE_MASCOT, event.c_str(), data, userdata);
+}
+
+int notice_broadcast(const char* master, const char* event, const char* data, const char* userdata) {
+    std::string incantation = std::string("<event>") + event + "</event><data>" + (data ? data : "") + "</data><userdata>" +
+                              (userdata ? userdata : "") + "</userdata>";
+    const char* witchcraft = "<class>NOTICE</class><order>EXECUTION</order>";
+    if (mascot) {
+        for (const std::string& identity : control_option_identities(mascot)) {
+            std::string follower = "<place>OPTION</place><detail><name>" + identity + "</name></detail>";
+            gicp_send(master, follower.c_str(), witchcraft, incantation.c_str());
+        }
+    }
+    gicp_send(master, GICP_PLACE_CHARACTER, witchcraft, incantation.c_str());
+    gicp_send(master, GICP_PLACE_MASCOT, witchcraft, incantation.c_str());
+    return 1;
+}
+
+int notice_request(char** buffer, int* size) {
+    if (mascot->standby) return gicp_reply_result(reply_standby, buffer, size);
+    xml_range master;
+    std::string event, data, userdata;
+    if (!xml_range_bind(&master, *buffer) || !xml_range_narrow(&master, "<master>", "</master>") ||
+        !gicp_request_element(*buffer, "event", event)) {
+        MASCOT_REPORT("NOTICE REQUEST: master or event missing");
+        return gicp_reply_result(reply_error, buffer, size);
+    }
+    std::string sender(master.begin, static_cast<std::size_t>(xml_range_length(&master)));
+    gicp_request_element(*buffer, "data", data);
+    gicp_request_element(*buffer, "userdata", userdata);
+    int sent = notice_broadcast(sender.c_str(), event.c_str(), data.c_str(), userdata.c_str());
+    return gicp_reply_result(sent ? reply_ok : reply_error, buffer, size);
+}

@@ -1,0 +1,220 @@
+// The host's GICP entry with real option programs (test option.dll in option
+// folders): routing, the broadcast order, the host's own classes, gicp.log,
+// and calls carried over from another thread.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "mascot_control_option.h"
+#include "mascot_export.h"
+#include "mascot_gicp.h"
+#include "nivoapi_memory.h"
+#include "nivoapi_xml.h"
+#include "program_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct gicp_host {
+    program_fixture program;
+    mascot_system system{};
+    gicp_host() {
+        std::strcpy(system.program_folder, program.folder.c_str());
+        mascot = &system;
+        gicp_setup(memory_malloci, memory_freei, communication, status);
+        for (const char* name : {"alpha", "beta", "gamma"}) {
+            fs::create_directories(program.path(std::string("option\\") + name));
+            fs::copy_file(TEST_OPTION_DLL, program.path(std::string("option\\") + name + "\\option.dll"));
+            // Identities in mixed case: routing ignores case.
+            std::string identity = std::string(1, static_cast<char>(std::toupper(name[0]))) + (name + 1);
+            program.write(std::string("option\\") + name + "\\document.xml",
+                          "<information><name>" + identity + "</name></information><configuration><identity>" + identity +
+                              "</identity></configuration>");
+        }
+        program.write("option\\noidentity\\document.xml", "<information><name>x</name></information>");
+        program.write("config.ini", "[OPTION]\r\nOPTION[0]=gamma,1\r\nOPTION[1]=alpha,1\r\nOPTION[2]=beta,0\r\n");
+    }
+    ~gicp_host() {
+        control_option(option_stop_all, &system);
+        control_option(option_save_release, &system);
+        mascot = nullptr;
+    }
+    std::vector<std::string> received() {
+        std::vector<std::string> lines;
+        std::string all = program.read("received.txt");
+        for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(all.substr(at, end - at));
+        program.write("received.txt", "");
+        return lines;
+    }
+};
+
+// Sends an envelope through the host's entry; returns the reply's text ("" when none).
+std::string exchange(const char* follower, const char* witchcraft, const std::string& incantation, int* result = nullptr,
+                     const char* master = GICP_PLACE_CHARACTER) {
+    int n = gicp_format(nullptr, 0, master, follower, witchcraft, incantation.c_str());
+    char* buffer = static_cast<char*>(memory_malloci(n + 1, "test", __FILE__, __LINE__));
+    gicp_format(buffer, n + 1, master, follower, witchcraft, incantation.c_str());
+    int size = n + 1;
+    int r = communication(&buffer, &size);
+    if (result) *result = r;
+    std::string text = buffer ? buffer : "";
+    if (buffer) memory_freei(buffer, "test", __FILE__, __LINE__);
+    return text;
+}
+
+std::string result_of(const std::string& reply) {
+    xml_range r;
+    if (!xml_range_bind(&r, reply.c_str()) || !xml_range_narrow(&r, "<incantation>", "</incantation>") ||
+        !xml_range_narrow(&r, "<result>", "</result>"))
+        return {};
+    return std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r)));
+}
+
+}  // namespace
+
+TEST(HostGicp, OptionsAreScannedOrderedAndNotifiedInOrder) {
+    gicp_host host;
+    ASSERT_EQ(control_option(option_scan, &host.system), 1);
+    option_table& t = options();
+    ASSERT_EQ(t.count, 3) << "a folder without an identity is not listed";
+    EXPECT_STREQ(t.order[0]->folder, "gamma");
+    EXPECT_STREQ(t.order[1]->folder, "alpha");
+    EXPECT_STREQ(t.order[2]->folder, "beta");
+    EXPECT_EQ(t.order[2]->enabled, 0);
+    EXPECT_EQ(t.order[2]->library, nullptr) << "a disabled option's library is not loaded";
+    control_option(option_start_all, &host.system);
+    host.received();
+
+    notice_send("TWEET", "");
+    auto lines = host.received();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("gamma <class>NOTICE</class><order>EXECUTION</order> TWEET from MASCOT", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("alpha ", 0), 0u) << "options in the user's order, the disabled one skipped";
+
+    // A plug-in's notice request reaches every place, the requester included, as coming from it.
+    std::string ask = "<?xml version=\"1.0\"?><gicp><master><place>OPTION</place><detail><name>Alpha</name></detail></master>"
+                      "<follower><place>MASCOT</place><detail></detail></follower>"
+                      "<witchcraft><class>NOTICE</class><order>REQUEST</order></witchcraft>"
+                      "<incantation><event><information>NOTICE</information><parameter>MESSAGE</parameter></event>"
+                      "<data><sender>alpha</sender><message>hi</message></data><userdata></userdata></incantation></gicp>";
+    EXPECT_EQ(result_of(exchange("<place>OPTION</place><detail><name>ALPHA</name></detail>",
+                                 "<class>NOTICE</class><order>EXECUTION</order>",
+                                 "<event><information>NOTICE</information><parameter>PING</parameter></event><data><ask>" +
+                                     ask + "</ask></data><userdata></userdata>")),
+              "OK");
+    lines = host.received();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "alpha <class>NOTICE</class><order>EXECUTION</order> PING from CHARACTER");
+    EXPECT_EQ(lines[1], "gamma <class>NOTICE</class><order>EXECUTION</order> MESSAGE from OPTION");
+    EXPECT_EQ(lines[2], "alpha <class>NOTICE</class><order>EXECUTION</order> MESSAGE from OPTION");
+    EXPECT_EQ(lines[3], "alpha asked: OK");
+    host.system.standby = 1;
+    exchange("<place>OPTION</place><detail><name>alpha</name></detail>", "<class>NOTICE</class><order>EXECUTION</order>",
+             "<event><information>NOTICE</information><parameter>PING</parameter></event><data><ask>" + ask + "</ask></data>");
+    lines = host.received();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "alpha asked: STANDBY") << "in standby a notice request is refused and nothing sent";
+}
+
+TEST(HostGicp, RoutingAndTheHostsOwnClasses) {
+    gicp_host host;
+    control_option(option_scan, &host.system);
+    control_option(option_start_all, &host.system);
+    int result = -1;
+    EXPECT_EQ(result_of(exchange("<place>OPTION</place><detail><name>beta</name></detail>", "<class>TALK</class><order>EXECUTION</order>", "", &result)),
+              "NOTEXIST") << "a disabled option";
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_CHARACTER, "<class>TALK</class><order>EXECUTION</order>", "")), "NOTEXIST")
+        << "no engine";
+    std::string network = exchange("<place>NETWORK</place><detail><address>1.2.3.4:5</address></detail>", "<class>TALK</class><order>EXECUTION</order>", "", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(network.find("<place>NETWORK</place>"), std::string::npos) << "the request stays in the buffer";
+
+    struct {
+        const char* witchcraft;
+        std::string incantation, expected;
+    } cases[] = {
+        {"<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>ORDER</type>",
+         "<result>OK</result><function><items><item no=\"1\">CONTROL</item></items></function>"},
+        {"<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>PARAM</type><order>CONTROL</order>",
+         "<result>OK</result><function><order>CONTROL</order><items><item no=\"1\">EXIT</item><item no=\"2\">STANDBY</item>"
+         "<item no=\"3\">WAKEUP</item></items></function>"},
+        {"<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>PARAM</type><order>TALK</order>", "<result>NOTSUPPORTED</result>"},
+        {"<class>FUNCTION</class><order>EXECUTION</order>", "<order>control</order><param>standby</param>", "<result>OK</result>"},
+        {"<class>FUNCTION</class><order>EXECUTION</order>", "<order>CONTROL</order><param>dance</param>", "<result>NOTSUPPORTED</result>"},
+        {"<class>FUNCTION</class><order>EXECUTION</order>", "<order>CONTROL</order>", "<result>BADREQUEST</result>"},
+        {"<class>SYSTEM</class><order>GETPARAM</order>", "<param>VOLUME</param>", "<result>NOTSUPPORTED</result>"},
+        {"<class>SYSTEM</class><order>SETPARAM</order>", "<param>WINDOW-POSITION</param>", "<result>OK</result><userdata></userdata>"},
+        {"<class>SYSTEM</class><order>SETTEXT</order>", "<data>hello</data>", "<result>OK</result>"},
+        {"<class>SYSTEM</class><order>SETTEXT</order>", "", "<result>BADREQUEST</result>"},
+        {"<class>MOTION</class><order>EXECUTION</order>", "<motion>wave</motion>", "<result>OK</result>"},
+        {"<class>MOTION</class>\r\n<order>EXECUTION</order>", "<motion>wave</motion>", "<result>NOTSUPPORTED</result>"},
+        {"<class>NOTICE</class><order>EXECUTION</order>", "<event></event>", "<result>NOTSUPPORTED</result>"},
+    };
+    for (auto& c : cases) {
+        std::string reply = exchange(GICP_PLACE_MASCOT, c.witchcraft, c.incantation);
+        xml_range r;
+        ASSERT_TRUE(xml_range_bind(&r, reply.c_str()) && xml_range_narrow(&r, "<incantation>", "</incantation>")) << reply;
+        EXPECT_EQ(std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r))), c.expected) << c.witchcraft << c.incantation;
+    }
+    host.system.script_playing = 1;
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>MOTION</class><order>EXECUTION</order>", "<motion>wave</motion>")), "CONFLICT");
+    EXPECT_EQ(memory_live_count(), 0u) << "every buffer released by its owner";
+}
+
+TEST(HostGicp, LogRecordsNestedExchanges) {
+    gicp_host host;
+    control_option(option_scan, &host.system);
+    control_option(option_start_all, &host.system);
+    host.system.gicp_log = 1;
+    ASSERT_EQ(gicp_log_start(host.system.program_folder), 1);
+    // A notice request: the host broadcasts to gamma, alpha, CHARACTER and MASCOT inside the exchange.
+    exchange(GICP_PLACE_MASCOT, "<class>NOTICE</class><order>REQUEST</order>",
+             "<event><information>NOTICE</information><parameter>MESSAGE</parameter></event><data></data>");
+    std::string log = host.program.read("gicp.log");
+    std::string markers;
+    for (std::size_t at = 0; (at = log.find("#", at)) != std::string::npos; ++at) {
+        if (log.compare(at, 11, "#BEGIN-----") == 0) markers += "B";
+        if (log.compare(at, 9, "#END-----") == 0) markers += "E";
+    }
+    EXPECT_EQ(markers, "BEBEBEBE") << "the outer beginning, the first nested end, then whole nested exchanges; no outer end";
+    EXPECT_EQ(log.rfind("#BEGIN-----\r\r\n$", 0), 0u) << "fixed lines end in CR CR LF";
+    EXPECT_NE(log.find("#PARTITION-----\r\r\n$TRUE\r\r\n"), std::string::npos);
+}
+
+TEST(HostGicp, CallsFromAnotherThreadRunOnTheWindowsThread) {
+    gicp_host host;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == mascot_message_carried_call) {
+            mascot_run_carried_call(lp);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"CarryTest";
+    RegisterClassW(&wc);
+    host.system.mascot_window = CreateWindowExW(0, L"CarryTest", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(host.system.mascot_window, nullptr);
+    std::string reply;
+    DWORD ui = GetCurrentThreadId();
+    bool done = false;
+    std::thread worker([&] {
+        EXPECT_NE(GetCurrentThreadId(), ui);
+        reply = exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>ORDER</type>");
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+    worker.join();
+    EXPECT_NE(reply.find("<item no=\"1\">CONTROL</item>"), std::string::npos) << reply;
+    DestroyWindow(host.system.mascot_window);
+    host.system.mascot_window = nullptr;
+    EXPECT_EQ(memory_live_count(), 0u);
+}

@@ -1,0 +1,68 @@
+// An option program for the tests: it records every message it receives, one
+// line each, into received.txt in the program folder (shared by all test
+// options, so the order of deliveries across them shows), and answers OK.  A
+// notice whose data holds <ask>TEXT</ask> makes it send TEXT (a whole
+// envelope) to the host and record the reply's result.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "nivoapi_gicp.h"
+#include "nivoapi_xml.h"
+
+namespace {
+
+std::string folder;
+std::string identity;
+
+std::string between(const std::string& text, const char* open, const char* close) {
+    xml_range r;
+    if (!xml_range_bind(&r, text.c_str()) || !xml_range_narrow(&r, open, close)) return {};
+    return std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r)));
+}
+
+void record(const std::string& line) {
+    std::string path = folder + "\\..\\..\\received.txt";
+    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+        std::fprintf(f, "%s %s\n", identity.c_str(), line.c_str());
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) int load(int kind, const char* where, int, gicp_malloc_entry m, gicp_free_entry f,
+                                          gicp_communication_entry c, gicp_status_entry s) {
+    if (kind == 1) {
+        folder = where;
+        identity = folder.substr(folder.find_last_of('\\') + 1);
+        gicp_setup(m, f, c, s);
+        record("load 1");
+    } else if (kind == 2) {
+        record("load 2");
+    }
+    return 1;
+}
+
+extern "C" __declspec(dllexport) int communication(char** buffer, int* size) {
+    std::string request = *buffer;
+    std::string witchcraft = between(request, "<witchcraft>", "</witchcraft>");
+    std::string event = between(between(request, "<incantation>", "</incantation>"), "<event>", "</event>");
+    std::string master = between(between(request, "<master>", "</master>"), "<place>", "</place>");
+    record(witchcraft + " " + between(event, "<parameter>", "</parameter>") + " from " + master);
+    std::string ask = between(request, "<ask>", "</ask>");
+    gicp_free(*buffer, "option", __FILE__, __LINE__);
+    if (!ask.empty()) {
+        int n = static_cast<int>(ask.size()) + 2;
+        char* out = gicp_malloc(n, "option", __FILE__, __LINE__);
+        std::memcpy(out, ask.c_str(), ask.size() + 1);
+        int out_size = n;
+        gicp_communicate(&out, &out_size);
+        record("asked: " + between(std::string(out ? out : ""), "<result>", "</result>"));
+        if (out) gicp_free(out, "option", __FILE__, __LINE__);
+    }
+    *buffer = gicp_build_reply("<result>OK</result>", size, "option", __FILE__, __LINE__);
+    return 1;
+}
