@@ -10,6 +10,7 @@
 #include "mascot_document.h"
 #include "mascot_document_theme.h"
 #include "mascot_gicp.h"
+#include "mascot_gicp_talk.h"
 #include "mascot_window_status.h"
 #include "nivoapi_path.h"
 #include "nivoapi_string.h"
@@ -23,7 +24,7 @@ void stage(mascot_system* s, const char* text) {
 int change_character(const char* name, mascot_system* s) {
     if (s->mascot_window) ShowWindow(s->mascot_window, SW_HIDE);
     stage(s, "Finishing script");
-    // The playing talk ends with BREAK here once talk scripts play.
+    talk_finish(talk_status_break);
     stage(s, "Releasing character engine");
     if (s->engine) {
         control_character(control_stop, s);

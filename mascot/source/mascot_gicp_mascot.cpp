@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mascot_gicp.h"
+#include "mascot_gicp_talk.h"
 #include "nivoapi_charset.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_string.h"
@@ -56,7 +57,7 @@ int function_list(char** buffer, int* size) {
     return 1;
 }
 
-// TALK and FUNCTION requests come with the talk window and the input line.
+// FUNCTION lists and requests come with the input line.
 int not_yet(char** buffer, int* size) { return gicp_reply_result(reply_not_supported, buffer, size); }
 
 }  // namespace
@@ -66,8 +67,8 @@ int gicp_mascot(char** buffer, int* size) {
         const char* witchcraft;
         int (*handler)(char**, int*);
     } table[] = {
-        {"<class>TALK</class><order>EXECUTION</order>", not_yet},
-        {"<class>TALK</class><order>BREAK</order>", not_yet},
+        {"<class>TALK</class><order>EXECUTION</order>", talk_execution},
+        {"<class>TALK</class><order>BREAK</order>", talk_break},
         {"<class>MOTION</class><order>EXECUTION</order>", motion_execution},
         {"<class>FUNCTION</class><order>LIST</order>", not_yet},
         {"<class>FUNCTION</class><order>REQUEST</order>", not_yet},

@@ -48,7 +48,7 @@ int main_loop(mascot_system* s) {
     HBRUSH key_brush = CreateSolidBrush(RGB(1, 1, 1));
     winapiu_register_class(s->instance, mascot_window_procedure, "NivoMascotSystem", key_brush);
     HBRUSH window_colour = GetSysColorBrush(COLOR_WINDOW);
-    winapiu_register_class(s->instance, companion_window_procedure, "TalkWindowClass", window_colour);
+    winapiu_register_class(s->instance, talk_window_procedure, "TalkWindowClass", window_colour);
     winapiu_register_class(s->instance, companion_window_procedure, "ControlWindowClass", window_colour);
     winapiu_register_class(s->instance, companion_window_procedure, "ListWindowClass", window_colour);
     // The class was registered in its narrow form; the wide procedure works on it alike.

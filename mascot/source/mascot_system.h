@@ -18,6 +18,7 @@
 // Private messages and commands of the mascot window.
 enum mascot_message : UINT {
     mascot_message_tray = WM_USER + 1,        // 1025: tray icon callback
+    mascot_message_script = WM_USER + 4,      // 1028: talk script notification
     mascot_message_initialise = WM_USER + 5,  // 1029
     mascot_message_finalise = WM_USER + 6,    // 1030
     mascot_message_carried_call = WM_APP + 1, // a plug-in thread's GICP call, run on this thread
@@ -25,6 +26,7 @@ enum mascot_message : UINT {
 
 enum mascot_command : UINT {
     mascot_command_menu = 4100,
+    mascot_command_talk_complete = 4101,
     mascot_command_reset_function = 4109,
     mascot_command_settings = 8193,
     mascot_command_help = 8194,
@@ -36,7 +38,10 @@ enum mascot_command : UINT {
 };
 
 enum mascot_timer : UINT_PTR {
-    mascot_timer_repaint = 1,
+    mascot_timer_reveal = 4097,
+    mascot_timer_hold = 4098,
+    mascot_timer_fade = 4099,
+    mascot_timer_repaint = 12289,
 };
 
 struct theme_position {

@@ -2,8 +2,13 @@
 
 #include <shellapi.h>
 
+#include <string>
+
 #include "mascot_export.h"
+#include "mascot_character.h"
 #include "mascot_gicp.h"
+#include "mascot_gicp_talk.h"
+#include "mascot_script.h"
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
 #include "mascot_window_menu.h"
@@ -50,6 +55,33 @@ void toggle_standby(mascot_system* s) {
     notice_send(s->standby ? "STANDBY" : "WAKEUP", "");
 }
 
+LRESULT script_notification(mascot_system* s, WPARAM code, const char* text) {
+    switch (code) {
+    case notify_repaint:
+        if (s->talk_window) InvalidateRect(s->talk_window, nullptr, FALSE);
+        return 0;
+    case notify_motion:
+        if (!text) MASCOT_REPORT("script notification: no motion name");
+        else if (s->model) character_play_list(text, s);
+        return 0;
+    case notify_finished:
+        if (s->talk_window) InvalidateRect(s->talk_window, nullptr, FALSE);
+        PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_talk_complete, 0);
+        return 0;
+    case notify_script_data: {
+        if (!text) return 0;
+        auto* script = s->script_playing ? static_cast<mascot_talk_script*>(s->script) : nullptr;
+        if (!script || !script->request) {
+            MASCOT_REPORT("script data without a playing talk");
+            return 0;
+        }
+        notice_send("TALK", "SCRIPTDATA", (std::string("<scriptdata>") + text + "</scriptdata>").c_str(), script->request->userdata.c_str());
+        return 0;
+    }
+    default: return -1;
+    }
+}
+
 bool on_command(HWND window, mascot_system* s, UINT command) {
     switch (command) {
     case mascot_command_menu: popup_menu_show(window, s); return true;
@@ -57,11 +89,16 @@ bool on_command(HWND window, mascot_system* s, UINT command) {
     case mascot_command_control_window: toggle_control_window(s); return true;
     case mascot_command_standby: toggle_standby(s); return true;
     case mascot_command_exit_notice:
-        // The character says goodbye to the EXIT notice; the program then
-        // closes.  Until the talk window plays lines, it closes at once.
+    {
+        // The character says goodbye to the EXIT notice and then asks for the
+        // end (SYSTEM EXIT).  When the notice starts no goodbye line, the
+        // program closes at once, so that it can always be ended.
+        unsigned long before = talks_started();
         notice_send("EXIT", "");
-        SendMessageW(window, mascot_message_finalise, 0, 0);
+        if (talks_started() == before) SendMessageW(window, mascot_message_finalise, 0, 0);
         return true;
+    }
+    case mascot_command_talk_complete: talk_finish(talk_status_completion); return true;
     case mascot_command_force_exit: SendMessageW(window, mascot_message_finalise, 0, 0); return true;
     case mascot_command_close_menu:
     case mascot_command_settings:
@@ -95,7 +132,15 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         return 0;
     }
     case WM_TIMER:
-        if (w == mascot_timer_repaint) InvalidateRect(window, nullptr, FALSE);
+        return timer_tick(window, w) ? 0 : -1;
+    case mascot_message_script:
+        return s ? script_notification(s, w, reinterpret_cast<const char*>(l)) : -1;
+    case WM_EXITSIZEMOVE:
+        if (s && s->talk_window) {
+            RECT r;
+            GetWindowRect(window, &r);
+            talk_window_place(s->talk_window, r);
+        }
         return 0;
     case WM_COMMAND:
         if (s && on_command(window, s, LOWORD(w))) return 0;

@@ -5,8 +5,11 @@
 #include <windows.h>
 
 LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
-// The companion windows' procedures (their content comes with the talk and control windows).
+// The companion windows' procedures (the control window's content comes with the input line).
 LRESULT CALLBACK companion_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
+// The talk window (module mascot_window_paint).
+LRESULT CALLBACK talk_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
+void talk_window_place(HWND talk, const RECT& mascot_rect);
 
 // Initialisation (message 1029) and finalisation (message 1030), module mascot_window_load.
 LRESULT mascot_initialise(HWND window);
@@ -15,3 +18,4 @@ LRESULT mascot_finalise(HWND window);
 // Timers, module mascot_window_timer.
 void timers_start(HWND window);
 void timers_stop(HWND window);
+bool timer_tick(HWND window, UINT_PTR id);

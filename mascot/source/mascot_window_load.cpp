@@ -7,6 +7,7 @@
 #include "mascot_data_language.h"
 #include "mascot_document_theme.h"
 #include "mascot_gicp.h"
+#include "mascot_gicp_talk.h"
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
 #include "mascot_window.h"
@@ -117,6 +118,7 @@ LRESULT mascot_initialise(HWND window) {
 
 LRESULT mascot_finalise(HWND window) {
     mascot_system* s = mascot;
+    talk_finish(talk_status_break);
     s->standby = 1;
     ShowWindow(window, SW_HIDE);
     if (s->control_window && IsWindowVisible(s->control_window)) ShowWindow(s->control_window, SW_HIDE);

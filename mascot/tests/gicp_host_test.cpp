@@ -218,3 +218,104 @@ TEST(HostGicp, CallsFromAnotherThreadRunOnTheWindowsThread) {
     host.system.mascot_window = nullptr;
     EXPECT_EQ(memory_live_count(), 0u);
 }
+
+#include "mascot_gicp_talk.h"
+#include "mascot_script.h"
+
+TEST(HostTalk, PrioritiesCutInAndBreak) {
+    gicp_host host;
+    control_option(option_scan, &host.system);
+    control_option(option_start_all, &host.system);
+    host.received();
+    auto talk = [](const char* priority, const char* userdata = "<event>e</event>") {
+        return result_of(exchange(GICP_PLACE_MASCOT, "<class>TALK</class><order>EXECUTION</order>",
+                                  std::string("<priority>") + priority + "</priority><script>line " + priority +
+                                      "</script><userdata>" + userdata + "</userdata>"));
+    };
+    auto events = [&] {
+        std::vector<std::string> out;
+        for (const auto& line : host.received())
+            if (line.rfind("gamma ", 0) == 0) out.push_back(line.substr(line.find("</witchcraft>") == std::string::npos ? 6 : 6));
+        return out;
+    };
+    EXPECT_EQ(talk("wife"), "BADREQUEST") << "small letters are no priority";
+    EXPECT_EQ(talk("DAUGHTER"), "OK");
+    EXPECT_EQ(events(), (std::vector<std::string>{"<class>NOTICE</class><order>EXECUTION</order> START from MASCOT"}));
+    EXPECT_EQ(talk("DAUGHTER"), "CONFLICT");
+    EXPECT_EQ(talk("ME"), "CONFLICT");
+    EXPECT_EQ(talk("WIFE"), "OK");
+    EXPECT_EQ(events(), (std::vector<std::string>{"<class>NOTICE</class><order>EXECUTION</order> FINISH from MASCOT",
+                                                  "<class>NOTICE</class><order>EXECUTION</order> START from MASCOT"}))
+        << "the cut-in ends the playing talk before the new one starts";
+    EXPECT_EQ(talk("WIFE"), "CONFLICT");
+
+    std::string reply = exchange(GICP_PLACE_MASCOT, "<class>TALK</class><order>BREAK</order>", "<userdata></userdata>");
+    EXPECT_NE(reply.find("<result>OK</result><status>RUN</status><script>line WIFE</script><userdata><event>e</event></userdata>"),
+              std::string::npos) << reply;
+    reply = exchange(GICP_PLACE_MASCOT, "<class>TALK</class><order>BREAK</order>", "<userdata></userdata>");
+    EXPECT_NE(reply.find("<status>HALT</status>"), std::string::npos);
+    host.system.standby = 1;
+    EXPECT_EQ(talk("WIFE"), "STANDBY");
+    host.system.standby = 0;
+    EXPECT_EQ(talk("ME"), "OK");
+    talk_finish(talk_status_completion);
+    EXPECT_EQ(host.system.script_playing, 0);
+    EXPECT_EQ(memory_live_count(), 0u);
+}
+
+namespace {
+std::vector<std::pair<int, std::string>> notifications;
+LRESULT CALLBACK record_notifications(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER + 4) {
+        notifications.emplace_back(static_cast<int>(wp), lp ? reinterpret_cast<const char*>(lp) : "");
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+}  // namespace
+
+TEST(HostTalk, ScriptRevealsHoldsAndFades) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = record_notifications;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ScriptNotifications";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, L"ScriptNotifications", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    notifications.clear();
+    mascot_talk_script* s = talk_script_create("a\\m[wave]\xE3\x81\x82\\n\\\\\\d[x]\\qb\\w[2]c\xF0\x9F\x98\x80", nullptr, window, WM_USER + 4);
+    talk_script_tick(tick_hold, s);  // a tick of another kind does nothing
+    talk_script_tick(tick_fade, s);
+    EXPECT_TRUE(s->display.empty());
+    EXPECT_EQ(s->fade_level, 255);
+    int ticks = 0;
+    while (s->state == talk_revealing && ticks < 100) {
+        talk_script_tick(tick_reveal, s);
+        ++ticks;
+    }
+    EXPECT_EQ(s->display, L"a\u3042\n\\qbc") << "four-byte forms show nothing; an unknown sequence shows the letter";
+    EXPECT_EQ(s->wait, 50) << "held for 50 hold ticks";
+    bool motion = false, data = false;
+    for (auto& [code, text] : notifications) {
+        motion = motion || (code == notify_motion && text == "wave");
+        data = data || (code == notify_script_data && text == "x");
+    }
+    EXPECT_TRUE(motion);
+    EXPECT_TRUE(data);
+    for (int i = 0; i < 50; ++i) talk_script_tick(tick_hold, s);
+    EXPECT_EQ(s->state, talk_holding);
+    talk_script_tick(tick_hold, s);
+    EXPECT_EQ(s->state, talk_fading) << "fading on the 51st hold tick";
+    int fades = 0;
+    while (s->state == talk_fading && fades < 100) {
+        talk_script_tick(tick_fade, s);
+        ++fades;
+    }
+    EXPECT_EQ(fades, 26);
+    EXPECT_EQ(s->fade_level, 0);
+    EXPECT_EQ(notifications.back().first, notify_finished);
+    talk_script_destroy(s);
+    DestroyWindow(window);
+    EXPECT_EQ(talk_reveal_period(2), 50);
+    EXPECT_EQ(talk_hold_period(1), 200);
+    EXPECT_EQ(talk_fade_period(9), 100);
+}

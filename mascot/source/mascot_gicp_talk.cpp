@@ -1,0 +1,104 @@
+#include "mascot_gicp_talk.h"
+
+#include "mascot_character.h"
+#include "mascot_gicp.h"
+#include "mascot_script.h"
+#include "nivoapi_xml.h"
+
+namespace {
+
+unsigned long started = 0;
+
+int priority_of(const std::string& text) {
+    return text == "WIFE" ? 1 : text == "DAUGHTER" ? 2 : text == "ME" ? 3 : 0;
+}
+
+mascot_talk_script* playing() {
+    return mascot->script_playing ? static_cast<mascot_talk_script*>(mascot->script) : nullptr;
+}
+
+// May a request of priority `incoming` cut into a talk of priority `current`?
+bool cuts_in(int current, int incoming) {
+    if (current == 1) return false;
+    if (current == 2) return incoming == 1;
+    return incoming == 1 || incoming == 2 || incoming == 0;  // into ME: anything but ME (none still ends it)
+}
+
+mascot_talk_script* create_talk(const char* request) {
+    xml_range master;
+    std::string priority, script, userdata;
+    if (!xml_range_bind(&master, request) || !xml_range_narrow(&master, "<master>", "</master>") ||
+        !gicp_request_element(request, "priority", priority) || !gicp_request_element(request, "script", script))
+        return nullptr;
+    int level = priority_of(priority);
+    if (!level) return nullptr;
+    gicp_request_element(request, "userdata", userdata);
+    auto* talk = new mascot_talk_request{level, std::string(master.begin, static_cast<std::size_t>(xml_range_length(&master))), userdata};
+    mascot_talk_script* s = talk_script_create(script.c_str(), talk, mascot->mascot_window, WM_USER + 4);
+    if (!s) delete talk;
+    return s;
+}
+
+}  // namespace
+
+int talk_execution(char** buffer, int* size) {
+    if (mascot->standby) return gicp_reply_result(reply_standby, buffer, size);
+    if (mascot_talk_script* current = playing()) {
+        std::string priority;
+        if (!gicp_request_element(*buffer, "priority", priority) || !current->request)
+            return gicp_reply_result(reply_conflict, buffer, size);
+        if (!cuts_in(current->request->priority, priority_of(priority))) return gicp_reply_result(reply_conflict, buffer, size);
+        talk_finish(talk_status_break);
+    }
+    mascot_talk_script* s = create_talk(*buffer);
+    if (!s) return gicp_reply_result(reply_bad_request, buffer, size);
+    mascot->script = s;
+    mascot->script_playing = 1;
+    ++started;
+    if (mascot->talk_window_on && mascot->talk_window) {
+        if (!IsWindowVisible(mascot->talk_window)) ShowWindow(mascot->talk_window, SW_SHOWNOACTIVATE);
+        if (mascot->mascot_window) SetForegroundWindow(mascot->mascot_window);
+    }
+    std::string script, userdata;
+    gicp_request_element(*buffer, "script", script);
+    gicp_request_element(*buffer, "userdata", userdata);
+    notice_send("TALK", "START", ("<script>" + script + "</script>").c_str(), userdata.c_str());
+    return gicp_reply_result(reply_ok, buffer, size);
+}
+
+int talk_break(char** buffer, int* size) {
+    mascot_talk_script* s = playing();
+    if (!s) return gicp_reply_incantation("<result>OK</result><status>HALT</status><script></script><userdata></userdata>", buffer, size);
+    if (!s->request) {
+        MASCOT_REPORT("talk_break: the playing talk has no request");
+        return gicp_reply_incantation("<result>ERROR</result><status>RUN</status><script></script><userdata></userdata>", buffer, size);
+    }
+    std::string script = s->text, userdata = s->request->userdata;
+    talk_finish(talk_status_break);
+    return gicp_reply_incantation("<result>OK</result><status>RUN</status><script>" + script + "</script><userdata>" + userdata +
+                                      "</userdata>",
+                                  buffer, size);
+}
+
+int talk_finish(int status) {
+    mascot_talk_script* s = playing();
+    if (!s) return 1;
+    std::string userdata = s->request ? s->request->userdata : "";
+    if (mascot->talk_window && IsWindowVisible(mascot->talk_window)) ShowWindow(mascot->talk_window, SW_HIDE);
+    mascot->script_playing = 0;
+    mascot->script = nullptr;
+    if (!s->request) MASCOT_REPORT("talk_finish: the playing talk has no request");
+    delete s->request;
+    talk_script_destroy(s);
+    const char* data = status == talk_status_completion ? "<status>COMPLETION</status>" : status == talk_status_break ? "<status>BREAK</status>" : "";
+    notice_send("TALK", "FINISH", data, userdata.c_str());
+    if (mascot->model) character_play_list("everyday", mascot);
+    return 1;
+}
+
+int talk_click() {
+    if (mascot_talk_script* s = playing()) notice_send("TALK", "CLICK", "", s->request ? s->request->userdata.c_str() : "");
+    return 1;
+}
+
+unsigned long talks_started() { return started; }
