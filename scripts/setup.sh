@@ -16,6 +16,7 @@ packages=(
   wine wine64 xvfb xdotool x11-utils imagemagick
   googletest libgtest-dev libbenchmark-dev
   libstb-dev
+  fonts-ipafont-gothic
   locales
 )
 
@@ -50,5 +51,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "setup: creating the Wine prefix $WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   "$repo/tools/wine-run" wineboot -i >/dev/null 2>&1 || true
+  # Japanese text in Western fonts falls back to IPA Gothic, as Windows links
+  # its Japanese fonts to its interface fonts.
+  for face in Tahoma "MS Sans Serif" "Segoe UI"; do
+    "$repo/tools/wine-run" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+      /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f >/dev/null 2>&1 || true
+  done
   "$repo/tools/wine-run" --server-wait
 fi

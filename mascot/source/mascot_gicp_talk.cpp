@@ -57,6 +57,9 @@ int talk_execution(char** buffer, int* size) {
     ++started;
     if (mascot->talk_window_on && mascot->talk_window) {
         if (!IsWindowVisible(mascot->talk_window)) ShowWindow(mascot->talk_window, SW_SHOWNOACTIVATE);
+        // In front of the character, like the owner it belongs to.
+        SetWindowPos(mascot->talk_window, mascot->topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         if (mascot->mascot_window) SetForegroundWindow(mascot->mascot_window);
     }
     std::string script, userdata;

@@ -113,6 +113,9 @@ LRESULT mascot_initialise(HWND window) {
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     SetForegroundWindow(window);
+    // The talk window (the greeting may already be showing) stays in front of the character.
+    if (s->talk_window && IsWindowVisible(s->talk_window))
+        SetWindowPos(s->talk_window, s->topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return 0;
 }
 
