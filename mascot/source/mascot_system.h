@@ -25,8 +25,12 @@ enum mascot_message : UINT {
 };
 
 enum mascot_command : UINT {
+    mascot_command_break_talk = 4097,
+    mascot_command_finalise = 4098,
     mascot_command_menu = 4100,
     mascot_command_talk_complete = 4101,
+    mascot_command_delete_file = 4103,
+    mascot_command_shutdown = 4104,
     mascot_command_reset_function = 4109,
     mascot_command_settings = 8193,
     mascot_command_help = 8194,

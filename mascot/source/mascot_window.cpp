@@ -1,6 +1,7 @@
 #include "mascot_window.h"
 
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "mascot_window_shell.h"
 #include "nivoapi_path.h"
 #include "nivoapi_random.h"
+#include "nivoapi_system.h"
 
 namespace {
 
@@ -50,9 +52,25 @@ void toggle_control_window(mascot_system* s) {
 }
 
 void toggle_standby(mascot_system* s) {
-    s->standby = !s->standby;
-    ShowWindow(s->mascot_window, s->standby ? SW_HIDE : SW_SHOW);
-    notice_send(s->standby ? "STANDBY" : "WAKEUP", "");
+    if (s->standby) {
+        if (s->display_off) {
+            INPUT moves[2] = {};
+            moves[0].type = moves[1].type = INPUT_MOUSE;
+            moves[0].mi.dx = 10;
+            moves[1].mi.dx = -10;
+            moves[0].mi.dwFlags = moves[1].mi.dwFlags = MOUSEEVENTF_MOVE;
+            SendInput(2, moves, sizeof(INPUT));
+        }
+        s->standby = 0;
+        ShowWindow(s->mascot_window, SW_SHOWNOACTIVATE);
+        notice_send("WAKEUP", "");
+        return;
+    }
+    s->standby = 1;
+    ShowWindow(s->mascot_window, SW_HIDE);
+    if (s->talk_window && IsWindowVisible(s->talk_window)) ShowWindow(s->talk_window, SW_HIDE);
+    notice_send("STANDBY", "");
+    if (s->display_off) PostMessageW(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
 }
 
 LRESULT script_notification(mascot_system* s, WPARAM code, const char* text) {
@@ -99,7 +117,10 @@ bool on_command(HWND window, mascot_system* s, UINT command) {
         return true;
     }
     case mascot_command_talk_complete: talk_finish(talk_status_completion); return true;
-    case mascot_command_force_exit: SendMessageW(window, mascot_message_finalise, 0, 0); return true;
+    case mascot_command_force_exit: PostMessageW(window, WM_COMMAND, mascot_command_finalise, 0); return true;
+    case mascot_command_finalise: SendMessageW(window, mascot_message_finalise, 0, 0); return true;
+    case mascot_command_break_talk: talk_finish(talk_status_break); return true;
+    case mascot_command_shutdown: system_exit_windows(EWX_SHUTDOWN, 0); return true;
     case mascot_command_close_menu:
     case mascot_command_settings:
     case mascot_command_reset_function: return true;
@@ -157,9 +178,28 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
             return TRUE;
         }
         break;
-    case WM_RBUTTONUP:
-        PostMessageW(window, WM_COMMAND, mascot_command_menu, 0);
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        if (s) mascot_click(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, message == WM_LBUTTONDOWN ? 1 : 2);
         return 0;
+    case WM_MOUSEMOVE:
+        if (s) mascot_mouse_move(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, w);
+        return 0;
+    case WM_NCHITTEST: return HTCLIENT;
+    case WM_WINDOWPOSCHANGING:
+        if (s) mascot_keep_to_bottom(s, reinterpret_cast<WINDOWPOS*>(l));
+        return 0;
+    case WM_WINDOWPOSCHANGED:
+        if (s) mascot_stay_on_top(window, s, reinterpret_cast<WINDOWPOS*>(l));
+        return 0;
+    case WM_DROPFILES:
+        mascot_drop_files(reinterpret_cast<HDROP>(w));
+        return 0;
+    case WM_COPYDATA: {
+        // The text is taken and discarded: nothing in the host uses it yet.
+        auto* copy = reinterpret_cast<COPYDATASTRUCT*>(l);
+        return copy && copy->lpData && copy->cbData ? TRUE : FALSE;
+    }
     case mascot_message_carried_call:
         mascot_run_carried_call(l);
         return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
 // The companion windows' procedures (the control window's content comes with the input line).
@@ -19,3 +20,11 @@ LRESULT mascot_finalise(HWND window);
 void timers_start(HWND window);
 void timers_stop(HWND window);
 bool timer_tick(HWND window, UINT_PTR id);
+
+// Mouse input of the mascot window (module mascot_window_input).
+struct mascot_system;
+void mascot_click(HWND window, mascot_system* s, POINT point, int button);
+void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys);
+void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos);
+void mascot_stay_on_top(HWND window, mascot_system* s, const WINDOWPOS* pos);
+void mascot_drop_files(HDROP drop);

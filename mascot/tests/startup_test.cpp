@@ -195,3 +195,42 @@ TEST(Startup, SecondInstanceAndBrokenStartsKeepTheFiles) {
         EXPECT_EQ(record.find("COUNT="), std::string::npos) << "the character was never loaded, its record untouched";
     }
 }
+
+TEST(Startup, AClickOnTheFaceMakesTheCharacterTalk) {
+    backdrop desk;
+    program_fixture program;
+    standard_program(program);
+    program.write_config({{"CONFIG/GICPLOG", "1"}});
+    program.write("character\\test\\scripts\\script001.xml",
+                  "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
+                  "<item no=\"1\"><attribute>FACE</attribute><script>\\m[everyday]Not my face!</script></item>"
+                  "</items>");
+    PROCESS_INFORMATION process = program.start();
+    HWND window = wait_for_mascot_window(30000);
+    ASSERT_NE(window, nullptr);
+    backdrop::pump(500);
+    RECT r;
+    GetWindowRect(window, &r);
+    // The starter figure's FACE area: within 10% of the height from the centre line, above 40%.
+    POINT face{(r.left + r.right) / 2, r.top + (r.bottom - r.top) / 5};
+    SetCursorPos(face.x, face.y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+    backdrop::pump(1500);
+    HWND talk = FindWindowA("TalkWindowClass", nullptr);
+    EXPECT_TRUE(talk && IsWindowVisible(talk)) << "the talk window shows the line";
+    std::string log = program.read("gicp.log");
+    EXPECT_NE(log.find("<parameter>CLICK</parameter></event><data><label>FACE</label><status>LEFT</status>"), std::string::npos);
+    EXPECT_NE(log.find("<script>\\m[everyday]Not my face!</script>"), std::string::npos) << "the engine picked the click line";
+    // The line plays to its end: about 14 characters at 50 ms, 5 s held, 1.3 s fading.
+    for (int i = 0; i < 100 && program.read("gicp.log").find("<status>COMPLETION</status>") == std::string::npos; ++i)
+        backdrop::pump(100);
+    EXPECT_NE(program.read("gicp.log").find("<parameter>FINISH</parameter></event><data><status>COMPLETION</status>"),
+              std::string::npos);
+    EXPECT_FALSE(IsWindowVisible(talk)) << "hidden when the line is over";
+    PostMessageW(window, WM_COMMAND, 8195, 0);
+    EXPECT_TRUE(wait_for_exit(process, 20000));
+}

@@ -1,0 +1,98 @@
+// The mascot window's mouse input: clicks on labelled areas, stroking,
+// dragging along the bottom of the work area, staying on top, dropped files.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "mascot_gicp.h"
+#include "mascot_model.h"
+#include "mascot_system.h"
+#include "mascot_window.h"
+#include "nivoapi_charset.h"
+#include "nivoapi_memory.h"
+#include "nivoapi_string.h"
+
+namespace {
+
+DWORD stroke_clock = 0;
+bool topmost_guard = false;
+
+SIZE client_size(HWND window) {
+    RECT r;
+    GetClientRect(window, &r);
+    return {r.right, r.bottom};
+}
+
+}  // namespace
+
+void mascot_click(HWND window, mascot_system* s, POINT point, int button) {
+    char label[256];
+    if (!s->model || !model_hit_test(s->model, point, client_size(window), label, sizeof label)) return;
+    const char* status = button == 1 ? "LEFT" : "RIGHT";
+    if (s->face_click && string_compare_nocase(label, "FACE") == 0) {
+        if (button == 1) {
+            bool was_visible = s->control_window && IsWindowVisible(s->control_window);
+            PostMessageW(window, WM_COMMAND, mascot_command_control_window, 0);
+            if (was_visible) return;
+        } else {
+            PostMessageW(window, WM_COMMAND, mascot_command_break_talk, 0);
+        }
+    }
+    char data[512];
+    string_format(data, sizeof data, "<label>%s</label><status>%s</status><point><x>%ld</x><y>%ld</y></point>", label, status,
+                  point.x, point.y);
+    notice_send("CLICK", data);
+}
+
+void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) {
+    char label[256];
+    DWORD now = GetTickCount();
+    if (s->model && model_hit_test(s->model, point, client_size(window), label, sizeof label)) {
+        SetCursor(LoadCursor(nullptr, IDC_HAND));
+        DWORD interval = s->stroke == 0 ? 500 : s->stroke == 2 ? 2000 : 1000;
+        if (stroke_clock == 0) {
+            stroke_clock = now;
+            return;
+        }
+        if (now - stroke_clock > interval) {
+            stroke_clock = now;
+            char data[512];
+            string_format(data, sizeof data, "<label>%s</label><point><x>%ld</x><y>%ld</y></point>", label, point.x, point.y);
+            notice_send("STROKE", data);
+        }
+        return;
+    }
+    stroke_clock = now;
+    if (LOWORD(keys) == MK_LBUTTON) {
+        POINT screen;
+        GetCursorPos(&screen);
+        ReleaseCapture();
+        SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+    }
+}
+
+void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos) {
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    pos->y = work.bottom - pos->cy - s->taskbar_fix - work.top;
+}
+
+void mascot_stay_on_top(HWND window, mascot_system* s, const WINDOWPOS* pos) {
+    if (!IsWindowVisible(window) || topmost_guard || !s->topmost || (pos->flags & SWP_NOZORDER)) return;
+    topmost_guard = true;
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetForegroundWindow(window);
+    topmost_guard = false;
+}
+
+void mascot_drop_files(HDROP drop) {
+    char path[260] = {};
+    DragQueryFileA(drop, 0, path, sizeof path);
+    DragFinish(drop);
+    char utf8[780] = {};
+    charset_ansi_to_utf8(path, utf8, sizeof utf8);
+    notice_send("DROPFILE", (std::string("<path>") + utf8 + "</path>").c_str());
+}
