@@ -45,6 +45,8 @@ enum mascot_timer : UINT_PTR {
     mascot_timer_reveal = 4097,
     mascot_timer_hold = 4098,
     mascot_timer_fade = 4099,
+    mascot_timer_screen_saver = 8193,
+    mascot_timer_second = 8194,
     mascot_timer_repaint = 12289,
 };
 

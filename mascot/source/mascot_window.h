@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
+
 LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
 // The companion windows' procedures (the control window's content comes with the input line).
 LRESULT CALLBACK companion_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
@@ -20,6 +22,24 @@ LRESULT mascot_finalise(HWND window);
 void timers_start(HWND window);
 void timers_stop(HWND window);
 bool timer_tick(HWND window, UINT_PTR id);
+
+// The rules behind the timers' notices, with their readings passed in.
+struct mascot_system;
+struct second_tick_readings {
+    DWORD clock_ms = 0;  // the system clock (milliseconds since Windows started)
+    bool cpu_known = false;
+    int cpu_percent = 0;
+    bool memory_known = false;
+    double memory_used = 0, memory_total = 0;
+};
+struct second_tick_notice {
+    const char* parameter = nullptr;  // none: no notice this tick
+    std::string data;
+};
+second_tick_notice second_tick(mascot_system* s, const second_tick_readings& readings);
+bool tweet_due(mascot_system* s);
+// Minutes away when the screen saver has just stopped, else -1.
+int screen_saver_step(bool running, DWORD now);
 
 // Mouse input of the mascot window (module mascot_window_input).
 struct mascot_system;

@@ -1,13 +1,105 @@
 // The mascot window's timers.  The repaint timer paces the frames: every 16 ms
 // the whole window is invalidated without erasing and WM_PAINT draws one
-// frame.  The three script timers step the playing talk script.
+// frame.  The three script timers step the playing talk script; the
+// screen-saver watch and the second timer raise the notices of the user's habits.
+#include <cstdio>
+#include <string>
+
+#include "mascot_gicp.h"
 #include "mascot_gicp_talk.h"
+#include "nivoapi_random.h"
+#include "nivoapi_system.h"
 #include "mascot_script.h"
 #include "mascot_system.h"
 #include "mascot_window.h"
 
+namespace {
+
+// The screen-saver note and the memory note live for the whole process.
+bool screen_saver_seen = false;
+DWORD screen_saver_since = 0;
+bool memory_noted = false;
+
+}  // namespace
+
+int screen_saver_step(bool running, DWORD now) {
+    if (running && !screen_saver_seen) {
+        screen_saver_seen = true;
+        screen_saver_since = now;
+        return -1;
+    }
+    if (!running && screen_saver_seen) {
+        screen_saver_seen = false;
+        DWORD away = now - screen_saver_since - (screen_saver_since >= now ? 1 : 0);
+        return static_cast<int>(away / 60000);
+    }
+    return -1;
+}
+
+bool tweet_due(mascot_system* s) {
+    static const int bases[4] = {300, 600, 1200, 1800};
+    static const int spreads[4][3] = {{60, 120, 240}, {60, 240, 480}, {120, 540, 1080}, {120, 840, 1680}};
+    if (s->tweet_countdown > 0) {
+        --s->tweet_countdown;
+        return false;
+    }
+    bool due = s->tweet_countdown == 0;
+    if (s->talk_frequency >= 0 && s->talk_frequency < 4 && s->talk_difference >= 0 && s->talk_difference < 3) {
+        int r = static_cast<std::int32_t>(random_next());
+        s->tweet_countdown = bases[s->talk_frequency] - r % spreads[s->talk_frequency][s->talk_difference];
+    }
+    return due;
+}
+
+second_tick_notice second_tick(mascot_system* s, const second_tick_readings& r) {
+    if (s->healthcare) {
+        DWORD seconds = r.clock_ms / 1000;
+        static const DWORD intervals[4] = {3600, 7200, 10800, 30000};
+        if (s->healthcare_frequency >= 0 && s->healthcare_frequency < 4 && seconds != 0 &&
+            seconds % intervals[s->healthcare_frequency] == 0) {
+            char data[40];
+            std::snprintf(data, sizeof data, "<hour>%lu</hour>", static_cast<unsigned long>(seconds / 3600));
+            return {"HEALTHCARE", data};
+        }
+    }
+    if (s->talk && tweet_due(s)) return {"TWEET", ""};
+    if (s->cpu && r.cpu_known) {
+        if (r.cpu_percent > 90) {
+            if (s->high_load_seconds < 2147483647) ++s->high_load_seconds;
+        } else {
+            s->high_load_seconds = 0;
+        }
+        static const int due_at[3] = {30, 10, 5};
+        if (s->cpu_quality < 0 || s->cpu_quality > 2) {
+            MASCOT_REPORT("%s", "");
+        } else {
+            int count = s->high_load_seconds;
+            if (count == due_at[s->cpu_quality] || (count > 0 && count % 300 == 0)) return {"RESOURCE", "<device>CPU</device>"};
+        }
+    }
+    if (s->memory && r.memory_known && r.memory_total > 0) {
+        static const double thresholds[3] = {90, 80, 70};
+        if (s->memory_quality < 0 || s->memory_quality > 2) {
+            MASCOT_REPORT("%s", "");
+            return {};
+        }
+        double x = r.memory_used / r.memory_total * 100;
+        if (x > thresholds[s->memory_quality]) {
+            if (!memory_noted) {
+                memory_noted = true;
+                return {"RESOURCE", "<device>MEMORY</device>"};
+            }
+        } else {
+            memory_noted = false;
+        }
+    }
+    return {};
+}
+
 void timers_start(HWND window) {
     SetTimer(window, mascot_timer_repaint, 16, nullptr);
+    SetTimer(window, mascot_timer_screen_saver, 100, nullptr);
+    SetTimer(window, mascot_timer_second, 1000, nullptr);
     if (!mascot) return;
     SetTimer(window, mascot_timer_reveal, static_cast<UINT>(talk_reveal_period(mascot->dm_time)), nullptr);
     SetTimer(window, mascot_timer_hold, static_cast<UINT>(talk_hold_period(mascot->sm_time)), nullptr);
@@ -15,7 +107,9 @@ void timers_start(HWND window) {
 }
 
 void timers_stop(HWND window) {
-    for (UINT_PTR id : {mascot_timer_repaint, mascot_timer_reveal, mascot_timer_hold, mascot_timer_fade}) KillTimer(window, id);
+    for (UINT_PTR id : {mascot_timer_repaint, mascot_timer_reveal, mascot_timer_hold, mascot_timer_fade, mascot_timer_screen_saver,
+                        mascot_timer_second})
+        KillTimer(window, id);
 }
 
 bool timer_tick(HWND window, UINT_PTR id) {
@@ -28,6 +122,25 @@ bool timer_tick(HWND window, UINT_PTR id) {
             talk_script_tick(id == mascot_timer_reveal ? tick_reveal : id == mascot_timer_hold ? tick_hold : tick_fade,
                              static_cast<mascot_talk_script*>(mascot->script));
         return true;
+    case mascot_timer_screen_saver: {
+        BOOL running = FALSE;
+        if (!mascot || !mascot->back_greeting || !SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING, 0, &running, 0)) return true;
+        int minutes = screen_saver_step(running != FALSE, GetTickCount());
+        if (minutes >= 0) notice_send("BACKSEAT", ("<minute>" + std::to_string(minutes) + "</minute>").c_str());
+        return true;
+    }
+    case mascot_timer_second: {
+        if (!mascot) return true;
+        second_tick_readings r;
+        r.clock_ms = GetTickCount();
+        int percent = 0;
+        r.cpu_known = mascot->cpu && system_cpu_usage(&percent);
+        r.cpu_percent = percent;
+        r.memory_known = mascot->memory && system_memory_usage(&r.memory_used, &r.memory_total);
+        second_tick_notice notice = second_tick(mascot, r);
+        if (notice.parameter) notice_send(notice.parameter, notice.data.c_str());
+        return true;
+    }
     default: return false;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "mascot_character.h"
@@ -15,6 +16,7 @@
 #include "mascot_model_draw.h"
 #include "mascot_theme_image.h"
 #include "nivoapi_memory.h"
+#include "nivoapi_random.h"
 #include "program_fixture.h"
 
 namespace {
@@ -452,4 +454,84 @@ TEST(HostCharacter, ListingFoldersWithIcons) {
     EXPECT_EQ(folder_list_get_selected(list, nullptr, 0), 0);
     DestroyWindow(list);
     picture_shutdown();
+}
+
+#include "mascot_window.h"
+
+TEST(HostTimers, NoticesOfTheUsersHabits) {
+    mascot_system s{};
+    s.healthcare = 1;
+    s.healthcare_frequency = 0;
+    s.tweet_countdown = -1;
+    second_tick_readings r;
+    auto tick = [&](DWORD seconds) {
+        r.clock_ms = seconds * 1000;
+        return second_tick(&s, r);
+    };
+    // Usage time: only on a multiple of the interval.
+    EXPECT_EQ(tick(7199).parameter, nullptr);
+    auto health = tick(7200);
+    ASSERT_NE(health.parameter, nullptr);
+    EXPECT_STREQ(health.parameter, "HEALTHCARE");
+    EXPECT_EQ(health.data, "<hour>2</hour>");
+    EXPECT_EQ(tick(7201).parameter, nullptr);
+
+    // Tweets: TALKFREQUENCY 0, TALKDIFFERENCE 0 gives gaps of 242 to 360 seconds.
+    s.healthcare = 0;
+    s.talk = 1;
+    s.talk_frequency = 0;
+    s.talk_difference = 0;
+    s.tweet_countdown = -1;
+    random_seed(77);
+    int last = -1, shortest = 1 << 30, longest = 0;
+    for (int second = 0; second < 20000; ++second) {
+        auto n = tick(static_cast<DWORD>(second) + 1);
+        if (n.parameter && std::strcmp(n.parameter, "TWEET") == 0) {
+            if (last >= 0) {
+                shortest = std::min(shortest, second - last);
+                longest = std::max(longest, second - last);
+            }
+            last = second;
+        }
+    }
+    EXPECT_GE(shortest, 242);
+    EXPECT_LE(longest, 360);
+    s.talk_frequency = 9;
+    s.tweet_countdown = -1;
+    EXPECT_FALSE(tweet_due(&s));
+    EXPECT_EQ(s.tweet_countdown, -1) << "outside the table nothing is loaded";
+    s.talk = 0;
+
+    // Processor load above 90 with CPUQUALITY 1: at the 10th second, then at the 300th.
+    s.cpu = 1;
+    s.cpu_quality = 1;
+    r.cpu_known = true;
+    r.cpu_percent = 95;
+    std::vector<int> notices;
+    for (int second = 1; second <= 305; ++second)
+        if (tick(static_cast<DWORD>(second)).parameter) notices.push_back(second);
+    EXPECT_EQ(notices, (std::vector<int>{10, 300}));
+    r.cpu_percent = 50;
+    tick(1);
+    EXPECT_EQ(s.high_load_seconds, 0);
+    s.cpu = 0;
+
+    // Memory: one notice per rise above the threshold (90 for MEMORYQUALITY 0).
+    s.memory = 1;
+    s.memory_quality = 0;
+    r.memory_known = true;
+    r.memory_total = 100;
+    std::vector<std::string> memory;
+    for (double used : {85.0, 91.0, 95.0, 89.0, 92.0}) {
+        r.memory_used = used;
+        auto n = tick(1);
+        memory.push_back(n.parameter ? n.data : "-");
+    }
+    EXPECT_EQ(memory, (std::vector<std::string>{"-", "<device>MEMORY</device>", "-", "-", "<device>MEMORY</device>"}));
+
+    // The screen saver from 10:00:00 to 10:25:30: 25 minutes away.
+    EXPECT_EQ(screen_saver_step(true, 36000000), -1);
+    EXPECT_EQ(screen_saver_step(true, 36500000), -1);
+    EXPECT_EQ(screen_saver_step(false, 36000000 + 25 * 60000 + 30000), 25);
+    EXPECT_EQ(screen_saver_step(false, 40000000), -1);
 }
