@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mascot_gicp.h"
+#include "mascot_gicp_function.h"
 #include "mascot_gicp_talk.h"
 #include "nivoapi_charset.h"
 #include "nivoapi_memory.h"
@@ -57,9 +58,6 @@ int function_list(char** buffer, int* size) {
     return 1;
 }
 
-// FUNCTION lists and requests come with the input line.
-int not_yet(char** buffer, int* size) { return gicp_reply_result(reply_not_supported, buffer, size); }
-
 }  // namespace
 
 int gicp_mascot(char** buffer, int* size) {
@@ -70,8 +68,8 @@ int gicp_mascot(char** buffer, int* size) {
         {"<class>TALK</class><order>EXECUTION</order>", talk_execution},
         {"<class>TALK</class><order>BREAK</order>", talk_break},
         {"<class>MOTION</class><order>EXECUTION</order>", motion_execution},
-        {"<class>FUNCTION</class><order>LIST</order>", not_yet},
-        {"<class>FUNCTION</class><order>REQUEST</order>", not_yet},
+        {"<class>FUNCTION</class><order>LIST</order>", function_list_request},
+        {"<class>FUNCTION</class><order>REQUEST</order>", function_request},
         {"<class>FUNCTION</class><order>EXECUTION</order>", control_function},
         {"<class>FUNCTION</class><order>GETFUNCTION</order>", function_list},
         {"<class>NOTICE</class><order>REQUEST</order>", notice_request},

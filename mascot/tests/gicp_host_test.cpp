@@ -1,6 +1,7 @@
 // The host's GICP entry with real option programs (test option.dll in option
 // folders): routing, the broadcast order, the host's own classes, gicp.log,
 // and calls carried over from another thread.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -318,4 +319,58 @@ TEST(HostTalk, ScriptRevealsHoldsAndFades) {
     EXPECT_EQ(talk_reveal_period(2), 50);
     EXPECT_EQ(talk_hold_period(1), 200);
     EXPECT_EQ(talk_fade_period(9), 100);
+}
+
+#include "mascot_control_character.h"
+#include "mascot_gicp_function.h"
+
+TEST(HostFunction, ListsGatheredFromEveryPlaceAndRequestsExecuted) {
+    gicp_host host;
+    host.program.write_character("test");
+    std::strcpy(host.system.character, "test");
+    ASSERT_EQ(control_character(control_open, &host.system), 1);
+    ASSERT_EQ(control_character(control_start, &host.system), 1);
+    control_option(option_scan, &host.system);
+    control_option(option_start_all, &host.system);
+    host.received();
+    auto incantation = [](const std::string& reply) {
+        xml_range r;
+        if (!xml_range_bind(&r, reply.c_str()) || !xml_range_narrow(&r, "<incantation>", "</incantation>")) return std::string();
+        return std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r)));
+    };
+    EXPECT_EQ(incantation(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>ORDER</type>")),
+              "<result>OK</result>\r\n<function><items>\r\n<item no=\"1\">TALK</item>\r\n<item no=\"2\">CONTROL</item>\r\n"
+              "</items></function>\r\n")
+        << "the engine's TALK, then the host's CONTROL";
+    EXPECT_EQ(incantation(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>",
+                                   "<type>PARAM</type><order>control</order>")),
+              "<result>OK</result>\r\n<function><order>control</order><items>\r\n<item no=\"1\">EXIT</item>\r\n"
+              "<item no=\"2\">STANDBY</item>\r\n<item no=\"3\">WAKEUP</item>\r\n</items></function>\r\n");
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>PARAM</type>")), "BADREQUEST");
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>",
+                                 "<type>PARAM</type><order>DANCE</order>")), "NOTSUPPORTED");
+    host.received();
+    EXPECT_EQ(incantation(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>REQUEST</order>",
+                                   "<order>control</order><param>exit</param><userdata>mine</userdata>")),
+              "<result>OK</result><userdata></userdata>") << "CONTROL's reply carries no userdata";
+    auto lines = host.received();
+    const std::string exit_notice = "gamma <class>NOTICE</class><order>EXECUTION</order> EXIT from MASCOT";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), exit_notice), lines.end()) << "CONTROL EXIT sends the notice";
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>REQUEST</order>",
+                                 "<order>CONTROL</order><param>dance</param>")), "NOTSUPPORTED");
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>REQUEST</order>",
+                                 "<order>TALK</order><param>anything at all</param>")), "OK") << "the engine offers *";
+    control_character(control_stop, &host.system);
+    control_character(control_close, &host.system);
+    talk_finish(talk_status_break);
+
+    function_state list;
+    EXPECT_EQ(function_list_read("<incantation><result>OK</result><function><items><item no=\"1\">a</item>"
+                                 "<item no=\"2\">b</item><item no=\"4\">d</item></items></function></incantation>",
+                                 list_order, place_option, "x", list), 1);
+    EXPECT_EQ(list.items.size(), 2u) << "items after a gap are not seen";
+    std::string long_name(256, 'n');
+    function_list_clear(list);
+    EXPECT_EQ(function_list_read(("<incantation><result>OK</result><function><items><item no=\"1\">" + long_name +
+                                  "</item></items></function></incantation>").c_str(), list_order, place_option, "x", list), 0);
 }
