@@ -9,6 +9,7 @@
 #include "mascot_system.h"
 #include "mascot_theme_image.h"
 #include "mascot_window.h"
+#include "mascot_window_control.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_path.h"
 #include "nivoapi_system.h"
@@ -49,8 +50,8 @@ int main_loop(mascot_system* s) {
     winapiu_register_class(s->instance, mascot_window_procedure, "NivoMascotSystem", key_brush);
     HBRUSH window_colour = GetSysColorBrush(COLOR_WINDOW);
     winapiu_register_class(s->instance, talk_window_procedure, "TalkWindowClass", window_colour);
-    winapiu_register_class(s->instance, companion_window_procedure, "ControlWindowClass", window_colour);
-    winapiu_register_class(s->instance, companion_window_procedure, "ListWindowClass", window_colour);
+    winapiu_register_class(s->instance, control_window_procedure, "ControlWindowClass", window_colour);
+    winapiu_register_class(s->instance, list_window_procedure, "ListWindowClass", window_colour);
     // The class was registered in its narrow form; the wide procedure works on it alike.
     HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"NivoMascotSystem", L"Nivo Mascot", WS_POPUP, 0,
                                   0, 640, 480, nullptr, nullptr, s->instance, s);

@@ -25,12 +25,15 @@ enum mascot_message : UINT {
 };
 
 enum mascot_command : UINT {
+    mascot_command_input_line = 3,  // the input line's notifications, forwarded
+    mascot_command_send_line = 4,
     mascot_command_break_talk = 4097,
     mascot_command_finalise = 4098,
     mascot_command_menu = 4100,
     mascot_command_talk_complete = 4101,
     mascot_command_delete_file = 4103,
     mascot_command_shutdown = 4104,
+    mascot_command_list_key = 4106,
     mascot_command_reset_function = 4109,
     mascot_command_settings = 8193,
     mascot_command_help = 8194,
@@ -83,6 +86,7 @@ struct network_client {
 };
 
 struct mascot_model;
+struct function_state;
 
 struct mascot_system {
     // 1. Windows.
@@ -136,6 +140,8 @@ struct mascot_system {
     // 13. Network client list.
     int client_count;
     network_client clients[16];
+    // 14. The input line's orders and parameters (owned by the mascot window).
+    function_state* function;
 };
 
 extern mascot_system* mascot;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "mascot_document_theme.h"
+#include "mascot_window_control.h"
 #include "nivoapi_string.h"
 
 int theme_change(HWND parent, const char* name, mascot_system* s) {
@@ -18,7 +19,7 @@ int theme_change(HWND parent, const char* name, mascot_system* s) {
         if (window == s->control_window) {
             RECT r;
             GetWindowRect(window, &r);
-            int height = s->theme.client.top + s->theme.client.bottom + 24;
+            int height = control_window_height(s);
             SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, height, SWP_NOZORDER | SWP_NOACTIVATE);
             SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
         }

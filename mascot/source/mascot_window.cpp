@@ -13,6 +13,9 @@
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
 #include "mascot_window_menu.h"
+#include "mascot_window_control.h"
+#include "mascot_window_edit.h"
+#include "mascot_gicp_function.h"
 #include "mascot_window_shell.h"
 #include "nivoapi_path.h"
 #include "nivoapi_random.h"
@@ -26,6 +29,7 @@ bool on_create(HWND window, const CREATESTRUCTW* create) {
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
     LoadLibraryW(L"riched20.dll");
     random_seed(static_cast<std::uint32_t>(time(nullptr)));
+    if (!s->function) s->function = new function_state;
     DWORD ex = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
     s->talk_window = CreateWindowExW(ex, L"TalkWindowClass", L"", WS_POPUP, 0, 0, 400, 200, window, nullptr,
                                      s->instance, s);
@@ -100,8 +104,12 @@ LRESULT script_notification(mascot_system* s, WPARAM code, const char* text) {
     }
 }
 
-bool on_command(HWND window, mascot_system* s, UINT command) {
-    switch (command) {
+bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
+    switch (LOWORD(w)) {
+    case mascot_command_input_line: input_line_notification(s, HIWORD(w)); return true;
+    case mascot_command_send_line: input_line_send(s); return true;
+    case mascot_command_list_key: candidate_list_key(s, static_cast<int>(l)); return true;
+    case mascot_command_reset_function: input_line_reset(s); return true;
     case mascot_command_menu: popup_menu_show(window, s); return true;
     case mascot_command_help: open_help(s); return true;
     case mascot_command_control_window: toggle_control_window(s); return true;
@@ -122,8 +130,7 @@ bool on_command(HWND window, mascot_system* s, UINT command) {
     case mascot_command_break_talk: talk_finish(talk_status_break); return true;
     case mascot_command_shutdown: system_exit_windows(EWX_SHUTDOWN, 0); return true;
     case mascot_command_close_menu:
-    case mascot_command_settings:
-    case mascot_command_reset_function: return true;
+    case mascot_command_settings: return true;
     default: return false;
     }
 }
@@ -136,6 +143,10 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
     case WM_CREATE:
         return on_create(window, reinterpret_cast<CREATESTRUCTW*>(l)) ? 0 : -1;
     case WM_DESTROY:
+        if (s) {
+            delete s->function;
+            s->function = nullptr;
+        }
         tray_icon(2, window);
         PostQuitMessage(0);
         return 0;
@@ -164,7 +175,7 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         }
         return 0;
     case WM_COMMAND:
-        if (s && on_command(window, s, LOWORD(w))) return 0;
+        if (s && on_command(window, s, w, l)) return 0;
         break;
     case WM_MEASUREITEM:
         if (s && reinterpret_cast<MEASUREITEMSTRUCT*>(l)->CtlType == ODT_MENU) {
@@ -210,6 +221,3 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
     return DefWindowProcW(window, message, w, l);
 }
 
-LRESULT CALLBACK companion_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    return DefWindowProcW(window, message, w, l);
-}

@@ -8,11 +8,14 @@
 #include <string>
 
 LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
-// The companion windows' procedures (the control window's content comes with the input line).
-LRESULT CALLBACK companion_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
 // The talk window (module mascot_window_paint).
 LRESULT CALLBACK talk_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
 void talk_window_place(HWND talk, const RECT& mascot_rect);
+// Shared with the control window: the screen's DPI over 96 and the theme's
+// nine-slice background.
+struct mascot_theme;
+double window_dpi_factor(HWND window);
+void theme_background_draw(HDC dc, const mascot_theme& theme, double f, int width, int height);
 
 // Initialisation (message 1029) and finalisation (message 1030), module mascot_window_load.
 LRESULT mascot_initialise(HWND window);

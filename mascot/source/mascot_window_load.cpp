@@ -11,6 +11,8 @@
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
 #include "mascot_window.h"
+#include "mascot_window_control.h"
+#include "mascot_gicp_function.h"
 #include "mascot_window_status.h"
 
 namespace {
@@ -38,7 +40,7 @@ void place_mascot_window(mascot_system* s, const RECT& work, SIZE size) {
 }
 
 void place_companions(mascot_system* s, const RECT& work, SIZE size) {
-    int control_height = s->theme.client.top + s->theme.client.bottom + 24;
+    int control_height = control_window_height(s);
     int cx = s->control_x != -1 ? s->control_x : work.right - work.left - size.cx;
     int cy = s->control_x != -1 ? s->control_y : work.bottom - work.top - size.cy - s->taskbar_fix;
     SetWindowPos(s->control_window, nullptr, cx, cy, s->control_width, control_height, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -127,6 +129,10 @@ LRESULT mascot_finalise(HWND window) {
     if (s->control_window && IsWindowVisible(s->control_window)) ShowWindow(s->control_window, SW_HIDE);
     if (s->talk_window && IsWindowVisible(s->talk_window)) ShowWindow(s->talk_window, SW_HIDE);
     timers_stop(window);
+    if (s->function) {
+        s->function->selected = {};
+        function_list_clear(*s->function);
+    }
 
     RECT r;
     if (GetWindowRect(window, &r)) s->mascot_x = (r.left + r.right) / 2;

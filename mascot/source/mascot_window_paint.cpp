@@ -13,13 +13,6 @@
 
 namespace {
 
-double dpi_factor(HWND window) {
-    HDC dc = GetDC(window);
-    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc) ReleaseDC(window, dc);
-    return dpi / 96.0;
-}
-
 struct dib {
     HBITMAP bitmap = nullptr;
     unsigned char* bits = nullptr;
@@ -38,8 +31,17 @@ void piece(HDC dc, HBITMAP image, int sl, int st, int sr, int sb, int dl, int dt
     show_draw_bitmap_part(dc, image, RGB(255, 255, 0), &source, &destination);
 }
 
+}  // namespace
+
+double window_dpi_factor(HWND window) {
+    HDC dc = GetDC(window);
+    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+    if (dc) ReleaseDC(window, dc);
+    return dpi / 96.0;
+}
+
 // The nine-slice background; pieces along the edges repeat rather than stretch.
-void build_background(HDC dc, const mascot_theme& theme, double f, int W, int H) {
+void theme_background_draw(HDC dc, const mascot_theme& theme, double f, int W, int H) {
     BITMAP info{};
     if (!theme.client.image || !GetObjectW(theme.client.image, sizeof info, &info)) return;
     int IW = info.bmWidth, IH = info.bmHeight;
@@ -59,8 +61,10 @@ void build_background(HDC dc, const mascot_theme& theme, double f, int W, int H)
     row(IH - B, IH, H - bf, H);
 }
 
+namespace {
+
 void draw_text(HDC dc, HWND window, const mascot_system* s, const std::wstring& text, RECT area) {
-    double d = dpi_factor(window);
+    double d = window_dpi_factor(window);
     wchar_t face[64] = {};
     MultiByteToWideChar(CP_ACP, 0, s->font_name, -1, face, 63);
     HFONT font = CreateFontW(-static_cast<int>(s->font_size * d * 96 / 72 + 0.5), 0, 0, 0, 800, FALSE, FALSE, FALSE,
@@ -105,7 +109,7 @@ LRESULT paint(HWND window, const mascot_system* s) {
         } else {
             HDC memory = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(memory, background.bitmap);
-            build_background(memory, s->theme, dpi_factor(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0), W, H);
+            theme_background_draw(memory, s->theme, window_dpi_factor(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0), W, H);
             auto* script = s->script_playing ? static_cast<const mascot_talk_script*>(s->script) : nullptr;
             HBITMAP shown = background.bitmap;
             if (script) {

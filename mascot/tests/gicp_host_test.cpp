@@ -374,3 +374,211 @@ TEST(HostFunction, ListsGatheredFromEveryPlaceAndRequestsExecuted) {
     EXPECT_EQ(function_list_read(("<incantation><result>OK</result><function><items><item no=\"1\">" + long_name +
                                   "</item></items></function></incantation>").c_str(), list_order, place_option, "x", list), 0);
 }
+
+#include <commctrl.h>
+
+#include "mascot_document_theme.h"
+#include "mascot_theme_image.h"
+#include "mascot_window.h"
+#include "mascot_window_control.h"
+#include "mascot_window_edit.h"
+#include "nivoapi_winapiu.h"
+
+namespace {
+
+// The real mascot window with its control window and input line, options
+// started, in the test process; typing goes through the rich edit control.
+struct console : gicp_host {
+    HWND window = nullptr;
+    HWND input = nullptr;
+    console() {
+        picture_startup();
+        program.write_theme("good");
+        system.instance = GetModuleHandleW(nullptr);
+        system.language_font_size = 9;
+        system.text_clear = 1;
+        std::strcpy(system.language_font, "Tahoma");
+        theme_load("good", &system);
+        static bool registered = false;
+        if (!registered) {
+            HBRUSH colour = GetSysColorBrush(COLOR_WINDOW);
+            winapiu_register_class(system.instance, mascot_window_procedure, "NivoMascotSystem", colour);
+            winapiu_register_class(system.instance, talk_window_procedure, "TalkWindowClass", colour);
+            winapiu_register_class(system.instance, control_window_procedure, "ControlWindowClass", colour);
+            winapiu_register_class(system.instance, list_window_procedure, "ListWindowClass", colour);
+            registered = true;
+        }
+        control_option(option_scan, &system);
+        control_option(option_start_all, &system);
+        window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"NivoMascotSystem", L"", WS_POPUP, 0, 0, 64, 64,
+                                 nullptr, nullptr, system.instance, &system);
+        SetWindowPos(system.control_window, nullptr, 100, 100, 400, control_window_height(&system),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(system.control_window, WM_EXITSIZEMOVE, 0, 0);
+        ShowWindow(system.control_window, SW_SHOWNOACTIVATE);
+        input = control_child_window(&system, control_child_input);
+        SendMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
+        pump();
+        received();
+    }
+    ~console() {
+        if (window) DestroyWindow(window);
+        picture_shutdown();
+    }
+    static void pump(DWORD milliseconds = 150) {
+        for (DWORD waited = 0; waited < milliseconds; waited += 10) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            Sleep(10);
+        }
+    }
+    void type(const std::string& text) {
+        input_line_set_text(input, text);
+        pump();
+    }
+    void key(WPARAM code) {
+        SendMessageW(input, WM_KEYDOWN, code, 0);
+        pump();
+    }
+    void offer(const std::string& order, std::vector<std::string> params) {
+        function_state& state = *system.function;
+        state.selected = order.empty() ? function_entry{} : function_entry{place_option, order, "Gamma"};
+        function_list_clear(state);
+        for (const auto& name : params) state.items.push_back({place_option, name, "Gamma"});
+        state.matches.assign(state.items.size(), 0);
+    }
+    bool list_shown() const { return IsWindowVisible(candidate_list_window(nullptr)) != 0; }
+    int list_rows() const {
+        return static_cast<int>(SendMessageW(GetDlgItem(candidate_list_window(nullptr), 4105), LVM_GETITEMCOUNT, 0, 0));
+    }
+    bool heard(const std::string& line) {
+        auto lines = received();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+RECT child_in_client(HWND control, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(control, id), &r);
+    MapWindowPoints(nullptr, control, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+}  // namespace
+
+TEST(HostConsole, TypingPicksAnOrderThenRunsItWithAParameter) {
+    console c;
+    ASSERT_NE(c.input, nullptr);
+    ASSERT_FALSE(c.system.function->items.empty()) << "a reset gathers the orders (the host's CONTROL at least)";
+    EXPECT_EQ(c.system.function->items.back().name, "CONTROL");
+
+    c.offer("", {"SING", "SLEEP", "STOP"});
+    c.type("s");
+    EXPECT_TRUE(c.list_shown());
+    EXPECT_EQ(c.list_rows(), 3);
+    c.type("si");
+    EXPECT_EQ(c.system.function->selected.name, "SING") << "one match picks the order at once";
+    EXPECT_EQ(input_line_text(c.input), "") << "and empties the line";
+    EXPECT_FALSE(c.list_shown());
+
+    c.system.text_clear = 0;
+    c.offer("PLAY", {"dance", "dash"});
+    c.type("?");
+    EXPECT_EQ(c.list_rows(), 2);
+    c.type("da");
+    EXPECT_EQ(c.list_rows(), 2) << "two parameters still match";
+    c.received();
+    c.type("dan");
+    EXPECT_TRUE(c.heard("gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=PLAY param=dance"));
+    EXPECT_EQ(c.system.function->selected.name, "PLAY") << "without TEXTCLEAR the order stays for another parameter";
+    c.offer("PLAY", {"dance"});
+    c.type("?");
+    EXPECT_EQ(c.list_rows(), 1) << "\"?\" lists even a single parameter without running it";
+    EXPECT_TRUE(c.received().empty());
+
+    c.system.text_clear = 1;
+    c.offer("SAY", {"*"});
+    c.type("good morning");
+    EXPECT_FALSE(c.list_shown()) << "free text never shows a list";
+    c.key(VK_RETURN);
+    EXPECT_TRUE(c.heard("gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=SAY param=good morning"));
+    EXPECT_EQ(c.system.function->selected.name, "") << "TEXTCLEAR resets the line after running";
+    EXPECT_EQ(c.system.function->items.back().name, "CONTROL") << "and gathers the orders again";
+
+    c.offer("SING", {"loud"});
+    c.type("");
+    c.key(VK_BACK);
+    EXPECT_EQ(c.system.function->selected.name, "") << "Backspace in an empty line deselects the order";
+}
+
+TEST(HostConsole, FreeWordsGoToTheCharacterAsNotSupported) {
+    console c;
+    c.type("hello <you> & me");
+    EXPECT_FALSE(c.list_shown());
+    c.key(VK_RETURN);
+    EXPECT_TRUE(c.heard("gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT "
+                        "word=hello &lt;you&gt; &amp; me"))
+        << "the words travel escaped inside the word element";
+    EXPECT_EQ(input_line_text(c.input), "") << "the line is reset after sending";
+}
+
+TEST(HostConsole, TwelveMatchesScrollAndFKeysTakeARow) {
+    console c;
+    std::vector<std::string> names;
+    for (int n = 1; n <= 12; ++n) names.push_back("ITEM" + std::string(n < 10 ? "0" : "") + std::to_string(n));
+    c.offer("", names);
+    c.type("i");
+    ASSERT_TRUE(c.list_shown());
+    EXPECT_EQ(c.list_rows(), 12);
+    RECT list, input;
+    GetWindowRect(candidate_list_window(nullptr), &list);
+    GetWindowRect(c.input, &input);
+    int h = static_cast<int>(c.system.language_font_size * window_dpi_factor(nullptr) * 96 / 72 + 0.5);
+    EXPECT_EQ(list.bottom - list.top, 10 * h + 42) << "ten rows high";
+    EXPECT_EQ(list.right - list.left, input.right - input.left + 20) << "room for the scroll bar";
+    EXPECT_EQ(list.left, input.left);
+    EXPECT_EQ(list.top, input.bottom) << "hangs under the input line";
+    c.key(VK_F2);
+    EXPECT_EQ(c.system.function->selected.name, "ITEM02") << "F2 takes the second row, which singles it out";
+    EXPECT_FALSE(c.list_shown());
+    c.offer("", names);
+    c.type("i");
+    c.key(VK_ESCAPE);
+    EXPECT_FALSE(c.list_shown()) << "Escape closes the list";
+}
+
+TEST(HostConsole, LayoutFollowsTheTheme) {
+    console c;
+    // With scale 1.5 at 96 DPI every theme measure is divided by 1.5, cut to an integer.
+    c.system.theme.menu.top = 4;
+    c.system.theme.ok.top = 8;
+    EXPECT_EQ(control_window_height(&c.system), 18) << "(8 + 5 + 7 + 8) / 1.5, from the taller OK column";
+    control_window_layout(c.system.control_window);
+    RECT prompt = child_in_client(c.system.control_window, control_child_prompt);
+    RECT ok = child_in_client(c.system.control_window, control_child_ok);
+    EXPECT_EQ(prompt.top, ok.top) << "the middle row takes the lower image's top";
+    EXPECT_EQ(prompt.top, 3 + 5);
+    EXPECT_EQ(prompt.bottom - prompt.top, 5);
+    RECT client;
+    GetClientRect(c.system.control_window, &client);
+    EXPECT_EQ(ok.right, client.right - 4) << "right margin: client.right / 1.5";
+    RECT line = child_in_client(c.system.control_window, control_child_input);
+    EXPECT_GT(line.left, prompt.right);
+    EXPECT_EQ(line.right, ok.left) << "the input line reaches the OK button (ok.left is 0)";
+
+    // Dragging: the edges size the width, everything else moves the window.
+    RECT r;
+    GetWindowRect(c.system.control_window, &r);
+    auto hit = [&](int x) {
+        return SendMessageW(c.system.control_window, WM_NCHITTEST, 0, MAKELPARAM(x, (r.top + r.bottom) / 2));
+    };
+    EXPECT_EQ(hit(r.left + 2), HTLEFT);
+    EXPECT_EQ(hit(r.right - 2), HTRIGHT);
+    EXPECT_EQ(hit((r.left + r.right) / 2), HTCAPTION);
+    MINMAXINFO info{};
+    SendMessageW(c.system.control_window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, static_cast<LONG>(200 * window_dpi_factor(c.system.control_window)));
+}

@@ -51,7 +51,13 @@ extern "C" __declspec(dllexport) int communication(char** buffer, int* size) {
     std::string witchcraft = between(request, "<witchcraft>", "</witchcraft>");
     std::string event = between(between(request, "<incantation>", "</incantation>"), "<event>", "</event>");
     std::string master = between(between(request, "<master>", "</master>"), "<place>", "</place>");
-    record(witchcraft + " " + between(event, "<parameter>", "</parameter>") + " from " + master);
+    std::string line = witchcraft + " " + between(event, "<parameter>", "</parameter>") + " from " + master;
+    // What the user typed at the input line: the order and its parameter, or free words.
+    std::string incantation = between(request, "<incantation>", "</incantation>");
+    if (witchcraft.find("FUNCTION") != std::string::npos && !between(incantation, "<param>", "</param>").empty())
+        line += " order=" + between(incantation, "<order>", "</order>") + " param=" + between(incantation, "<param>", "</param>");
+    if (!between(incantation, "<word>", "</word>").empty()) line += " word=" + between(incantation, "<word>", "</word>");
+    record(line);
     std::string ask = between(request, "<ask>", "</ask>");
     gicp_free(*buffer, "option", __FILE__, __LINE__);
     if (!ask.empty()) {

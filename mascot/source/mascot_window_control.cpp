@@ -1,0 +1,418 @@
+#include "mascot_window_control.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "mascot_gicp_function.h"
+#include "mascot_system.h"
+#include "mascot_window.h"
+#include "mascot_window_edit.h"
+
+namespace {
+
+constexpr int list_view_id = 4105;
+constexpr int sizing_border = 5;
+constexpr int list_rows_shown = 10;
+
+HWND list_window = nullptr;
+std::vector<std::size_t> list_rows;  // the candidate behind each row
+
+mascot_system* system_of(HWND window) { return reinterpret_cast<mascot_system*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+double theme_factor(HWND window, const mascot_system* s) {
+    return window_dpi_factor(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0);
+}
+
+SIZE image_size(HBITMAP image) {
+    BITMAP b{};
+    if (!image || !GetObjectW(image, sizeof b, &b)) return {0, 0};
+    return {b.bmWidth, b.bmHeight};
+}
+
+RECT child_rect(HWND control, int id) {
+    RECT r{};
+    HWND child = GetDlgItem(control, id);
+    if (child) {
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, control, reinterpret_cast<POINT*>(&r), 2);
+    }
+    return r;
+}
+
+// The list row height: the language font at the screen's DPI.
+int row_text_height(const mascot_system* s) {
+    return static_cast<int>(s->language_font_size * window_dpi_factor(nullptr) * 96 / 72 + 0.5);
+}
+
+HFONT interface_font(const mascot_system* s, int height) {
+    wchar_t face[LF_FACESIZE] = {};
+    MultiByteToWideChar(CP_ACP, 0, s->language_font, -1, face, LF_FACESIZE - 1);
+    return CreateFontW(-height, 0, 0, 0, 800, FALSE, FALSE, FALSE, s->language_charset, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+std::wstring wide_of(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+void frame(HDC dc, const RECT& child, COLORREF left_top, COLORREF right_bottom) {
+    HPEN light = CreatePen(PS_SOLID, 1, left_top), dark = CreatePen(PS_SOLID, 1, right_bottom);
+    HGDIOBJ old = SelectObject(dc, light);
+    MoveToEx(dc, child.left - 1, child.bottom, nullptr);
+    LineTo(dc, child.left - 1, child.top - 1);
+    LineTo(dc, child.right + 1, child.top - 1);
+    SelectObject(dc, dark);
+    MoveToEx(dc, child.right, child.top - 1, nullptr);
+    LineTo(dc, child.right, child.bottom);
+    LineTo(dc, child.left - 2, child.bottom);
+    SelectObject(dc, old);
+    DeleteObject(light);
+    DeleteObject(dark);
+}
+
+void paint_control(HWND window, mascot_system* s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT client;
+    GetClientRect(window, &client);
+    theme_background_draw(dc, s->theme, theme_factor(window, s), client.right, client.bottom);
+    COLORREF light = s->theme.border_light.value(), shadow = s->theme.border_shadow.value();
+    frame(dc, child_rect(window, control_child_menu), light, shadow);
+    frame(dc, child_rect(window, control_child_ok), light, shadow);
+    frame(dc, child_rect(window, control_child_prompt), shadow, light);
+    frame(dc, child_rect(window, control_child_input), shadow, light);
+    EndPaint(window, &ps);
+}
+
+void draw_image_button(const DRAWITEMSTRUCT* draw, HBITMAP image) {
+    SIZE size = image_size(image);
+    if (!size.cx || !size.cy) return;
+    HDC memory = CreateCompatibleDC(draw->hDC);
+    HGDIOBJ old = SelectObject(memory, image);
+    SetStretchBltMode(draw->hDC, COLORONCOLOR);
+    const RECT& r = draw->rcItem;
+    StretchBlt(draw->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, size.cx, size.cy, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
+
+void draw_prompt(const DRAWITEMSTRUCT* draw, mascot_system* s) {
+    RECT r = draw->rcItem;
+    FillRect(draw->hDC, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (!s->function || s->function->selected.name.empty()) return;
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    HFONT font = interface_font(s, s->language_font_size * dpi / 96);
+    HGDIOBJ old = SelectObject(draw->hDC, font);
+    SetBkMode(draw->hDC, TRANSPARENT);
+    SetTextColor(draw->hDC, RGB(0, 0, 0));
+    DrawTextW(draw->hDC, wide_of(s->function->selected.name).c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+    SelectObject(draw->hDC, old);
+    DeleteObject(font);
+}
+
+LRESULT hit_test(HWND window, LPARAM l) {
+    RECT r;
+    GetWindowRect(window, &r);
+    int x = GET_X_LPARAM(l);
+    if (x >= r.left && x <= r.left + sizing_border) return HTLEFT;
+    if (x <= r.right && x >= r.right - sizing_border) return HTRIGHT;
+    return HTCAPTION;
+}
+
+void keep_list_under_input(HWND control) {
+    if (!list_window || !IsWindowVisible(list_window)) return;
+    RECT input;
+    GetWindowRect(GetDlgItem(control, control_child_input), &input);
+    SetWindowPos(list_window, nullptr, input.left, input.bottom, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool on_control_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
+    HWND mascot_window = s ? s->mascot_window : nullptr;
+    switch (LOWORD(w)) {
+    case control_child_menu: PostMessageW(mascot_window, WM_COMMAND, mascot_command_menu, 0); return true;
+    case control_child_ok:  // also the send command: both are 4
+        PostMessageW(mascot_window, WM_COMMAND, mascot_command_send_line, 0); return true;
+    case control_child_input: SendMessageW(mascot_window, WM_COMMAND, w, l); return true;
+    case mascot_command_reset_function: PostMessageW(mascot_window, WM_COMMAND, mascot_command_reset_function, 0); return true;
+    case control_child_prompt: return true;
+    default: MASCOT_REPORT("control window: unknown command %u", LOWORD(w)); (void)window; return false;
+    }
+}
+
+void create_children(HWND window, mascot_system* s) {
+    auto button = [&](int id) {
+        CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, 10, 10, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), s->instance, nullptr);
+    };
+    button(control_child_menu);
+    button(control_child_prompt);
+    input_line_create(window, s);
+    button(control_child_ok);
+    list_window = CreateWindowExW(WS_EX_TOOLWINDOW, L"ListWindowClass", L"", WS_POPUP, 0, 0, 100, 100, window, nullptr,
+                                  s->instance, s);
+    if (list_window) {
+        ShowWindow(list_window, SW_SHOWNOACTIVATE);
+        ShowWindow(list_window, SW_HIDE);
+    }
+}
+
+// ---- the list window ----
+
+HWND list_view() { return list_window ? GetDlgItem(list_window, list_view_id) : nullptr; }
+
+void take_row(mascot_system* s, int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= list_rows.size() || !s->function) return;
+    std::size_t index = list_rows[static_cast<std::size_t>(row)];
+    if (index >= s->function->items.size()) return;
+    // The input line's change notice then picks or executes it.
+    input_line_set_text(control_child_window(s, control_child_input), s->function->items[index].name);
+}
+
+std::wstring row_text(int row, const std::wstring& name) {
+    wchar_t prefix[16];
+    if (row < 9) wsprintfW(prefix, L"F%d  : ", row + 1);
+    else if (row == 9) wsprintfW(prefix, L"F%d : ", 10);
+    else lstrcpyW(prefix, L"    : ");
+    return prefix + name;
+}
+
+void draw_row(const DRAWITEMSTRUCT* draw, mascot_system* s) {
+    int row = static_cast<int>(draw->itemID);
+    bool selected = (draw->itemState & ODS_SELECTED) != 0;
+    RECT r = draw->rcItem;
+    HBRUSH back = selected ? GetSysColorBrush(COLOR_HIGHLIGHT) : nullptr;
+    HBRUSH own = selected ? nullptr : CreateSolidBrush(row % 2 ? RGB(255, 255, 255) : RGB(230, 230, 240));
+    FillRect(draw->hDC, &r, selected ? back : own);
+    if (own) DeleteObject(own);
+    if (row < 0 || static_cast<std::size_t>(row) >= list_rows.size() || !s->function) return;
+    std::wstring text = row_text(row, wide_of(s->function->items[list_rows[static_cast<std::size_t>(row)]].name));
+    HFONT font = interface_font(s, row_text_height(s));
+    HGDIOBJ old = SelectObject(draw->hDC, font);
+    SetBkMode(draw->hDC, TRANSPARENT);
+    SetTextColor(draw->hDC, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : RGB(0, 0, 0));
+    TextOutW(draw->hDC, r.left + 2, r.top + 2, text.c_str(), static_cast<int>(text.size()));
+    SelectObject(draw->hDC, old);
+    DeleteObject(font);
+}
+
+void create_list_view(HWND window, mascot_system* s) {
+    RECT client;
+    GetClientRect(window, &client);
+    HWND view = CreateWindowExW(0, WC_LISTVIEWW, L"",
+                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER,
+                                1, 1, client.right - 2, client.bottom - 2, window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(list_view_id)), s->instance, nullptr);
+    if (!view) {
+        MASCOT_REPORT("The candidate list could not be made");
+        return;
+    }
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    column.cx = client.right - 2;
+    SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+}
+
+}  // namespace
+
+int control_window_height(mascot_system* s) {
+    double f = theme_factor(s->control_window, s);
+    const mascot_theme& t = s->theme;
+    int menu = t.menu.top + t.menu.bottom + t.client.top + t.client.bottom + image_size(t.menu.image).cy;
+    int ok = t.ok.top + t.ok.bottom + t.client.top + t.client.bottom + image_size(t.ok.image).cy;
+    return static_cast<int>(f * std::max(menu, ok));
+}
+
+HWND control_child_window(mascot_system* s, int id) {
+    return s && s->control_window ? GetDlgItem(s->control_window, id) : nullptr;
+}
+
+HWND candidate_list_window(mascot_system*) { return list_window; }
+
+void control_window_layout(HWND control) {
+    mascot_system* s = system_of(control);
+    if (!s) return;
+    const mascot_theme& t = s->theme;
+    double f = theme_factor(control, s);
+    auto cut = [](double v) { return static_cast<int>(v); };
+    RECT cl;
+    GetClientRect(control, &cl);
+    SIZE menu = image_size(t.menu.image), ok = image_size(t.ok.image);
+    int x1 = cl.left + cut(t.client.left * f) + cut(t.menu.left * f), y1 = cl.top + cut(t.client.top * f) + cut(t.menu.top * f);
+    MoveWindow(GetDlgItem(control, control_child_menu), x1, y1, cut(menu.cx * f), cut(menu.cy * f), TRUE);
+    int x4 = cl.right - cut(t.ok.right * f) - cut(t.client.right * f) - cut(ok.cx * f);
+    int y4 = cl.top + cut(t.client.top * f) + cut(t.ok.top * f);
+    MoveWindow(GetDlgItem(control, control_child_ok), x4, y4, cut(ok.cx * f), cut(ok.cy * f), TRUE);
+    int xs = x1 + cut(menu.cx * f) + cut(t.menu.right * f), xe = x4 - cut(t.ok.left * f);
+    bool menu_lower = y1 > y4;
+    int top = menu_lower ? y1 : y4, height = cut((menu_lower ? menu.cy : ok.cy) * f);
+    int W = xe - xs - 3, third = cut(0.33 * W);
+    MoveWindow(GetDlgItem(control, control_child_prompt), xs, top, cut(0.33 * W - 3), height, FALSE);
+    MoveWindow(GetDlgItem(control, control_child_input), xs + third + 3, top, W - third, height, FALSE);
+    if (IsWindowVisible(control)) InvalidateRect(control, nullptr, TRUE);
+    if (list_window) {
+        RECT lr, input;
+        GetWindowRect(list_window, &lr);
+        GetClientRect(GetDlgItem(control, control_child_input), &input);
+        SetWindowPos(list_window, nullptr, 0, 0, input.right, lr.bottom - lr.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void candidate_list_show(int count, mascot_system* s) {
+    HWND view = list_view();
+    if (!view || !s->function) return;
+    SendMessageW(view, LVM_DELETEALLITEMS, 0, 0);
+    list_rows.clear();
+    const function_state& state = *s->function;
+    for (std::size_t i = 0; i < state.items.size() && i < state.matches.size(); ++i) {
+        if (!state.matches[i]) continue;
+        // The rows are drawn from the candidates; the item only holds the place.
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(list_rows.size());
+        std::wstring name = wide_of(state.items[i].name);
+        item.pszText = name.data();
+        SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        list_rows.push_back(i);
+    }
+    HWND input = control_child_window(s, control_child_input);
+    RECT in{};
+    if (input) GetWindowRect(input, &in);
+    int width = in.right - in.left, h = row_text_height(s), n = static_cast<int>(list_rows.size());
+    int list_height = n <= list_rows_shown ? n * (h + 4) + 2 : list_rows_shown * h + 42;
+    int list_width = n <= list_rows_shown ? width : width + 20;
+    SetWindowPos(list_window, nullptr, in.left, in.bottom, list_width, list_height, SWP_NOZORDER | SWP_NOACTIVATE);
+    MoveWindow(view, 1, 1, list_width - 2, list_height - 2, TRUE);
+    SendMessageW(view, LVM_SETCOLUMNWIDTH, 0, width - 2);
+    ShowWindow(list_window, count > 0 && n > 0 ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void candidate_list_key(mascot_system* s, int key) {
+    if (!list_window) return;
+    if (key == VK_ESCAPE || key == VK_UP) {
+        ShowWindow(list_window, SW_HIDE);
+    } else if (key >= VK_F1 && key <= VK_F10) {
+        take_row(s, key - VK_F1);
+    } else if (key == VK_F11 || key == VK_F12) {
+        int by = list_rows_shown * row_text_height(s) + 40;
+        SendMessageW(list_view(), LVM_SCROLL, 0, key == VK_F11 ? -by : by);
+    }
+}
+
+LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    mascot_system* s = system_of(window);
+    switch (message) {
+    case WM_CREATE: {
+        auto* created = reinterpret_cast<CREATESTRUCTW*>(l);
+        s = static_cast<mascot_system*>(created->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+        s->control_window = window;
+        create_children(window, s);
+        return 0;
+    }
+    case WM_DESTROY:
+        if (list_window) DestroyWindow(list_window);
+        list_window = nullptr;
+        list_rows.clear();
+        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT:
+        if (s) {
+            paint_control(window, s);
+            return 0;
+        }
+        break;
+    case WM_EXITSIZEMOVE: control_window_layout(window); return 0;
+    case WM_NCHITTEST: return hit_test(window, l);
+    case WM_GETMINMAXINFO:
+        if (s) {
+            auto* info = reinterpret_cast<MINMAXINFO*>(l);
+            info->ptMinTrackSize.x = static_cast<LONG>(200 * window_dpi_factor(window));
+            info->ptMinTrackSize.y = control_window_height(s);
+            return 0;
+        }
+        break;
+    case WM_SETCURSOR: {
+        int id = GetDlgCtrlID(reinterpret_cast<HWND>(w));
+        if (reinterpret_cast<HWND>(w) != window &&
+            (id == control_child_menu || id == control_child_prompt || id == control_child_ok)) {
+            SetCursor(LoadCursorA(nullptr, IDC_HAND));
+            return TRUE;
+        }
+        break;
+    }
+    case WM_MOVE: keep_list_under_input(window); return 0;
+    case WM_CONTEXTMENU: {
+        int id = GetDlgCtrlID(reinterpret_cast<HWND>(w));
+        if (id == control_child_prompt) PostMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
+        else if (id == control_child_ok && s) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_break_talk, 0);
+        return 0;
+    }
+    case WM_COMMAND: return on_control_command(window, s, w, l) ? 0 : -1;
+    case WM_DRAWITEM: {
+        auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+        if (!s) break;
+        if (draw->CtlID == control_child_menu) draw_image_button(draw, s->theme.menu.image);
+        else if (draw->CtlID == control_child_ok) draw_image_button(draw, s->theme.ok.image);
+        else if (draw->CtlID == control_child_prompt) draw_prompt(draw, s);
+        return TRUE;
+    }
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+LRESULT CALLBACK list_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    mascot_system* s = system_of(window);
+    switch (message) {
+    case WM_CREATE: {
+        s = static_cast<mascot_system*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+        create_list_view(window, s);
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        RECT r;
+        GetClientRect(window, &r);
+        FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_SHOWWINDOW:
+        // Shown while empty: hidden again once the showing is over.
+        if (w && list_rows.empty()) PostMessageW(window, WM_APP, 0, 0);
+        break;
+    case WM_APP:
+        if (list_rows.empty()) ShowWindow(window, SW_HIDE);
+        return 0;
+    case WM_MEASUREITEM:
+        if (s && reinterpret_cast<MEASUREITEMSTRUCT*>(l)->CtlType == ODT_LISTVIEW) {
+            reinterpret_cast<MEASUREITEMSTRUCT*>(l)->itemHeight = static_cast<UINT>(row_text_height(s) + 4);
+            return TRUE;
+        }
+        break;
+    case WM_DRAWITEM:
+        if (s && reinterpret_cast<DRAWITEMSTRUCT*>(l)->CtlType == ODT_LISTVIEW) {
+            draw_row(reinterpret_cast<DRAWITEMSTRUCT*>(l), s);
+            return TRUE;
+        }
+        break;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(l);
+        if (s && header->idFrom == list_view_id && header->code == NM_CLICK)
+            take_row(s, reinterpret_cast<NMITEMACTIVATE*>(l)->iItem);
+        break;
+    }
+    }
+    return DefWindowProcW(window, message, w, l);
+}

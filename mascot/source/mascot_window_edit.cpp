@@ -1,0 +1,218 @@
+#include "mascot_window_edit.h"
+
+#include <imm.h>
+#include <richedit.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "mascot_gicp.h"
+#include "mascot_gicp_function.h"
+#include "mascot_system.h"
+#include "mascot_window_control.h"
+
+namespace {
+
+constexpr int max_line = 255;
+
+WNDPROC rich_edit_procedure = nullptr;
+
+function_state& state_of(mascot_system* s) { return *s->function; }
+
+HWND input_of(mascot_system* s) { return control_child_window(s, control_child_input); }
+
+void repaint_prompt(mascot_system* s) {
+    if (HWND prompt = control_child_window(s, control_child_prompt)) InvalidateRect(prompt, nullptr, TRUE);
+}
+
+bool starts_with_nocase(const std::string& name, const std::string& text) {
+    if (text.size() > name.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+bool takes_free_text(const function_state& state) { return !state.items.empty() && state.items[0].name == "*"; }
+
+std::string xml_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Keys first, then the rich edit's own handling.
+LRESULT CALLBACK input_line_procedure(HWND input, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_KEYDOWN) {
+        HWND control = GetParent(input);
+        auto* s = reinterpret_cast<mascot_system*>(GetWindowLongPtrW(control, GWLP_USERDATA));
+        if (w == VK_BACK && GetWindowTextLengthW(input) == 0) PostMessageW(control, WM_COMMAND, mascot_command_reset_function, 0);
+        if (w == VK_RETURN) {
+            PostMessageW(control, WM_COMMAND, mascot_command_send_line, 0);
+            return 0;
+        }
+        if (w == VK_ESCAPE || (w >= VK_F1 && w <= VK_F12)) {
+            if (s && s->mascot_window) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_list_key, static_cast<LPARAM>(w));
+            return 0;
+        }
+    }
+    // The characters of the swallowed keys would only beep.
+    if (message == WM_CHAR && (w == '\r' || w == '\n' || w == 0x1B)) return 0;
+    return CallWindowProcA(rich_edit_procedure, input, message, w, l);
+}
+
+void set_character_format(HWND input, mascot_system* s) {
+    HDC dc = GetDC(input);
+    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(input, dc);
+    CHARFORMATA format{};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_CHARSET;
+    format.yHeight = static_cast<LONG>(s->language_font_size * 20 * 72 / 96.0 * (dpi / 96.0));
+    format.crTextColor = RGB(1, 0, 0);
+    format.bCharSet = DEFAULT_CHARSET;
+    lstrcpynA(format.szFaceName, s->language_font, LF_FACESIZE);
+    SendMessageA(input, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+}
+
+}  // namespace
+
+HWND input_line_create(HWND control, mascot_system* s) {
+    HWND input = CreateWindowExA(0, "RichEdit20A", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 100, 20, control,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_child_input)), s->instance, nullptr);
+    if (!input) {
+        MASCOT_REPORT("The input line could not be made (is riched20.dll there?)");
+        return nullptr;
+    }
+    rich_edit_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(input, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(input_line_procedure)));
+    LRESULT mask = SendMessageA(input, EM_GETEVENTMASK, 0, 0);
+    SendMessageA(input, EM_SETEVENTMASK, 0, mask | ENM_CHANGE);
+    SendMessageA(input, EM_EXLIMITTEXT, 0, max_line);
+    set_character_format(input, s);
+    return input;
+}
+
+std::string input_line_text(HWND input) {
+    if (!input) return {};
+    wchar_t wide[max_line + 1] = {};
+    GETTEXTEX get{};
+    get.cb = sizeof wide;
+    get.flags = GT_DEFAULT;
+    get.codepage = 1200;
+    SendMessageW(input, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get), reinterpret_cast<LPARAM>(wide));
+    char text[max_line * 3 + 1] = {};
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+void input_line_set_text(HWND input, const std::string& text) {
+    if (!input) return;
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
+    SETTEXTEX set{ST_DEFAULT, 1200};
+    SendMessageW(input, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&set), reinterpret_cast<LPARAM>(wide.c_str()));
+    SendMessageW(input, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+}
+
+int input_line_change(const char* text, mascot_system* s) {
+    if (!s || !s->function || !text) return 0;
+    function_state& state = state_of(s);
+    std::string typed(text, std::strcspn(text, "\r\n"));
+    if (typed.size() > max_line) typed.resize(max_line);
+    bool order_stage = state.selected.name.empty();
+    state.matches.assign(state.items.size(), 0);
+    if (!order_stage && (state.items.empty() || takes_free_text(state))) {
+        candidate_list_show(0, s);
+        return 1;
+    }
+    bool everything = !typed.empty() && typed[0] == '?';
+    int count = 0;
+    for (std::size_t i = 0; i < state.items.size(); ++i) {
+        bool flagged = !typed.empty() && (everything || starts_with_nocase(state.items[i].name, typed));
+        state.matches[i] = flagged ? 1 : 0;
+        count += flagged;
+    }
+    // "?" lists the parameters even when it singles one out.
+    if (count != 1 || (everything && !order_stage)) {
+        candidate_list_show(count, s);
+        return 1;
+    }
+    std::size_t chosen = 0;
+    while (!state.matches[chosen]) ++chosen;
+    if (order_stage) {
+        state.selected = state.items[chosen];
+        function_list_build(list_param, state.selected.name, state);
+        repaint_prompt(s);
+        input_line_set_text(input_of(s), "");
+    } else {
+        std::string param = state.items[chosen].name;
+        input_line_execute(param.c_str(), s);
+    }
+    candidate_list_show(0, s);
+    return 1;
+}
+
+int input_line_execute(const char* param, mascot_system* s) {
+    if (!s || !s->function || !param) return 0;
+    function_state& state = state_of(s);
+    if (state.selected.name.empty()) return 0;
+    std::string userdata;
+    int executed = function_execute(state.selected.place, state.selected.source, state.selected.name, param, userdata);
+    if (s->text_clear) {
+        if (s->mascot_window) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_reset_function, 0);
+    } else {
+        input_line_set_text(input_of(s), "");
+    }
+    return executed;
+}
+
+void input_line_notification(mascot_system* s, int code) {
+    HWND input = input_of(s);
+    if (!input || !s->function) return;
+    if (code == EN_SETFOCUS && state_of(s).selected.name.empty()) {
+        // Order names are typed in direct input.
+        if (HIMC context = ImmGetContext(input)) {
+            if (ImmGetOpenStatus(context)) ImmSetOpenStatus(context, FALSE);
+            ImmReleaseContext(input, context);
+        }
+    } else if (code == EN_CHANGE) {
+        input_line_change(input_line_text(input).c_str(), s);
+        if (GetFocus() != input) SetFocus(input);
+    }
+}
+
+void input_line_send(mascot_system* s) {
+    if (!s->function) return;
+    HWND input = input_of(s);
+    std::string text = input_line_text(input);
+    function_state& state = state_of(s);
+    if (!state.selected.name.empty() && takes_free_text(state)) {
+        input_line_execute(text.c_str(), s);
+        input_line_set_text(input, "");
+        return;
+    }
+    notice_send("NOTSUPPORTED", ("<word>" + xml_text(text) + "</word>").c_str());
+    if (s->mascot_window) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_reset_function, 0);
+}
+
+void input_line_reset(mascot_system* s) {
+    if (!s->function) return;
+    function_state& state = state_of(s);
+    state.selected = {};
+    function_list_clear(state);
+    repaint_prompt(s);
+    candidate_list_show(0, s);
+    HWND input = input_of(s);
+    input_line_set_text(input, "");
+    function_list_build(list_order, "", state);
+    if (input) SetFocus(input);
+}

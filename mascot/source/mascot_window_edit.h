@@ -1,0 +1,29 @@
+// The input line of the control window: typed text either picks an order of
+// the FUNCTION class and then a parameter of it (type-ahead: as soon as the
+// text singles out one candidate it is taken), or goes to the character as a
+// NOTSUPPORTED notice.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+struct mascot_system;
+
+// The rich edit child (id 3) of the control window; its key handling is ours.
+HWND input_line_create(HWND control, mascot_system* s);
+// The line's text as UTF-8 (up to 255 characters).
+std::string input_line_text(HWND input);
+// Replaces the line's text (UTF-8) and puts the caret at its end.
+void input_line_set_text(HWND input, const std::string& text);
+
+// Flags the candidates the text matches and, on a single match, picks the
+// order or executes it.
+int input_line_change(const char* text, mascot_system* s);
+// Executes the selected order with the parameter.
+int input_line_execute(const char* param, mascot_system* s);
+
+// The mascot window's commands for the input line.
+void input_line_notification(mascot_system* s, int code);  // command 3
+void input_line_send(mascot_system* s);                      // command 4
+void input_line_reset(mascot_system* s);                     // command 4109
