@@ -51,11 +51,21 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "setup: creating the Wine prefix $WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   "$repo/tools/wine-run" wineboot -i >/dev/null 2>&1 || true
-  # Japanese text in Western fonts falls back to IPA Gothic, as Windows links
-  # its Japanese fonts to its interface fonts.
-  for face in Tahoma "MS Sans Serif" "Segoe UI"; do
-    "$repo/tools/wine-run" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-      /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f >/dev/null 2>&1 || true
-  done
+  "$repo/tools/wine-run" --server-wait
+fi
+# Japanese text in Western fonts falls back to IPA Gothic, as Windows links
+# its Japanese fonts to its interface fonts (MS Shell Dlg is the default face
+# of the talk window under Wine).  Applied once per prefix and font list.
+font_links="$WINEPREFIX/.nivo-font-links-2"
+if [ ! -f "$font_links" ]; then
+  links_file="$WINEPREFIX/nivo-font-links.reg"
+  {
+    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
+    for face in Tahoma "MS Sans Serif" "Segoe UI" "MS Shell Dlg" "MS Shell Dlg 2"; do
+      # REGEDIT4 takes a multi-string as hex(7) bytes of narrow text: the string, its end, the list's end.
+      printf '"%s"=hex(7):%s,00,00\r\n' "$face" "$(printf 'ipag.ttf,IPAGothic' | od -An -tx1 | tr -s ' \n' ',' | sed 's/^,//;s/,$//')"
+    done
+  } > "$links_file"
+  "$repo/tools/wine-run" regedit /S "$links_file" >/dev/null 2>&1 && touch "$font_links"
   "$repo/tools/wine-run" --server-wait
 fi

@@ -12,6 +12,7 @@
 #include "mascot_script.h"
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
+#include "mascot_data_language.h"
 #include "mascot_window_menu.h"
 #include "mascot_window_control.h"
 #include "mascot_window_edit.h"
@@ -104,6 +105,14 @@ LRESULT script_notification(mascot_system* s, WPARAM code, const char* text) {
     }
 }
 
+// The path comes from the host's tracked allocator and is released here.
+void delete_file_asked(HWND window, char* path) {
+    if (!path) return;
+    if (mascot_message_box(window, 1102, MB_OKCANCEL) == IDOK && !DeleteFileA(path))
+        MASCOT_REPORT("The file %s could not be deleted (error %lu)", path, GetLastError());
+    NIVO_FREE(MASCOT_UNIT, path);
+}
+
 bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     switch (LOWORD(w)) {
     case mascot_command_input_line: input_line_notification(s, HIWORD(w)); return true;
@@ -129,6 +138,7 @@ bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     case mascot_command_finalise: SendMessageW(window, mascot_message_finalise, 0, 0); return true;
     case mascot_command_break_talk: talk_finish(talk_status_break); return true;
     case mascot_command_shutdown: system_exit_windows(EWX_SHUTDOWN, 0); return true;
+    case mascot_command_delete_file: delete_file_asked(window, reinterpret_cast<char*>(l)); return true;
     case mascot_command_close_menu:
     case mascot_command_settings: return true;
     default: return false;
@@ -156,6 +166,13 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         SendMessageW(window, mascot_message_finalise, 0, 0);
         return TRUE;
     case WM_ERASEBKGND: return 1;
+    case WM_ACTIVATE:
+        // Activating the character means typing to it.
+        if (LOWORD(w) == WA_ACTIVE || LOWORD(w) == WA_CLICKACTIVE) {
+            if (HWND input = control_child_window(s, control_child_input)) SetFocus(input);
+            return 0;
+        }
+        return LOWORD(w) == WA_INACTIVE ? 0 : -1;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
