@@ -3,7 +3,9 @@
 // character moves, and that every way out writes config.ini.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "program_fixture.h"
@@ -231,6 +233,68 @@ TEST(Startup, AClickOnTheFaceMakesTheCharacterTalk) {
     EXPECT_NE(program.read("gicp.log").find("<parameter>FINISH</parameter></event><data><status>COMPLETION</status>"),
               std::string::npos);
     EXPECT_FALSE(IsWindowVisible(talk)) << "hidden when the line is over";
+    PostMessageW(window, WM_COMMAND, 8195, 0);
+    EXPECT_TRUE(wait_for_exit(process, 20000));
+}
+
+namespace {
+
+void press(WORD key) {
+    INPUT stroke[2] = {};
+    stroke[0].type = stroke[1].type = INPUT_KEYBOARD;
+    stroke[0].ki.wVk = stroke[1].ki.wVk = key;
+    stroke[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, stroke, sizeof(INPUT));
+    backdrop::pump(150);
+}
+
+void type_letters(const char* letters) {
+    for (const char* c = letters; *c; ++c) press(static_cast<WORD>(std::toupper(static_cast<unsigned char>(*c))));
+}
+
+// Waits for a line in the test option's record of what it received.
+bool option_heard(const program_fixture& program, const std::string& line) {
+    for (int i = 0; i < 30; ++i) {
+        if (program.read("received.txt").find(line + "\n") != std::string::npos) return true;
+        backdrop::pump(100);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrderOrSendsFreeWords) {
+    backdrop desk;
+    program_fixture program;
+    standard_program(program);
+    program.write_config({{"STATUS/CONTROLWINDOW", "1"}, {"OPTION/OPTION[0]", "gamma,1"}});
+    std::filesystem::create_directories(program.path("option\\gamma"));
+    std::filesystem::copy_file(TEST_OPTION_DLL, program.path("option\\gamma\\option.dll"));
+    program.write("option\\gamma\\document.xml",
+                  "<information><name>Gamma</name></information><configuration><identity>Gamma</identity></configuration>");
+    program.write("option\\gamma\\functions.txt", "SING=loud,soft\r\nSHOUT=*\r\n");
+    PROCESS_INFORMATION process = program.start();
+    HWND window = wait_for_mascot_window(30000);
+    ASSERT_NE(window, nullptr);
+    backdrop::pump(1000);
+    HWND control = FindWindowA("ControlWindowClass", nullptr);
+    ASSERT_TRUE(control && IsWindowVisible(control)) << "CONTROLWINDOW=1 shows the console";
+    RECT line;
+    GetWindowRect(GetDlgItem(control, 3), &line);
+    SetCursorPos((line.left + line.right) / 2, (line.top + line.bottom) / 2);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+    backdrop::pump(300);
+
+    type_letters("sil");  // "si" singles out SING, "l" its parameter loud
+    EXPECT_TRUE(option_heard(program, "gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=SING param=loud"));
+    type_letters("hello");
+    press(VK_RETURN);
+    EXPECT_TRUE(option_heard(program, "gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=hello"));
+
     PostMessageW(window, WM_COMMAND, 8195, 0);
     EXPECT_TRUE(wait_for_exit(process, 20000));
 }

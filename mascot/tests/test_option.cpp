@@ -2,7 +2,8 @@
 // line each, into received.txt in the program folder (shared by all test
 // options, so the order of deliveries across them shows), and answers OK.  A
 // notice whose data holds <ask>TEXT</ask> makes it send TEXT (a whole
-// envelope) to the host and record the reply's result.
+// envelope) to the host and record the reply's result.  A functions.txt in
+// its folder ("ORDER=param,param" lines) makes it offer those orders.
 #include <windows.h>
 
 #include <cstdio>
@@ -29,6 +30,33 @@ void record(const std::string& line) {
         std::fprintf(f, "%s %s\n", identity.c_str(), line.c_str());
         std::fclose(f);
     }
+}
+
+// The items of functions.txt: the orders, or the parameters of one order.
+std::string offered_items(const std::string& type, const std::string& order) {
+    std::FILE* f = std::fopen((folder + "\\functions.txt").c_str(), "rb");
+    if (!f) return {};
+    std::string items;
+    int n = 0;
+    char text[512];
+    while (std::fgets(text, sizeof text, f)) {
+        std::string line = text;
+        line.erase(line.find_last_not_of("\r\n") + 1);
+        std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        auto add = [&](const std::string& name) { items += "<item no=\"" + std::to_string(++n) + "\">" + name + "</item>"; };
+        if (type == "ORDER") {
+            add(line.substr(0, equals));
+        } else if (line.substr(0, equals) == order) {
+            for (std::size_t at = equals + 1, comma; at <= line.size(); at = comma + 1) {
+                comma = line.find(',', at);
+                if (comma == std::string::npos) comma = line.size();
+                add(line.substr(at, comma - at));
+            }
+        }
+    }
+    std::fclose(f);
+    return items;
 }
 
 }  // namespace
@@ -69,6 +97,11 @@ extern "C" __declspec(dllexport) int communication(char** buffer, int* size) {
         record("asked: " + between(std::string(out ? out : ""), "<result>", "</result>"));
         if (out) gicp_free(out, "option", __FILE__, __LINE__);
     }
-    *buffer = gicp_build_reply("<result>OK</result>", size, "option", __FILE__, __LINE__);
+    std::string reply = "<result>OK</result>";
+    if (witchcraft.find("GETFUNCTION") != std::string::npos) {
+        std::string items = offered_items(between(incantation, "<type>", "</type>"), between(incantation, "<order>", "</order>"));
+        if (!items.empty()) reply += "<function><items>" + items + "</items></function>";
+    }
+    *buffer = gicp_build_reply(reply.c_str(), size, "option", __FILE__, __LINE__);
     return 1;
 }
