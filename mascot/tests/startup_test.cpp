@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -295,6 +296,70 @@ TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrderOrSendsFreeWords) {
     press(VK_RETURN);
     EXPECT_TRUE(option_heard(program, "gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=hello"));
 
+    PostMessageW(window, WM_COMMAND, 8195, 0);
+    EXPECT_TRUE(wait_for_exit(process, 20000));
+}
+
+namespace {
+
+// Dark pixels inside the talk window: the revealed text on the light background.
+int ink_in(HWND talk) {
+    RECT r;
+    GetWindowRect(talk, &r);
+    screen_capture shot = capture(r);
+    int ink = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            COLORREF c = shot.at(x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 110) ++ink;
+        }
+    return ink;
+}
+
+}  // namespace
+
+TEST(Startup, TheTalkIsRevealedAtTheDisplayPaceThenHeldAndHidden) {
+    backdrop desk;
+    program_fixture program;
+    standard_program(program);
+    // A talk window wide enough for the line on one row (no scrolling).
+    program.write_config({{"CONFIG/GICPLOG", "1"}, {"CONFIG/DMTIME", "1"}, {"CONFIG/TOPMOST", "0"}, {"CONFIG/MASCOT_SIZE", "2"}});
+    program.write("character\\test\\scripts\\script001.xml",
+                  "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
+                  "<item no=\"1\"><attribute>FACE</attribute><script>ABCDEFGHIJKLMNOPQRSTUVWX</script></item>"
+                  "</items>");
+    PROCESS_INFORMATION process = program.start();
+    HWND window = wait_for_mascot_window(30000);
+    ASSERT_NE(window, nullptr);
+    backdrop::pump(500);
+    RECT r;
+    GetWindowRect(window, &r);
+    SetCursorPos((r.left + r.right) / 2, r.top + (r.bottom - r.top) / 5);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+    // 24 characters at 100 ms each: about 2.4 s of revealing.
+    backdrop::pump(900);
+    HWND talk = FindWindowA("TalkWindowClass", nullptr);
+    ASSERT_TRUE(talk && IsWindowVisible(talk));
+    int early = ink_in(talk);
+    backdrop::pump(1200);
+    int later = ink_in(talk);
+    backdrop::pump(2500);
+    int revealed = ink_in(talk);
+    backdrop::pump(700);
+    int held = ink_in(talk);
+    std::printf("ink: %d %d %d %d\n", early, later, revealed, held);
+    EXPECT_GT(early, 0) << "the first characters show";
+    EXPECT_GT(later, early + early / 4) << "more characters a second later";
+    EXPECT_GT(revealed, later + later / 8) << "the whole line after the reveal";
+    EXPECT_NEAR(held, revealed, revealed / 20 + 5) << "then the line is held";
+    for (int i = 0; i < 150 && program.read("gicp.log").find("<status>COMPLETION</status>") == std::string::npos; ++i)
+        backdrop::pump(100);
+    EXPECT_NE(program.read("gicp.log").find("<status>COMPLETION</status>"), std::string::npos);
+    EXPECT_FALSE(IsWindowVisible(talk)) << "faded and hidden";
     PostMessageW(window, WM_COMMAND, 8195, 0);
     EXPECT_TRUE(wait_for_exit(process, 20000));
 }
