@@ -153,6 +153,12 @@ void option_config_save(const mascot_system* s) {
         std::snprintf(value, sizeof value, "%s,%d", t.order[i]->folder, t.order[i]->enabled);
         WritePrivateProfileStringA("OPTION", key, value, ini);
     }
+    // Keys left over from options deleted since would name folders that are gone.
+    for (int i = t.count; i < option_limit; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "OPTION[%d]", i);
+        WritePrivateProfileStringA("OPTION", key, nullptr, ini);
+    }
 }
 
 int control_option(int kind, mascot_system* s) {

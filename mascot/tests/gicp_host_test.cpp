@@ -582,3 +582,35 @@ TEST(HostConsole, LayoutFollowsTheTheme) {
     SendMessageW(c.system.control_window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(info.ptMinTrackSize.x, static_cast<LONG>(200 * window_dpi_factor(c.system.control_window)));
 }
+
+TEST(HostGicp, OptionsAddedSwitchedReorderedAndDeleted) {
+    gicp_host host;
+    control_option(option_scan, &host.system);
+    control_option(option_start_all, &host.system);
+    fs::create_directories(host.program.path("option\\delta"));
+    fs::copy_file(TEST_OPTION_DLL, host.program.path("option\\delta\\option.dll"));
+    host.program.write("option\\delta\\document.xml",
+                       "<information><name>Delta</name></information><configuration><identity>Delta</identity></configuration>");
+    auto pinged = [&] {
+        host.received();
+        notice_send("PING", "");
+        std::vector<std::string> who;
+        for (const auto& line : host.received())
+            if (line.find(" PING from MASCOT") != std::string::npos) who.push_back(line.substr(0, line.find(' ')));
+        return who;
+    };
+    ASSERT_EQ(control_option_edit(option_add, "delta", &host.system), 1);
+    EXPECT_EQ(pinged(), (std::vector<std::string>{"gamma", "alpha", "delta"})) << "a new option comes last, started";
+    ASSERT_EQ(control_option_switch(option_disable, options().order[0], &host.system), 1);
+    EXPECT_EQ(pinged(), (std::vector<std::string>{"alpha", "delta"})) << "a switched-off option hears nothing";
+    control_option_reorder({"delta", "alpha", "gamma", "beta"});
+    EXPECT_EQ(pinged(), (std::vector<std::string>{"delta", "alpha"}));
+    ASSERT_EQ(control_option_edit(option_delete, "alpha", &host.system), 1);
+    EXPECT_FALSE(host.program.exists("option\\alpha")) << "deleting removes the folder";
+    EXPECT_EQ(pinged(), (std::vector<std::string>{"delta"}));
+    EXPECT_EQ(control_option_edit(option_delete, "alpha", &host.system), 0) << "no such option any more";
+    control_option(option_save_release, &host.system);
+    std::string ini = host.program.read("config.ini");
+    EXPECT_NE(ini.find("OPTION[0]=delta,1\r\nOPTION[1]=gamma,0\r\nOPTION[2]=beta,0\r\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("OPTION[3]"), std::string::npos) << "no key is left naming the deleted option";
+}

@@ -3,6 +3,7 @@
 // character moves, and that every way out writes config.ini.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -360,6 +361,88 @@ TEST(Startup, TheTalkIsRevealedAtTheDisplayPaceThenHeldAndHidden) {
         backdrop::pump(100);
     EXPECT_NE(program.read("gicp.log").find("<status>COMPLETION</status>"), std::string::npos);
     EXPECT_FALSE(IsWindowVisible(talk)) << "faded and hidden";
+    PostMessageW(window, WM_COMMAND, 8195, 0);
+    EXPECT_TRUE(wait_for_exit(process, 20000));
+}
+
+namespace {
+
+void mouse(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
+int count_of(const std::string& text, const std::string& line) {
+    int n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(Startup, StrokingTheFaceAndDraggingTheBody) {
+    backdrop desk;
+    program_fixture program;
+    standard_program(program);
+    program.write_config({{"OPTION/OPTION[0]", "gamma,1"}, {"CONFIG/STROKE", "1"}});
+    std::filesystem::create_directories(program.path("option\\gamma"));
+    std::filesystem::copy_file(TEST_OPTION_DLL, program.path("option\\gamma\\option.dll"));
+    program.write("option\\gamma\\document.xml",
+                  "<information><name>Gamma</name></information><configuration><identity>Gamma</identity></configuration>");
+    // Only the face is an area: the body below it is free for dragging.
+    program.write("character\\test\\model\\model000.txt", "#FACE:10,0,10,30\r\n");
+    PROCESS_INFORMATION process = program.start();
+    HWND window = wait_for_mascot_window(30000);
+    ASSERT_NE(window, nullptr);
+    backdrop::pump(800);
+    RECT r;
+    GetWindowRect(window, &r);
+    int cx = (r.left + r.right) / 2, height = r.bottom - r.top;
+
+    // About 2.5 s of small moves over the face at the 1 s interval: two strokes
+    // (the first move only starts the clock).
+    // The head: the first figure pixel down the centre line (the colour key lets the rest through).
+    screen_capture column = capture({cx, r.top, cx + 1, r.top + height * 3 / 10});
+    int head = -1;
+    for (int y = 0; y < column.height && head < 0; ++y)
+        if (!near_colour(column.at(0, y), backdrop_colour, 8)) head = y;
+    ASSERT_GE(head, 0) << "the head is in the face area";
+    int face_y = r.top + std::min(head + 8, column.height - 2);
+    program.write("received.txt", "");
+    for (int step = 0; step < 25; ++step) {
+        SetCursorPos(cx + (step % 2 ? 2 : -2), face_y);
+        mouse(MOUSEEVENTF_MOVE);
+        backdrop::pump(100);
+    }
+    int strokes = count_of(program.read("received.txt"), "NOTICE</class><order>EXECUTION</order> STROKE from MASCOT");
+    EXPECT_GE(strokes, 1);
+    EXPECT_LE(strokes, 3) << "not faster than one a second";
+
+    // Drag from the body (above the talk window, which covers the lower third):
+    // the window follows across, never up or down.
+    POINT body{cx, r.top + height * 11 / 20};
+    ASSERT_FALSE(near_colour(capture({body.x, body.y, body.x + 1, body.y + 1}).at(0, 0), backdrop_colour, 8))
+        << "the figure is under the point";
+    SetCursorPos(body.x, body.y);
+    mouse(MOUSEEVENTF_MOVE);
+    backdrop::pump(300);
+    mouse(MOUSEEVENTF_LEFTDOWN);
+    backdrop::pump(200);
+    for (int step = 1; step <= 8; ++step) {
+        SetCursorPos(body.x - step * 10, body.y - step * 5);
+        mouse(MOUSEEVENTF_MOVE);
+        backdrop::pump(60);
+    }
+    mouse(MOUSEEVENTF_LEFTUP);
+    backdrop::pump(400);
+    RECT moved;
+    GetWindowRect(window, &moved);
+    EXPECT_LT(moved.left, r.left - 40) << "moved to the left with the cursor";
+    EXPECT_EQ(moved.top, r.top) << "kept on the bottom of the work area";
+    EXPECT_EQ(count_of(program.read("received.txt"), "CLICK from MASCOT"), 0) << "the body is no area here";
+
     PostMessageW(window, WM_COMMAND, 8195, 0);
     EXPECT_TRUE(wait_for_exit(process, 20000));
 }
