@@ -1,9 +1,11 @@
 // SYSTEM requests: the mascot window's position, the end of the program, and
-// a text put into the input box as if it had been typed.
+// a text put into the input box as if it had been typed and entered.
 #include <cstdio>
 #include <string>
 
 #include "mascot_gicp.h"
+#include "mascot_window_control.h"
+#include "mascot_window_edit.h"
 #include "nivoapi_xml.h"
 
 namespace {
@@ -16,6 +18,21 @@ bool window_position_param(const char* request) {
         return false;
     }
     return param == "WINDOW-POSITION";
+}
+
+// The text cut to at most that many UTF-16 units, never inside a character.
+std::string utf8_cut_to_units(const std::string& text, int units) {
+    std::size_t at = 0;
+    int used = 0;
+    while (at < text.size()) {
+        unsigned char lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        int needed = length == 4 ? 2 : 1;
+        if (used + needed > units || at + length > text.size()) break;
+        used += needed;
+        at += length;
+    }
+    return text.substr(0, at);
 }
 
 }  // namespace
@@ -46,6 +63,11 @@ int system_exit(char** buffer, int* size) {
 int system_settext(char** buffer, int* size) {
     std::string text;
     if (!gicp_request_element(*buffer, "data", text) || text.empty()) return gicp_reply_result(reply_bad_request, buffer, size);
-    // The input box comes with the control window; while it is hidden nothing is shown or sent.
+    // As if typed and entered; while the input box is hidden nothing is shown or sent.
+    HWND input = control_child_window(mascot, control_child_input);
+    if (input && IsWindowVisible(mascot->control_window)) {
+        input_line_set_text(input, utf8_cut_to_units(text, 255));
+        PostMessageW(mascot->mascot_window, WM_COMMAND, mascot_command_send_line, 0);
+    }
     return gicp_reply_result(reply_ok, buffer, size);
 }

@@ -523,6 +523,16 @@ TEST(HostConsole, FreeWordsGoToTheCharacterAsNotSupported) {
                         "word=hello &lt;you&gt; &amp; me"))
         << "the words travel escaped inside the word element";
     EXPECT_EQ(input_line_text(c.input), "") << "the line is reset after sending";
+
+    // SYSTEM SETTEXT: as if typed and entered, only while the console is shown.
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>SETTEXT</order>", "<data>good night</data>")), "OK");
+    c.pump();
+    EXPECT_TRUE(c.heard("gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=good night"));
+    ShowWindow(c.system.control_window, SW_HIDE);
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>SETTEXT</order>", "<data>unseen</data>")), "OK");
+    c.pump();
+    EXPECT_TRUE(c.received().empty()) << "a hidden console sends nothing";
+    EXPECT_EQ(input_line_text(c.input), "");
 }
 
 TEST(HostConsole, TwelveMatchesScrollAndFKeysTakeARow) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "nivoapi_gicp.h"
 #include "program_fixture.h"
 
 namespace {
@@ -442,6 +443,90 @@ TEST(Startup, StrokingTheFaceAndDraggingTheBody) {
     EXPECT_LT(moved.left, r.left - 40) << "moved to the left with the cursor";
     EXPECT_EQ(moved.top, r.top) << "kept on the bottom of the work area";
     EXPECT_EQ(count_of(program.read("received.txt"), "CLICK from MASCOT"), 0) << "the body is no area here";
+
+    PostMessageW(window, WM_COMMAND, 8195, 0);
+    EXPECT_TRUE(wait_for_exit(process, 20000));
+}
+
+namespace {
+
+std::string envelope(const char* master, const char* follower, const char* witchcraft, const char* incantation) {
+    int n = gicp_format(nullptr, 0, master, follower, witchcraft, incantation);
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    gicp_format(text.data(), n + 1, master, follower, witchcraft, incantation);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+std::string element(const std::string& text, const std::string& name) {
+    std::size_t begin = text.find("<" + name + ">"), end = text.find("</" + name + ">");
+    if (begin == std::string::npos || end == std::string::npos) return {};
+    begin += name.size() + 2;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+TEST(Startup, AnOptionsRequestsThroughTheRunningHost) {
+    backdrop desk;
+    program_fixture program;
+    standard_program(program);
+    program.write_config({{"STATUS/CONTROLWINDOW", "1"}, {"CONFIG/GICPLOG", "1"}, {"OPTION/OPTION[0]", "gamma,1"},
+                          {"OPTION/OPTION[1]", "beta,0"}});
+    for (const char* name : {"gamma", "beta"}) {
+        std::string folder = std::string("option\\") + name;
+        std::filesystem::create_directories(program.path(folder));
+        std::filesystem::copy_file(TEST_OPTION_DLL, program.path(folder + "\\option.dll"));
+        std::string identity = name[0] == 'g' ? "Gamma" : "Beta";
+        program.write(folder + "\\document.xml", "<information><name>" + identity +
+                                                     "</name></information><configuration><identity>" + identity +
+                                                     "</identity></configuration>");
+    }
+    program.write("option\\gamma\\functions.txt", "ASK=*\r\n");
+    const char* me = "<place>OPTION</place><detail><name>Gamma</name></detail>";
+    program.write("option\\gamma\\asks.txt",
+                  envelope(me, "<place>OPTION</place><detail><name>Beta</name></detail>",
+                           "<class>NOTICE</class><order>EXECUTION</order>", "<event></event>") + "\r\n----\r\n" +
+                      envelope(me, GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>GETPARAM</order>",
+                               "<param>WINDOW-POSITION</param>") + "\r\n----\r\n" +
+                      envelope(me, GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>ORDER</type>"));
+    PROCESS_INFORMATION process = program.start();
+    HWND window = wait_for_mascot_window(30000);
+    ASSERT_NE(window, nullptr);
+    backdrop::pump(1000);
+    HWND control = FindWindowA("ControlWindowClass", nullptr);
+    ASSERT_NE(control, nullptr);
+    RECT line;
+    GetWindowRect(GetDlgItem(control, 3), &line);
+    SetCursorPos((line.left + line.right) / 2, (line.top + line.bottom) / 2);
+    mouse(MOUSEEVENTF_MOVE);
+    mouse(MOUSEEVENTF_LEFTDOWN);
+    mouse(MOUSEEVENTF_LEFTUP);
+    backdrop::pump(300);
+    type_letters("a");  // singles out ASK, which takes free text
+    type_letters("asks");
+    press(VK_OEM_PERIOD);
+    type_letters("txt");
+    press(VK_RETURN);
+    ASSERT_TRUE(option_heard(program, "gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=ASK param=asks.txt"));
+
+    EXPECT_EQ(element(program.read("option\\gamma\\asked1.txt"), "result"), "NOTEXIST") << "a switched-off option is not there";
+    std::string position = program.read("option\\gamma\\asked2.txt");
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(element(position, "result"), "OK");
+    EXPECT_EQ(element(position, "left"), std::to_string(r.left));
+    EXPECT_EQ(element(position, "bottom"), std::to_string(r.bottom)) << "the mascot window's rectangle";
+    std::string list = program.read("option\\gamma\\asked3.txt");
+    std::size_t ask = list.find(">ASK</item>"), talk = list.find(">TALK</item>"), control_order = list.find(">CONTROL</item>");
+    EXPECT_NE(ask, std::string::npos);
+    EXPECT_LT(ask, talk) << "options first, then the engine";
+    EXPECT_LT(talk, control_order) << "then the host";
+    std::string log = program.read("gicp.log");
+    std::size_t execution = log.find("<order>ASK</order><param>asks.txt</param>");
+    ASSERT_NE(execution, std::string::npos);
+    EXPECT_NE(log.find("<param>WINDOW-POSITION</param>", execution), std::string::npos)
+        << "the option's requests are logged inside the execution";
 
     PostMessageW(window, WM_COMMAND, 8195, 0);
     EXPECT_TRUE(wait_for_exit(process, 20000));

@@ -32,6 +32,36 @@ void record(const std::string& line) {
     }
 }
 
+std::string read_text(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+// Sends a whole envelope to the host; records the result and returns the reply.
+std::string ask_host(const std::string& envelope) {
+    int n = static_cast<int>(envelope.size()) + 2;
+    char* out = gicp_malloc(n, "option", __FILE__, __LINE__);
+    std::memcpy(out, envelope.c_str(), envelope.size() + 1);
+    int out_size = n;
+    gicp_communicate(&out, &out_size);
+    std::string reply = out ? out : "";
+    record("asked: " + between(reply, "<result>", "</result>"));
+    if (out) gicp_free(out, "option", __FILE__, __LINE__);
+    return reply;
+}
+
 // The items of functions.txt: the orders, or the parameters of one order.
 std::string offered_items(const std::string& type, const std::string& order) {
     std::FILE* f = std::fopen((folder + "\\functions.txt").c_str(), "rb");
@@ -88,14 +118,18 @@ extern "C" __declspec(dllexport) int communication(char** buffer, int* size) {
     record(line);
     std::string ask = between(request, "<ask>", "</ask>");
     gicp_free(*buffer, "option", __FILE__, __LINE__);
-    if (!ask.empty()) {
-        int n = static_cast<int>(ask.size()) + 2;
-        char* out = gicp_malloc(n, "option", __FILE__, __LINE__);
-        std::memcpy(out, ask.c_str(), ask.size() + 1);
-        int out_size = n;
-        gicp_communicate(&out, &out_size);
-        record("asked: " + between(std::string(out ? out : ""), "<result>", "</result>"));
-        if (out) gicp_free(out, "option", __FILE__, __LINE__);
+    if (!ask.empty()) ask_host(ask);
+    // FUNCTION EXECUTION of ASK: the envelopes in the named file of the folder
+    // (separated by "----" lines) are sent one by one, each reply kept in askedN.txt.
+    if (witchcraft.find("EXECUTION") != std::string::npos && between(incantation, "<order>", "</order>") == "ASK") {
+        std::string all = read_text(folder + "\\" + between(incantation, "<param>", "</param>"));
+        int n = 0;
+        for (std::size_t at = 0; at < all.size();) {
+            std::size_t end = all.find("\r\n----\r\n", at);
+            std::string envelope = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? all.size() : end + 8;
+            write_text(folder + "\\asked" + std::to_string(++n) + ".txt", ask_host(envelope));
+        }
     }
     std::string reply = "<result>OK</result>";
     if (witchcraft.find("GETFUNCTION") != std::string::npos) {
