@@ -62,6 +62,9 @@ void program_fixture::write_config(const std::map<std::string, std::string>& key
 }
 
 PROCESS_INFORMATION program_fixture::start() const {
+    // A mascot window still closing from an earlier test would make this one
+    // the second instance, which ends at once.
+    for (int i = 0; i < 100 && FindWindowA("NivoMascotSystem", nullptr); ++i) Sleep(100);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
