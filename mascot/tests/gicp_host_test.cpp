@@ -624,3 +624,28 @@ TEST(HostGicp, OptionsAddedSwitchedReorderedAndDeleted) {
     EXPECT_NE(ini.find("OPTION[0]=delta,1\r\nOPTION[1]=gamma,0\r\nOPTION[2]=beta,0\r\n"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("OPTION[3]"), std::string::npos) << "no key is left naming the deleted option";
 }
+
+TEST(HostConsole, DeletingAFileAsksFirst) {
+    console c;
+    auto delete_asked = [&](const std::string& name, int answer) {
+        c.program.write(name, "data");
+        std::string path = c.program.path(name);
+        char* owned = static_cast<char*>(NIVO_MALLOC("test", path.size() + 1));
+        std::memcpy(owned, path.c_str(), path.size() + 1);
+        // The confirmation is modal on this thread: another thread answers it.
+        std::thread answerer([answer] {
+            for (int i = 0; i < 100; ++i) {
+                if (HWND box = FindWindowA("#32770", "Nivo Mascot")) {
+                    PostMessageW(box, WM_COMMAND, answer, 0);
+                    return;
+                }
+                Sleep(50);
+            }
+        });
+        SendMessageW(c.window, WM_COMMAND, mascot_command_delete_file, reinterpret_cast<LPARAM>(owned));
+        answerer.join();
+        return c.program.exists(name);
+    };
+    EXPECT_TRUE(delete_asked("keep.txt", IDCANCEL)) << "Cancel keeps the file";
+    EXPECT_FALSE(delete_asked("gone.txt", IDOK)) << "OK deletes it";
+}
