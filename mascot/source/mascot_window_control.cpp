@@ -320,7 +320,8 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
         return 0;
     }
     case WM_DESTROY:
-        if (list_window) DestroyWindow(list_window);
+        // Owned windows normally go first; this covers a list window that is left.
+        if (list_window && IsWindow(list_window)) DestroyWindow(list_window);
         list_window = nullptr;
         list_rows.clear();
         return 0;
