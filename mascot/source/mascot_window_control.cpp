@@ -55,14 +55,6 @@ HFONT interface_font(const mascot_system* s, int height) {
                        CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
 }
 
-std::wstring wide_of(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
-    wide.resize(wcslen(wide.c_str()));
-    return wide;
-}
-
 void frame(HDC dc, const RECT& child, COLORREF left_top, COLORREF right_bottom) {
     HPEN light = CreatePen(PS_SOLID, 1, left_top), dark = CreatePen(PS_SOLID, 1, right_bottom);
     HGDIOBJ old = SelectObject(dc, light);
@@ -115,7 +107,7 @@ void draw_prompt(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     HGDIOBJ old = SelectObject(draw->hDC, font);
     SetBkMode(draw->hDC, TRANSPARENT);
     SetTextColor(draw->hDC, RGB(0, 0, 0));
-    DrawTextW(draw->hDC, wide_of(s->function->selected.name).c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+    DrawTextW(draw->hDC, utf8_to_wstring(s->function->selected.name).c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
     SelectObject(draw->hDC, old);
     DeleteObject(font);
 }
@@ -195,7 +187,7 @@ void draw_row(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     FillRect(draw->hDC, &r, selected ? back : own);
     if (own) DeleteObject(own);
     if (row < 0 || static_cast<std::size_t>(row) >= list_rows.size() || !s->function) return;
-    std::wstring text = row_text(row, wide_of(s->function->items[list_rows[static_cast<std::size_t>(row)]].name));
+    std::wstring text = row_text(row, utf8_to_wstring(s->function->items[list_rows[static_cast<std::size_t>(row)]].name));
     HFONT font = interface_font(s, row_text_height(s));
     HGDIOBJ old = SelectObject(draw->hDC, font);
     SetBkMode(draw->hDC, TRANSPARENT);
@@ -279,7 +271,7 @@ void candidate_list_show(int count, mascot_system* s) {
         LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(list_rows.size());
-        std::wstring name = wide_of(state.items[i].name);
+        std::wstring name = utf8_to_wstring(state.items[i].name);
         item.pszText = name.data();
         SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
         list_rows.push_back(i);

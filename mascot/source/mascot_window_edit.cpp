@@ -113,11 +113,17 @@ std::string input_line_text(HWND input) {
     return text;
 }
 
+std::wstring utf8_to_wstring(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
 void input_line_set_text(HWND input, const std::string& text) {
     if (!input) return;
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
+    std::wstring wide = utf8_to_wstring(text);
     SETTEXTEX set{ST_DEFAULT, 1200};
     SendMessageW(input, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&set), reinterpret_cast<LPARAM>(wide.c_str()));
     SendMessageW(input, EM_SETSEL, static_cast<WPARAM>(-1), -1);

@@ -14,6 +14,8 @@ struct mascot_system;
 HWND input_line_create(HWND control, mascot_system* s);
 // The line's text as UTF-8 (up to 255 characters).
 std::string input_line_text(HWND input);
+// UTF-8 as UTF-16 for the wide calls.
+std::wstring utf8_to_wstring(const std::string& utf8);
 // Replaces the line's text (UTF-8) and puts the caret at its end.
 void input_line_set_text(HWND input, const std::string& text);
 

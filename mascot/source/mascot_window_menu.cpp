@@ -5,16 +5,10 @@
 #include "mascot_data_language.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_show.h"
+#include "mascot_window.h"
 #include "nivoapi_winapiu.h"
 
 namespace {
-
-double dpi_factor(HWND window) {
-    HDC dc = GetDC(window);
-    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc) ReleaseDC(window, dc);
-    return dpi / 96.0;
-}
 
 HFONT interface_font(const mascot_system* s, double d) {
     wchar_t face[LF_FACESIZE] = {};
@@ -129,7 +123,7 @@ void menu_item_measure(MEASUREITEMSTRUCT* measure, mascot_system* s) {
         return;
     }
     HDC dc = GetDC(s->mascot_window);
-    HFONT font = interface_font(s, dpi_factor(s->mascot_window));
+    HFONT font = interface_font(s, window_dpi_factor(s->mascot_window));
     HGDIOBJ old = SelectObject(dc, font);
     wchar_t* text = winapiu_utf8_to_wide(item->text);
     SIZE extent{0, 0};
@@ -145,7 +139,7 @@ void menu_item_measure(MEASUREITEMSTRUCT* measure, mascot_system* s) {
 void menu_item_draw(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     auto* item = reinterpret_cast<menu_item*>(draw->itemData);
     if (!item) return;
-    double d = dpi_factor(s->mascot_window);
+    double d = window_dpi_factor(s->mascot_window);
     int band = static_cast<int>(20 * d);
     RECT r = draw->rcItem;
     RECT strip{0, r.top, band, r.bottom};

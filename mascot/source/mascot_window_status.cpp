@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "nivoapi_memory.h"
+#include "mascot_window.h"
 #include "nivoapi_winapiu.h"
 
 namespace {
@@ -31,20 +32,13 @@ COLORREF text_color = RGB(0, 255, 0);
 BYTE text_charset = DEFAULT_CHARSET;
 bool raising = false;
 
-double dpi_factor(HWND window) {
-    HDC dc = GetDC(window);
-    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc) ReleaseDC(window, dc);
-    return dpi / 96.0;
-}
-
 HFONT status_font(double d, int weight, DWORD quality) {
     return CreateFontW(-static_cast<int>(d * 96 / 72 * 11 + 0.5), 0, 0, 0, weight, FALSE, FALSE, FALSE, text_charset,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, L"Alial");
 }
 
 void create_children(HWND window) {
-    double d = dpi_factor(window);
+    double d = window_dpi_factor(window);
     RECT client;
     GetClientRect(window, &client);
     auto scale = [d](int v) { return static_cast<int>(v * d); };
@@ -66,7 +60,7 @@ void create_children(HWND window) {
 }
 
 void draw_item(HWND window, const DRAWITEMSTRUCT* item) {
-    double d = dpi_factor(window);
+    double d = window_dpi_factor(window);
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     if (item->CtlID == id_swatch) {
         HBRUSH brush = CreateSolidBrush(text_color);
@@ -173,7 +167,7 @@ DWORD WINAPI status_thread_main(void* parameter) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = L"SPLASHWINDOWCLASS";
     RegisterClassExW(&wc);
-    double d = dpi_factor(nullptr);
+    double d = window_dpi_factor(nullptr);
     HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"SPLASHWINDOWCLASS", L"Nivo Mascot", WS_POPUP,
                                   start->x, start->y, static_cast<int>(480 * d), static_cast<int>(640 * d), nullptr,
                                   nullptr, wc.hInstance, nullptr);
