@@ -15,7 +15,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xdotool x11-utils imagemagick
   googletest libgtest-dev libbenchmark-dev
-  libstb-dev
+  libstb-dev nlohmann-json3-dev
   fonts-ipafont-gothic
   locales
 )
