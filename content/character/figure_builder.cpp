@@ -489,4 +489,16 @@ model_data build(const style& look) {
     return b.m;
 }
 
+style corvelle_style() {
+    return {"コルヴェル", "Corvelle", "高飛車なお嬢さま。", {1.0f, 0.88f, 0.8f}, {0.98f, 0.82f, 0.38f},
+            {0.7f, 0.5f, 0.2f}, {0.25f, 0.45f, 0.9f}, {0.62f, 0.08f, 0.16f}, {1.0f, 0.97f, 0.92f},
+            {0.97f, 0.97f, 1.0f}, {0.3f, 0.12f, 0.1f}, {0.15f, 0.1f, 0.2f}, true, 5.5f};
+}
+
+style maple_style() {
+    return {"メイプル", "Maple", "A cheerful girl from the countryside.", {1.0f, 0.86f, 0.76f}, {0.72f, 0.32f, 0.14f},
+            {0.45f, 0.2f, 0.1f}, {0.3f, 0.6f, 0.3f}, {0.2f, 0.45f, 0.3f}, {0.98f, 0.96f, 0.86f},
+            {0.35f, 0.3f, 0.3f}, {0.45f, 0.28f, 0.15f}, {0.9f, 0.75f, 0.2f}, false, 3.0f};
+}
+
 }  // namespace figure

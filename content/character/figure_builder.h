@@ -21,6 +21,10 @@ struct style {
 
 modelkit::model_data build(const style& look);
 
+// The two shipped characters.
+style corvelle_style();
+style maple_style();
+
 // Standard bone names used by the motions.
 namespace bones {
 inline const char* const root = "全ての親";

@@ -6,6 +6,7 @@
 // field; 9 (rotation linked) appends the rotation of that bone with the ratio
 // given in percent in its tail field; 7 is invisible.  Knees (names containing
 // "ひざ") get MMD's knee limit, -180 to -0.5 degrees about x, in every IK chain.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -170,6 +171,19 @@ bool read_pmd(const void* data, std::size_t size, model_data& model, std::string
             }
             b.ik_links.push_back(link);
         }
+    }
+
+    // PMD has no deform layers; the format's runtime deforms IK bones (type 2
+    // or named by an IK entry) after the others, and every bone no earlier
+    // than its parent.
+    for (std::size_t i = 0; i < bone_count; ++i)
+        if (bone_types[i] == 2 || (model.bones[i].flags & bone_ik)) model.bones[i].layer = 1;
+    for (std::size_t i = 0; i < bone_count; ++i) {
+        int layer = model.bones[i].layer;
+        std::size_t steps = 0;
+        for (int p = model.bones[i].parent; p >= 0 && steps < bone_count; p = model.bones[static_cast<std::size_t>(p)].parent, ++steps)
+            layer = std::max(layer, model.bones[static_cast<std::size_t>(p)].layer);
+        model.bones[i].layer = layer;
     }
 
     std::uint16_t skin_count = in.u16();

@@ -20,6 +20,9 @@ model_pose::model_pose(const model_data& data) : data_(data) {
     morph_translation_.resize(n);
     morph_rotation_.resize(n);
     ik_rotation_.resize(n);
+    ik_base_rotation_.resize(n);
+    ik_base_offset_.resize(n);
+    rest_offset_.resize(n);
     append_rotation_.resize(n);
     append_translation_.resize(n);
     local_.resize(n);
@@ -34,8 +37,13 @@ model_pose::model_pose(const model_data& data) : data_(data) {
         if (xa != ya) return ya;
         return x.layer < y.layer;
     });
-    for (std::size_t i = 0; i < n; ++i)
-        if (data.bones[i].parent >= 0) children_[static_cast<std::size_t>(data.bones[i].parent)].push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < n; ++i) {
+        int parent = data.bones[i].parent;
+        rest_offset_[i] = data.bones[i].position;
+        if (parent < 0) continue;
+        children_[static_cast<std::size_t>(parent)].push_back(static_cast<int>(i));
+        rest_offset_[i] = data.bones[i].position - data.bones[static_cast<std::size_t>(parent)].position;
+    }
     clear_input();
     evaluate();
 }
@@ -87,37 +95,72 @@ void model_pose::apply_bone_morphs() {
     }
 }
 
+// The bone's rotation from the motion and the bone morphs.  A bone with a
+// fixed axis turns about that axis only: the motion's rotation is reduced to
+// its angle about it.
+quat model_pose::animated_rotation(std::size_t b) const {
+    const bone& bone_data = data_.bones[b];
+    quat rotation = input[b].rotation;
+    if (bone_data.flags & bone_fixed_axis) {
+        vec3 axis = normalize(bone_data.fixed_axis);
+        vec3 v{rotation.x, rotation.y, rotation.z};
+        float s = length(v);
+        if (length(axis) == 0) {
+            rotation = {};
+        } else if (s >= 1e-8f) {
+            float angle = 2.0f * std::atan2(s, rotation.w);
+            if (dot(v, axis) < 0) angle = -angle;
+            rotation = quat_from_axis_angle(axis, angle);
+        } else {
+            rotation = {};
+        }
+    }
+    return morph_rotation_[b] * rotation;
+}
+
+vec3 model_pose::animated_offset(std::size_t b) const { return input[b].translation + morph_translation_[b]; }
+
+// Local transform: the animated rotation and offset, the append (grant)
+// transform taken from another bone, then the IK rotation in front.
 void model_pose::update_local(int index) {
     auto b = static_cast<std::size_t>(index);
     const bone& bone_data = data_.bones[b];
-    vec3 translation = input[b].translation + morph_translation_[b];
-    quat rotation = input[b].rotation * morph_rotation_[b];
-    append_rotation_[b] = rotation;
-    append_translation_[b] = translation;
+    quat rotation = animated_rotation(b);
+    vec3 offset = animated_offset(b);
 
     if (bone_data.append_parent >= 0) {
         auto p = static_cast<std::size_t>(bone_data.append_parent);
+        const bone& source_bone = data_.bones[p];
         bool local = bone_data.flags & bone_append_local;
         if (bone_data.flags & bone_append_rotate) {
-            // A parent that itself appends passes on its appended rotation.
-            quat source = local || data_.bones[p].append_parent < 0 ? input[p].rotation * morph_rotation_[p]
-                                                                    : append_rotation_[p];
-            source = ik_rotation_[p] * source;
-            quat granted = slerp(quat{}, source, bone_data.append_ratio);
-            rotation = rotation * granted;
-            append_rotation_[b] = granted * (input[b].rotation * morph_rotation_[b]);
+            quat source;
+            if (local) {
+                source = rotation_of(global_[p]);
+            } else {
+                // A source that appends itself passes on what it was granted;
+                // one that IK turned passes on that turn as well.
+                bool chained = source_bone.append_parent >= 0 && (source_bone.flags & bone_append_rotate);
+                source = ik_rotation_[p] * (chained ? append_rotation_[p] : animated_rotation(p));
+            }
+            if (bone_data.append_ratio != 1.0f) source = slerp(quat{}, source, bone_data.append_ratio);
+            rotation = rotation * source;
+            append_rotation_[b] = rotation;
         }
         if (bone_data.flags & bone_append_translate) {
-            vec3 source = local || data_.bones[p].append_parent < 0 ? input[p].translation + morph_translation_[p]
-                                                                    : append_translation_[p];
-            translation += source * bone_data.append_ratio;
-            append_translation_[b] = translation;
+            vec3 source;
+            if (local) {
+                source = translation_of(global_[p]) - transform_vector(global_[p], source_bone.position);
+            } else {
+                bool chained = source_bone.append_parent >= 0 && (source_bone.flags & bone_append_translate);
+                source = chained ? append_translation_[p] : animated_offset(p);
+            }
+            offset = source * bone_data.append_ratio + offset;
+            append_translation_[b] = offset;
         }
     }
-    rotation = ik_rotation_[b] * rotation;
-    vec3 offset = bone_data.position;
-    if (bone_data.parent >= 0) offset = offset - data_.bones[static_cast<std::size_t>(bone_data.parent)].position;
-    local_[b] = mat4_rigid(offset + translation, rotation);
+    ik_base_rotation_[b] = rotation;
+    ik_base_offset_[b] = offset;
+    local_[b] = mat4_rigid(rest_offset_[b] + offset, ik_rotation_[b] * rotation);
 }
 
 void model_pose::update_global(int index) {
@@ -131,25 +174,56 @@ void model_pose::update_subtree(int index) {
     for (int child : children_[static_cast<std::size_t>(index)]) update_subtree(child);
 }
 
+// Local and global transforms of a bone and everything below it, append
+// transforms included: what a turned IK link drags along.
+void model_pose::refresh_subtree(int index) {
+    update_local(index);
+    update_global(index);
+    for (int child : children_[static_cast<std::size_t>(index)]) refresh_subtree(child);
+}
+
 mat4 model_pose::skin_matrix(int bone) const {
     return global(bone) * mat4_translation(-data_.bones[static_cast<std::size_t>(bone)].position);
 }
 
 void model_pose::evaluate() {
+    evaluate_before_physics();
+    evaluate_after_physics();
+}
+
+void model_pose::evaluate_before_physics() {
     expand_morphs();
     apply_bone_morphs();
     std::fill(ik_rotation_.begin(), ik_rotation_.end(), quat{});
-    // A first pass without IK gives every bone this frame's local transform, so
-    // an IK chain whose target comes later in deform order starts from it too.
+    std::fill(append_rotation_.begin(), append_rotation_.end(), quat{});
+    std::fill(append_translation_.begin(), append_translation_.end(), vec3{});
+    evaluate_stage(false);
+}
+
+void model_pose::evaluate_after_physics() { evaluate_stage(true); }
+
+// One pass in deform order.  An IK bone is solved as soon as it has been
+// placed, so bones later in the order see the solved chain; the chain's
+// children are brought along by the solver itself.
+void model_pose::evaluate_stage(bool after_physics) {
     for (int b : order_) {
-        update_local(b);
-        update_global(b);
-    }
-    for (int b : order_) {
-        update_local(b);
-        update_global(b);
         const bone& bone_data = data_.bones[static_cast<std::size_t>(b)];
+        if (((bone_data.flags & bone_after_physics) != 0) != after_physics) continue;
+        update_local(b);
+        update_global(b);
         if ((bone_data.flags & bone_ik) && ik_enabled[static_cast<std::size_t>(b)]) solve_ik(b);
+    }
+}
+
+void model_pose::set_global(int bone, const mat4& global) { global_[static_cast<std::size_t>(bone)] = global; }
+
+void model_pose::update_descendants(int bone, const std::vector<char>& driven) {
+    for (int child : children_[static_cast<std::size_t>(bone)]) {
+        if (!driven[static_cast<std::size_t>(child)]) {
+            update_local(child);
+            update_global(child);
+        }
+        update_descendants(child, driven);
     }
 }
 

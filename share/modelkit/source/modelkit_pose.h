@@ -26,8 +26,17 @@ public:
     // Back to the rest pose: no translation or rotation, morphs 0, IK on.
     void clear_input();
     // Expands group morphs, adds bone morphs to the input, then evaluates every
-    // bone in deform order with append transforms and IK.
+    // bone in deform order with append transforms and IK.  Equivalent to
+    // evaluate_before_physics() followed by evaluate_after_physics().
     void evaluate();
+    // The two halves of a frame, with the rigid-body simulation between them:
+    // every bone not marked "after physics" (with IK), then the rest.
+    void evaluate_before_physics();
+    void evaluate_after_physics();
+    // Physics writes a simulated bone's global transform back; its
+    // descendants that physics does not drive follow it.
+    void set_global(int bone, const mat4& global);
+    void update_descendants(int bone, const std::vector<char>& driven);
 
     const model_data& data() const { return data_; }
     const mat4& global(int bone) const { return global_[static_cast<std::size_t>(bone)]; }
@@ -43,16 +52,28 @@ private:
     void update_local(int bone);
     void update_global(int bone);
     void update_subtree(int bone);
+    void update_ik_link(int bone);
+    void refresh_subtree(int bone);
+    void evaluate_stage(bool after_physics);
     void solve_ik(int bone);
+    void solve_ik_link(const bone& ik, std::size_t link_index, vec3 goal, vec3& tip, bool hinge_phase);
+    quat animated_rotation(std::size_t bone) const;
+    vec3 animated_offset(std::size_t bone) const;
 
     const model_data& data_;
     std::vector<int> order_;
     std::vector<std::vector<int>> children_;
     std::vector<vec3> morph_translation_;
     std::vector<quat> morph_rotation_;
+    // IK: the rotation the solver adds in front of a link's animated rotation,
+    // and the link's animated local rotation and offset it was solved from.
     std::vector<quat> ik_rotation_;
+    std::vector<quat> ik_base_rotation_;
+    std::vector<vec3> ik_base_offset_;
+    // Append transforms: what this bone passes on to a bone that appends it.
     std::vector<quat> append_rotation_;
     std::vector<vec3> append_translation_;
+    std::vector<vec3> rest_offset_;  // position relative to the parent at rest
     std::vector<mat4> local_, global_;
     std::vector<float> effective_;
 };
