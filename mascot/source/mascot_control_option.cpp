@@ -5,8 +5,10 @@
 
 #include "mascot_document.h"
 #include "mascot_export.h"
+#include "nivoapi_memory.h"
 #include "nivoapi_path.h"
 #include "nivoapi_string.h"
+#include "nivoapi_xml.h"
 
 namespace {
 
@@ -134,7 +136,22 @@ option_table& options() {
 int option_config_flag(const char* folder, const mascot_system* s) {
     for (const auto& [name, flag] : configured(s))
         if (string_compare_nocase(name.c_str(), folder) == 0) return flag;
-    return 1;
+    return option_shipped_flag(folder, s);
+}
+
+// An option the user has not switched yet starts as its document.xml says:
+// <enabled>0</enabled> in <configuration> ships it switched off (the local
+// API listens only once the user asks for it); anything else switches it on.
+int option_shipped_flag(const char* folder, const mascot_system* s) {
+    char document[260];
+    if (!path_join(document, sizeof document, {s->program_folder, "option", folder, "document.xml"}, MASCOT_UNIT)) return 1;
+    char* configuration = document_get_section(document, "<configuration>", "</configuration>", 0);
+    if (!configuration) return 1;
+    xml_range r;
+    bool off = xml_range_bind(&r, configuration) && xml_range_narrow(&r, "<enabled>", "</enabled>") &&
+               xml_range_equals(&r, "0");
+    NIVO_FREE(MASCOT_UNIT, configuration);
+    return off ? 0 : 1;
 }
 
 void option_config_order(const mascot_system* s) {

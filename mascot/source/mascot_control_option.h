@@ -37,6 +37,7 @@ int control_option_switch(int kind, mascot_option* option, mascot_system* system
 int control_option_reorder(const std::vector<std::string>& folders);
 
 int option_config_flag(const char* folder, const mascot_system* system);
+int option_shipped_flag(const char* folder, const mascot_system* system);
 void option_config_order(const mascot_system* system);
 void option_config_save(const mascot_system* system);
 

@@ -1,0 +1,177 @@
+// The shipped local API option in the real host: switched off until the user
+// switches it on; then a request over 127.0.0.1 with the user's token makes
+// the character talk, and one without the token or with a wrong one is refused
+// with 401 and says nothing; the listener is bound to 127.0.0.1 only.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "mascot_control_option.h"
+#include "program_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct winsock_user {
+    winsock_user() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~winsock_user() { WSACleanup(); }
+};
+
+void install_local_api(const program_fixture& program) {
+    fs::create_directories(program.path("option\\localapi"));
+    fs::copy_file(LOCALAPI_DLL, program.path("option\\localapi\\option.dll"));
+    fs::copy_file(LOCALAPI_DOCUMENT, program.path("option\\localapi\\document.xml"));
+}
+
+std::string users_settings_file() {
+    wchar_t* roaming = nullptr;
+    SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming);
+    fs::path folder = fs::path(roaming) / "NivoMascot";
+    CoTaskMemFree(roaming);
+    fs::create_directories(folder);
+    return (folder / "localapi.ini").string();
+}
+
+int free_port() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(s);
+    return ntohs(address.sin_port);
+}
+
+// POSTs a body to 127.0.0.1:port/gicp with the given extra header; returns the whole answer.
+std::string post(int port, const std::string& header, const std::string& body) {
+    std::string request = "POST /gicp HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header +
+                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    DWORD limit = 20000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+    std::string answer;
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        send(s, request.data(), static_cast<int>(request.size()), 0);
+        char chunk[4096];
+        for (int n; (n = recv(s, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<std::size_t>(n));
+    }
+    closesocket(s);
+    return answer;
+}
+
+std::vector<std::string> listening_addresses(int port) {
+    std::vector<std::string> found;
+    DWORD size = 0;
+    GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
+    std::vector<char> buffer(size + 4096);
+    size = static_cast<DWORD>(buffer.size());
+    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR) return found;
+    auto* table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        if (ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) != port) continue;
+        in_addr address;
+        address.s_addr = table->table[i].dwLocalAddr;
+        found.push_back(inet_ntoa(address));
+    }
+    return found;
+}
+
+void pump(DWORD milliseconds) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 10) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+}
+
+}  // namespace
+
+TEST(LocalApi, ShippedSwitchedOffUntilTheUserSwitchesItOn) {
+    program_fixture program;
+    install_local_api(program);
+    mascot_system system{};
+    std::strcpy(system.program_folder, program.folder.c_str());
+    EXPECT_EQ(option_config_flag("localapi", &system), 0) << "off as shipped";
+    program.write("option\\plain\\document.xml", "<configuration><identity>Plain</identity></configuration>");
+    EXPECT_EQ(option_config_flag("plain", &system), 1) << "other options start switched on";
+    program.write("config.ini", "[OPTION]\r\nOPTION[0]=localapi,1\r\n");
+    EXPECT_EQ(option_config_flag("localapi", &system), 1) << "the user's choice wins";
+}
+
+TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
+    winsock_user winsock;
+    program_fixture program;
+    program.write_theme("test");
+    program.write_character("test");
+    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
+                          {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/GICPLOG", "1"}, {"OPTION/OPTION[0]", "localapi,1"}});
+    install_local_api(program);
+    const int port = free_port();
+    const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    std::string ini = users_settings_file();
+    WritePrivateProfileStringA("LOCALAPI", "PORT", std::to_string(port).c_str(), ini.c_str());
+    WritePrivateProfileStringA("LOCALAPI", "TOKEN", token.c_str(), ini.c_str());
+
+    PROCESS_INFORMATION process = program.start();
+    HWND window = wait_for_mascot_window(30000);
+    ASSERT_NE(window, nullptr);
+    // The character's own greeting ends first, so that the window shows only what the requests make her say.
+    pump(1000);
+    for (int i = 0; i < 200; ++i) {
+        HWND greeting = FindWindowA("TalkWindowClass", nullptr);
+        if (!greeting || !IsWindowVisible(greeting)) break;
+        pump(100);
+    }
+    EXPECT_EQ(listening_addresses(port), std::vector<std::string>{"127.0.0.1"}) << "bound to loopback only";
+
+    const std::string talk =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gicp><master><place>SOMEONE</place><detail></detail></master>"
+        "<follower><place>MASCOT</place><detail></detail></follower><witchcraft><class>TALK</class><order>EXECUTION</order>"
+        "</witchcraft><incantation><priority>WIFE</priority><script>Hello from curl.</script><userdata>api</userdata>"
+        "</incantation></gicp>";
+    struct refused_case {
+        const char* what;
+        std::string header;
+    };
+    for (const refused_case& c : {refused_case{"no token", ""},
+                                  refused_case{"wrong token", "X-Nivo-Token: " + std::string(64, 'f') + "\r\n"}}) {
+        std::string answer = post(port, c.header, talk);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 401 ", 0), 0u) << c.what << ": " << answer;
+    }
+    pump(300);
+    EXPECT_EQ(program.read("gicp.log").find("Hello from curl."), std::string::npos) << "nothing said without the token";
+    HWND talk_window = FindWindowA("TalkWindowClass", nullptr);
+    EXPECT_FALSE(talk_window && IsWindowVisible(talk_window));
+
+    std::string answer = post(port, "X-Nivo-Token: " + token + "\r\n", talk);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("<result>OK</result>"), std::string::npos) << "the host's reply comes back: " << answer;
+    pump(500);
+    std::string log = program.read("gicp.log");
+    EXPECT_NE(log.find("<information>TALK</information><parameter>START</parameter></event><data><script>Hello from curl."),
+              std::string::npos) << log.substr(0, 3000);
+    EXPECT_NE(log.find("<name>LocalAPI</name>"), std::string::npos) << "the request came in the option's name";
+    talk_window = FindWindowA("TalkWindowClass", nullptr);
+    EXPECT_TRUE(talk_window && IsWindowVisible(talk_window)) << "the talk window shows the line";
+
+    PostMessageW(window, WM_COMMAND, 8195, 0);
+    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(listening_addresses(port).empty()) << "the listener ends with the host";
+}
