@@ -31,6 +31,7 @@ const int_key config_keys[] = {
     {"CONFIG", "DMTIME", &mascot_system::dm_time, 2},
     {"CONFIG", "SMTIME", &mascot_system::sm_time, 2},
     {"CONFIG", "EMTIME", &mascot_system::em_time, 2},
+    {"CONFIG", "LIPSYNC", &mascot_system::lip_sync, 1},
 };
 
 const int_key talk_keys[] = {

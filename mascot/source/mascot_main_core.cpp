@@ -1,11 +1,14 @@
 // The program entry, the core set-up and tear-down of the state record, and
 // the main loop of the user-interface thread.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "mascot_data_file.h"
 #include "mascot_data_language.h"
 #include "mascot_export.h"
 #include "mascot_gicp.h"
+#include "mascot_lipsync.h"
 #include "mascot_system.h"
 #include "mascot_theme_image.h"
 #include "mascot_window.h"
@@ -16,6 +19,24 @@
 #include "nivoapi_winapiu.h"
 
 namespace {
+
+#ifdef MASCOT_FRAME_TRACE
+// Test build only (mascot_traced.exe): every lip-sync step is appended to
+// frame_trace.txt in the program folder, so that tests can read the mouth.
+std::FILE* frame_trace = nullptr;
+
+void trace_mouth(const lipsync_mouth& mouth, int target) {
+    if (!frame_trace) return;
+    std::fprintf(frame_trace, "mouth target=%d weights=%.3f,%.3f,%.3f,%.3f,%.3f driving=%d\n", target, mouth.weight[0],
+                 mouth.weight[1], mouth.weight[2], mouth.weight[3], mouth.weight[4], mouth.driving);
+    std::fflush(frame_trace);
+}
+
+void frame_trace_start(const char* program_folder) {
+    frame_trace = std::fopen((std::string(program_folder) + "\\frame_trace.txt").c_str(), "w");
+    lipsync_set_observer(trace_mouth);
+}
+#endif
 
 int core(int kind, HINSTANCE instance) {
     if (kind == 1) {
@@ -32,6 +53,9 @@ int core(int kind, HINSTANCE instance) {
             return 0;
         }
         if (s->gicp_log) gicp_log_start(s->program_folder);
+#ifdef MASCOT_FRAME_TRACE
+        frame_trace_start(s->program_folder);
+#endif
         return 1;
     }
     if (kind == 2) {

@@ -26,6 +26,16 @@ struct model_view {
     int background[3];  // red, green, blue
 };
 
+// The mouth as lip sync drives it (mascot_lipsync): the model's あ, い, う, え,
+// お morphs and their current weights.
+struct lipsync_mouth {
+    int morph[5];         // morph indices, -1 when the model lacks one
+    int usable;           // 1 when the model has all five
+    float weight[5];      // the weights set for the next draw
+    int driving;          // 1 while lip sync holds the morphs (else the motions do)
+    unsigned long long last_step;  // GetTickCount64 of the last step, 0 before the first
+};
+
 struct mascot_model {
     int handle;
     char path[260];
@@ -45,6 +55,7 @@ struct mascot_model {
     int motion_count;
     int area_count[model_click_motions];
     click_area areas[model_click_motions][model_click_areas];
+    lipsync_mouth mouth;
 };
 
 // The kit every model of the host lives in (created by renderer_start).

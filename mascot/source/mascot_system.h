@@ -110,6 +110,7 @@ struct mascot_system {
     int topmost, talk_window_on, display_off, face_click, text_clear, delay, delay_time, translate, mascot_size,
         antialiasing_size, antialiasing_quality, dm_time, sm_time, em_time;
     int status_window_on, text_color;
+    int lip_sync;  // CONFIG/LIPSYNC: the mouth follows the revealed talk (default on)
     int talk, talk_frequency, healthcare, healthcare_frequency, back_greeting, talk_difference, stroke, cpu,
         cpu_quality, memory, memory_quality;
     int gicp_log;

@@ -9,6 +9,7 @@
 #include "mascot_character.h"
 #include "mascot_gicp.h"
 #include "mascot_gicp_talk.h"
+#include "mascot_lipsync.h"
 #include "mascot_script.h"
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
@@ -176,7 +177,10 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        if (s) model_draw_frame(dc, s->model, s->view);
+        if (s) {
+            lipsync_frame(s);
+            model_draw_frame(dc, s->model, s->view);
+        }
         EndPaint(window, &paint);
         return 0;
     }

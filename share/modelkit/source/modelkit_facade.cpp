@@ -1,5 +1,6 @@
 #include "modelkit_facade.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "modelkit_animation.h"
@@ -21,6 +22,7 @@ struct kit::instance {
     std::vector<attachment> attachments;
     vec3 position, rotation;
     std::vector<vec2> outlines;  // width and dot width per material (not drawn)
+    std::vector<float> morph_overrides;  // per morph; negative: the motions decide
 };
 
 kit::kit() = default;
@@ -200,6 +202,23 @@ void kit::set_blend_mode(int mode, int parameter) {
     blend_parameter_ = parameter;
 }
 
+int kit::morph_find(int handle, const std::string& name) const {
+    instance* m = find(handle);
+    if (!m) return -1;
+    const auto& morphs = m->loaded.data.morphs;
+    for (std::size_t i = 0; i < morphs.size(); ++i)
+        if (morphs[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+int kit::morph_set_override(int handle, int morph, float weight) {
+    instance* m = find(handle);
+    if (!m || morph < 0 || static_cast<std::size_t>(morph) >= m->loaded.data.morphs.size()) return 0;
+    if (m->morph_overrides.empty()) m->morph_overrides.assign(m->loaded.data.morphs.size(), -1.0f);
+    m->morph_overrides[static_cast<std::size_t>(morph)] = weight < 0 ? -1.0f : std::min(weight, 1.0f);
+    return 1;
+}
+
 int kit::model_draw(int handle) {
     instance* m = find(handle);
     if (!m || !renderer_) return 0;
@@ -213,6 +232,8 @@ int kit::model_draw(int handle) {
         layers.push_back({&lm.data, &a.binding, time, a.rate});
     }
     apply_motions(*m->pose, layers);
+    for (std::size_t i = 0; i < m->morph_overrides.size() && i < m->pose->morph_weights.size(); ++i)
+        if (m->morph_overrides[i] >= 0) m->pose->morph_weights[i] = m->morph_overrides[i];
     m->pose->evaluate();
     skin_model(*m->pose, m->mesh);
     renderer_->draw({&m->loaded.data, &m->mesh, &m->pictures, m->position, m->rotation}, camera_);

@@ -60,6 +60,12 @@ public:
     void camera_set_position_target(vec3 position, vec3 target);
     // Only alpha blending at 255 (full opacity) is used; other modes are kept as given.
     void set_blend_mode(int mode, int parameter);
+    // A morph's index by its name (UTF-8), or -1.
+    int morph_find(int handle, const std::string& name) const;
+    // Holds a morph at a weight (0 to 1) over whatever the motions give it, from
+    // the next draw on; a negative weight hands it back to the motions.
+    int morph_set_override(int handle, int morph, float weight);
+
     // Poses the model from its attachments and draws it.
     int model_draw(int handle);
     // The frame drawn since the last clear.
