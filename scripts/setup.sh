@@ -16,6 +16,7 @@ packages=(
   wine wine64 xvfb xdotool x11-utils imagemagick
   googletest libgtest-dev libbenchmark-dev
   libstb-dev nlohmann-json3-dev
+  libbullet-dev dpkg-dev
   fonts-ipafont-gothic
   locales
 )
@@ -32,6 +33,9 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Bullet's source for the Windows build (the native build links libbullet-dev).
+"$repo/scripts/fetch_bullet.sh" "$build/bullet-source"
 
 # mingw ships both thread models; the posix one gives std::thread and std::mutex.
 if command -v update-alternatives >/dev/null && [ -x /usr/bin/x86_64-w64-mingw32-g++-posix ]; then

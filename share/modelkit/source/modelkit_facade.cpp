@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "modelkit_animation.h"
+#include "modelkit_physics.h"
 
 namespace modelkit {
 
@@ -17,6 +18,11 @@ struct kit::attachment {
 struct kit::instance {
     loaded_model loaded;
     std::unique_ptr<model_pose> pose;
+    // Real-time physics (the host's physics mode 1): stepped by the time the
+    // heaviest attachment advanced since the last draw.
+    std::unique_ptr<model_physics> physics;
+    bool warm_start = true;      // place the bodies afresh at the next draw
+    float last_time = -1;        // the heaviest attachment's time at the last draw
     skinned_mesh mesh;
     std::vector<const image*> pictures;
     std::vector<attachment> attachments;
@@ -61,6 +67,7 @@ int kit::model_load(const std::string& path, std::string* error) {
         return -1;
     }
     m->pose = std::make_unique<model_pose>(m->loaded.data);
+    m->physics = std::make_unique<model_physics>(m->loaded.data);
     for (const auto& t : m->loaded.textures) m->pictures.push_back(t.loaded ? &t.picture : nullptr);
     m->outlines.assign(m->loaded.data.materials.size(), {1, 1});
     for (std::size_t i = 0; i < models_.size(); ++i)
@@ -111,6 +118,11 @@ int kit::motion_attach(int handle, int motion) {
     attachment a;
     a.motion = motion;
     a.binding = bind_motion(m->loaded.data, m->loaded.motions[static_cast<std::size_t>(motion)].data);
+    // A motion that starts with nothing to fade from may start in another
+    // pose: the bodies start there too instead of being flung across.
+    bool fading_from_another = false;
+    for (const attachment& other : m->attachments) fading_from_another |= other.motion >= 0 && other.rate > 0;
+    if (!fading_from_another) m->warm_start = true;
     for (std::size_t i = 0; i < m->attachments.size(); ++i)
         if (m->attachments[i].motion < 0) {
             m->attachments[i] = std::move(a);
@@ -128,6 +140,15 @@ auto* attachment_of(Instance* m, int index) {
         m->attachments[static_cast<std::size_t>(index)].motion < 0)
         return static_cast<attachment_type*>(nullptr);
     return &m->attachments[static_cast<std::size_t>(index)];
+}
+// Seconds to simulate between two draws, from how far the motion time (30
+// frames a second) moved.  A jump backwards (a loop or a new motion) or a
+// long stall counts as one display frame.
+float physics_seconds(float last_time, float time) {
+    if (last_time < 0 || time < 0) return 1.0f / 60.0f;
+    float frames = time - last_time;
+    if (frames < 0 || frames > 6) return 1.0f / 60.0f;
+    return frames / 30.0f;
 }
 }  // namespace
 
@@ -219,10 +240,11 @@ int kit::morph_set_override(int handle, int morph, float weight) {
     return 1;
 }
 
-int kit::model_draw(int handle) {
+int kit::model_update(int handle) {
     instance* m = find(handle);
-    if (!m || !renderer_) return 0;
+    if (!m) return 0;
     std::vector<motion_layer> layers;
+    float heaviest_time = -1, heaviest_rate = 0;
     for (const attachment& a : m->attachments) {
         if (a.motion < 0) continue;
         const loaded_motion& lm = m->loaded.motions[static_cast<std::size_t>(a.motion)];
@@ -230,11 +252,26 @@ int kit::model_draw(int handle) {
         float length = static_cast<float>(lm.data.last_frame);
         if (lm.loops && length > 0) time = std::fmod(std::fmod(time, length) + length, length);
         layers.push_back({&lm.data, &a.binding, time, a.rate});
+        if (a.rate > heaviest_rate) heaviest_rate = a.rate, heaviest_time = a.time;
     }
     apply_motions(*m->pose, layers);
     for (std::size_t i = 0; i < m->morph_overrides.size() && i < m->pose->morph_weights.size(); ++i)
         if (m->morph_overrides[i] >= 0) m->pose->morph_weights[i] = m->morph_overrides[i];
-    m->pose->evaluate();
+    m->pose->evaluate_before_physics();
+    if (m->warm_start) {
+        m->physics->reset(*m->pose);
+        m->warm_start = false;
+    } else {
+        m->physics->step(*m->pose, physics_seconds(m->last_time, heaviest_time));
+    }
+    m->last_time = heaviest_time;
+    m->pose->evaluate_after_physics();
+    return 1;
+}
+
+int kit::model_draw(int handle) {
+    instance* m = find(handle);
+    if (!m || !renderer_ || !model_update(handle)) return 0;
     skin_model(*m->pose, m->mesh);
     renderer_->draw({&m->loaded.data, &m->mesh, &m->pictures, m->position, m->rotation}, camera_);
     return 1;

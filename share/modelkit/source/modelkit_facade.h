@@ -66,7 +66,10 @@ public:
     // the next draw on; a negative weight hands it back to the motions.
     int morph_set_override(int handle, int morph, float weight);
 
-    // Poses the model from its attachments and draws it.
+    // Poses the model from its attachments and advances its physics by the
+    // time the heaviest attachment moved since the last update.
+    int model_update(int handle);
+    // model_update, then draws the model.
     int model_draw(int handle);
     // The frame drawn since the last clear.
     const bgra_image& present();

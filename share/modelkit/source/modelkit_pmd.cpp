@@ -299,6 +299,11 @@ bool read_pmd(const void* data, std::size_t size, model_data& model, std::string
             model.rigid_bodies.clear();
             model.joints.clear();
         }
+        // PMD places a body relative to its bone (the first bone when it has
+        // none); PMX, and the kit, in model space.
+        if (!model.bones.empty())
+            for (auto& b : model.rigid_bodies)
+                b.position += model.bones[static_cast<std::size_t>(b.bone < 0 ? 0 : b.bone)].position;
     }
     return check_model_indices(model, error);
 }

@@ -1,4 +1,4 @@
-// modelinfo <file> [--motion file.vmd --frame N]
+// modelinfo <file> [--motion file.vmd --frame N [--physics]]
 //
 // Prints one JSON object about a PMD/PMX model or a VMD motion, for character
 // authors and for our own checks.  Exit status 0 on success; a file that
@@ -11,6 +11,7 @@
 #include "modelkit_animation.h"
 #include "modelkit_files.h"
 #include "modelkit_load.h"
+#include "modelkit_physics.h"
 #include "modelkit_pose.h"
 
 using namespace modelkit;
@@ -72,7 +73,7 @@ int print_motion(const std::string& path) {
     return 0;
 }
 
-int print_model(const std::string& path, const std::string& motion_path, float frame) {
+int print_model(const std::string& path, const std::string& motion_path, float frame, bool physics) {
     loaded_model model;
     std::string error;
     if (!load_model_file(path, model, error, {false, true})) {
@@ -115,8 +116,13 @@ int print_model(const std::string& path, const std::string& motion_path, float f
         }
         model_pose pose(m);
         motion_binding binding = bind_motion(m, motion);
-        apply_motions(pose, {{&motion, &binding, frame, 1.0f}});
-        pose.evaluate();
+        if (physics) {
+            model_physics simulation(m);
+            pose_simulated_to(pose, simulation, motion, binding, frame);
+        } else {
+            apply_motions(pose, {{&motion, &binding, frame, 1.0f}});
+            pose.evaluate();
+        }
         out += ",\"pose\":[";
         for (std::size_t b = 0; b < m.bones.size(); ++b) {
             vec3 p = translation_of(pose.global(static_cast<int>(b)));
@@ -136,9 +142,12 @@ int print_model(const std::string& path, const std::string& motion_path, float f
 int main(int argc, char** argv) {
     std::string file, motion;
     float frame = 0;
+    bool physics = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--motion" && i + 1 < argc) {
+        if (arg == "--physics") {
+            physics = true;
+        } else if (arg == "--motion" && i + 1 < argc) {
             motion = argv[++i];
         } else if (arg == "--frame" && i + 1 < argc) {
             char* end = nullptr;
@@ -150,14 +159,14 @@ int main(int argc, char** argv) {
         } else if (file.empty() && arg.rfind("--", 0) != 0) {
             file = arg;
         } else {
-            std::fprintf(stderr, "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N]\n");
+            std::fprintf(stderr, "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
             return 2;
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N]\n");
+        std::fprintf(stderr, "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
         return 2;
     }
     if (has_extension(file, ".vmd")) return print_motion(file);
-    return print_model(file, motion, frame);
+    return print_model(file, motion, frame, physics);
 }

@@ -6,7 +6,7 @@
 // uses.  Defaults are those of a character's view settings: camera at
 // (0, 10, -22) looking at (0, 10, 0), model at (0, -5, -5), near 0.1, far 250,
 // background (1, 1, 1), 800x600, 4 samples.  Without --motion the model's own
-// motion 0 is played when it has one.
+// motion 0 is played when it has one.  Physics runs from frame 0 to --frame.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,7 +113,12 @@ int main(int argc, char** argv) {
         }
     }
     if (motion < k.motion_count(model)) {
+        // Physics is simulated from frame 0 in display frames of 1/60 s.
         int attachment = k.motion_attach(model, motion);
+        for (float f = 0; f < frame; f += 0.5f) {
+            k.attachment_set_time(model, attachment, f);
+            k.model_update(model);
+        }
         k.attachment_set_time(model, attachment, frame);
     }
     k.clear();

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Fetches Debian's Bullet source package (pinned) for the Windows build, which
+# compiles Bullet's collision, dynamics and linear-math libraries itself (the
+# native build uses the system's libbullet-dev).  Adds a deb-src entry for the
+# same Debian archive as the machine's deb822 sources when there is none.
+# Run by scripts/setup.sh and, when the source is missing, by CMake.
+#   scripts/fetch_bullet.sh <folder>   (unpacks into <folder>/bullet-3.24+dfsg)
+set -euo pipefail
+
+version=3.24+dfsg-2
+folder=${1:?usage: fetch_bullet.sh <folder>}
+source_dir="$folder/bullet-3.24+dfsg"
+[ -f "$source_dir/src/btBulletDynamicsAll.cpp" ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+list=/etc/apt/sources.list.d/nivo-deb-src.sources
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources; then
+  # The same archive, suites and key as the binary packages come from.
+  base=$(grep -hs -m1 '^URIs:' /etc/apt/sources.list.d/debian.sources | awk '{print $2}')
+  suites=$(grep -hs -m1 '^Suites:' /etc/apt/sources.list.d/debian.sources | cut -d' ' -f2-)
+  key=$(grep -hs -m1 '^Signed-By:' /etc/apt/sources.list.d/debian.sources | awk '{print $2}')
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
+    "${base:-http://deb.debian.org/debian}" "${suites:-bookworm bookworm-updates}" \
+    "${key:-/usr/share/keyrings/debian-archive-keyring.gpg}" | "${sudo_cmd[@]}" tee "$list" >/dev/null
+  "${sudo_cmd[@]}" apt-get update -qq
+fi
+mkdir -p "$folder"
+(cd "$folder" && apt-get source -qq "bullet=$version" >/dev/null)
+[ -f "$source_dir/src/btBulletDynamicsAll.cpp" ] || { echo "fetch_bullet: no Bullet source in $source_dir" >&2; exit 1; }

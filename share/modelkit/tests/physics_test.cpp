@@ -1,0 +1,230 @@
+// Rigid bodies and joints through the kit's pose and Bullet: a hanging chain
+// that swings and settles, a body that follows its bone exactly, collision
+// groups that let bodies pass, the simulated bones written back before
+// skinning, and modelinfo's simulated pose.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures.h"
+#include "modelkit_animation.h"
+#include "modelkit_physics.h"
+#include "modelkit_writer.h"
+
+using namespace modelkit;
+
+namespace {
+
+constexpr float step = 1.0f / 60.0f;
+
+bone bone_at(const std::string& name, vec3 p, int parent) {
+    bone b;
+    b.name = name;
+    b.position = p;
+    b.parent = parent;
+    b.flags = bone_rotatable | bone_movable | bone_visible | bone_operable;
+    return b;
+}
+
+rigid_body body_on(int bone_index, vec3 position, int mode, std::uint8_t shape, vec3 size) {
+    rigid_body b;
+    b.name = "body" + std::to_string(bone_index);
+    b.bone = bone_index;
+    b.position = position;
+    b.mode = static_cast<std::uint8_t>(mode);
+    b.shape = shape;
+    b.size = size;
+    b.mass = 1;
+    // Heavily damped, as authors set up hair and ribbons.
+    b.linear_damping = 0.99f;
+    b.angular_damping = 0.99f;
+    b.friction = 0.5f;
+    b.group = 0;
+    b.mask = 0xFFFF;  // collides with nothing: the chain's links overlap at their ends
+    return b;
+}
+
+// A turntable bone at the origin with an arm bone 2 units out; from the arm's
+// end hangs a chain of four capsules (bones link0..link3, 1 unit apart),
+// joined by joints that let each link swing up to 60 degrees.
+model_data hanging_chain() {
+    model_data m;
+    m.format = "PMX";
+    m.version = 2.0f;
+    m.name = "chain";
+    m.bones.push_back(bone_at("turntable", {0, 10, 0}, -1));
+    m.bones.push_back(bone_at("anchor", {2, 10, 0}, 0));
+    for (int i = 0; i < 4; ++i)
+        m.bones.push_back(bone_at("link" + std::to_string(i), {2, 10.0f - static_cast<float>(i), 0}, i + 1));
+    m.rigid_bodies.push_back(body_on(1, {2, 10, 0}, 0, 0, {0.2f, 0, 0}));
+    for (int i = 0; i < 4; ++i)
+        m.rigid_bodies.push_back(body_on(i + 2, {2, 9.5f - static_cast<float>(i), 0}, 1, 2, {0.15f, 0.7f, 0}));
+    for (int i = 0; i < 4; ++i) {
+        joint j;
+        j.name = "joint" + std::to_string(i);
+        j.body_a = i;
+        j.body_b = i + 1;
+        j.position = {2, 10.0f - static_cast<float>(i), 0};
+        j.angular_lower = vec3{-1, -1, -1} * (pi / 3);
+        j.angular_upper = vec3{1, 1, 1} * (pi / 3);
+        j.spring_angular = {5, 5, 5};
+        m.joints.push_back(j);
+    }
+    return m;
+}
+
+vec3 position_of(const model_pose& pose, int bone) { return translation_of(pose.global(bone)); }
+
+// Where the chain's tip hangs relative to the anchor when at rest.
+vec3 tip_below_anchor(const model_pose& pose) { return position_of(pose, 5) - position_of(pose, 1); }
+
+}  // namespace
+
+// The chain hangs still; a quarter turn of the turntable swings it; within
+// 3 s after the turn it hangs still below the anchor again.
+TEST(Physics, HangingChainSwingsWhenItsBoneTurnsAndSettlesWithinThreeSeconds) {
+    model_data model = hanging_chain();
+    model_pose pose(model);
+    model_physics physics(model);
+    ASSERT_TRUE(physics.active());
+    pose.evaluate_before_physics();
+    physics.reset(pose, 2.0f);
+    pose.evaluate_after_physics();
+    vec3 rest = tip_below_anchor(pose);
+    EXPECT_LT(std::fabs(rest.x) + std::fabs(rest.z), 0.05f) << "hangs straight down";
+    EXPECT_NEAR(rest.y, -3.0f, 0.2f);
+
+    float widest_swing = 0;
+    const int turn_steps = 15;  // a quarter turn in a quarter second
+    for (int i = 1; i <= turn_steps + 60; ++i) {
+        float share = std::min(1.0f, static_cast<float>(i) / turn_steps);
+        pose.input[0].rotation = quat_from_axis_angle({0, 1, 0}, share * pi / 2);
+        evaluate_with_physics(pose, &physics, step);
+        widest_swing = std::max(widest_swing, length(tip_below_anchor(pose) - rest));
+    }
+    EXPECT_GT(widest_swing, 0.5f) << "the chain swings out when the anchor moves";
+    EXPECT_NEAR(position_of(pose, 1).z, -2.0f, 1e-3f) << "the anchor went round with the turntable";
+
+    // Still within 3 s of the end of the turn (60 steps of those already passed).
+    vec3 last = position_of(pose, 5);
+    float last_move = 1;
+    for (int i = 0; i < 120; ++i) {
+        evaluate_with_physics(pose, &physics, step);
+        last_move = length(position_of(pose, 5) - last);
+        last = position_of(pose, 5);
+    }
+    EXPECT_LT(last_move, 0.001f) << "the tip still moves after 3 s";
+    EXPECT_LT(length(tip_below_anchor(pose) - rest), 0.05f) << "the chain hangs below the anchor again";
+}
+
+// A body of the "follows the bone" kind is where its bone puts it at every
+// step, however the bone moves, and the bone is never moved by physics.
+TEST(Physics, BodyFollowingItsBoneStaysOnItExactly) {
+    model_data model = hanging_chain();
+    model_pose pose(model);
+    model_physics physics(model);
+    pose.evaluate_before_physics();
+    physics.reset(pose);
+    pose.evaluate_after_physics();
+    mat4 offset = mat4_translation(-model.bones[1].position) * mat4_translation(model.rigid_bodies[0].position);
+    for (int i = 0; i < 90; ++i) {
+        float t = static_cast<float>(i) * step;
+        pose.input[0].rotation = quat_from_euler({std::sin(t * 3), t * 2, 0.3f * std::cos(t * 5)});
+        pose.input[0].translation = {std::sin(t) * 3, std::cos(t * 2), 0};
+        pose.input[1].rotation = quat_from_axis_angle({0, 0, 1}, t);
+        evaluate_with_physics(pose, &physics, step);
+        mat4 expected = pose.global(1) * offset;
+        mat4 body = physics.body_transform(0);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 3; ++r) ASSERT_NEAR(body.m[c][r], expected.m[c][r], 1e-4f) << "step " << i;
+    }
+    EXPECT_FALSE(physics.driven_bones()[1]);
+    EXPECT_TRUE(physics.driven_bones()[2]);
+}
+
+// A ball dropped onto a box rests on it when their groups collide, and falls
+// through when the box's group is in the ball's no-collision mask (or the
+// ball's in the box's).
+TEST(Physics, NonCollidingGroupsPassThroughEachOther) {
+    struct case_row {
+        const char* name;
+        std::uint16_t ball_mask, box_mask;
+        bool rests;
+    };
+    const case_row rows[] = {
+        {"groups collide", 0, 0, true},
+        {"ball ignores the box's group", 1 << 3, 0, false},
+        {"box ignores the ball's group", 0, 1 << 1, false},
+        {"other groups ignored", 1 << 5, 1 << 6, true},
+    };
+    for (const case_row& row : rows) {
+        model_data m;
+        m.format = "PMX";
+        m.bones.push_back(bone_at("floor", {0, 0, 0}, -1));
+        m.bones.push_back(bone_at("ball", {0, 3, 0}, -1));
+        rigid_body box = body_on(0, {0, 0, 0}, 0, 1, {3, 0.5f, 3});
+        box.group = 3;
+        box.mask = row.box_mask;
+        rigid_body ball = body_on(1, {0, 3, 0}, 1, 0, {0.5f, 0, 0});
+        ball.group = 1;
+        ball.mask = row.ball_mask;
+        m.rigid_bodies = {box, ball};
+        model_pose pose(m);
+        model_physics physics(m);
+        pose.evaluate_before_physics();
+        physics.reset(pose, 0);
+        pose.evaluate_after_physics();
+        for (int i = 0; i < 120; ++i) evaluate_with_physics(pose, &physics, step);
+        float y = position_of(pose, 1).y;
+        if (row.rests)
+            EXPECT_NEAR(y, 1.0f, 0.1f) << row.name;
+        else
+            EXPECT_LT(y, -5.0f) << row.name;
+    }
+}
+
+// The same total time in different slices gives the same simulation: steps
+// are fixed, and a remainder waits for the next call.
+TEST(Physics, FixedStepsWhateverTheFrameTimes) {
+    model_data model = hanging_chain();
+    model_pose a(model), b(model);
+    model_physics pa(model), pb(model);
+    for (auto* p : {&a, &b}) p->input[0].rotation = quat_from_axis_angle({0, 1, 0}, 1.0f);
+    a.evaluate_before_physics();
+    pa.reset(a, 0);
+    a.evaluate_after_physics();
+    b.evaluate_before_physics();
+    pb.reset(b, 0);
+    b.evaluate_after_physics();
+    for (int i = 0; i < 60; ++i) evaluate_with_physics(a, &pa, 1.0f / 60.0f);
+    for (int i = 0; i < 24; ++i) evaluate_with_physics(b, &pb, 1.0f / 24.0f);
+    // 60/60 = 24/24 = 1 s, but float remainders may leave one step apart.
+    EXPECT_LT(length(position_of(a, 5) - position_of(b, 5)), 0.05f);
+}
+
+TEST(Physics, ModelinfoShowsTheSimulatedPose) {
+    std::string dir = fixture::temp_dir();
+    fixture::write_bytes(dir + "/chain.pmx", write_pmx(hanging_chain()));
+    motion_data turn = fixture::motion_of({{"turntable", 0, {}, {}}, {"turntable", 10, {}, {0, 90, 0}}});
+    fixture::write_bytes(dir + "/turn.vmd", write_vmd(turn));
+    auto run = [&](const std::string& extra) {
+        std::string command = std::string(MODELINFO_PATH) + " " + dir + "/chain.pmx --motion " + dir +
+                              "/turn.vmd --frame 12 " + extra + " 2>&1";
+        std::string out;
+        FILE* p = popen(command.c_str(), "r");
+        char buffer[4096];
+        while (p && fgets(buffer, sizeof buffer, p)) out += buffer;
+        if (p) pclose(p);
+        return out;
+    };
+    std::string still = run(""), simulated = run("--physics");
+    // Without physics the chain stays where its parents put it (a straight
+    // line below the turned anchor); with it, link3 trails behind.
+    auto link3 = [](const std::string& json) {
+        auto at = json.find("\"link3\",\"position\":[");
+        return at == std::string::npos ? std::string() : json.substr(at, 60);
+    };
+    ASSERT_FALSE(link3(still).empty()) << still;
+    ASSERT_FALSE(link3(simulated).empty()) << simulated;
+    EXPECT_NE(link3(still), link3(simulated));
+}
