@@ -72,6 +72,24 @@ struct builder {
         };
     }
 
+    // Along a chain of bones laid out evenly from a to b: each vertex blends
+    // the two bones whose segment middles it lies between.
+    static weigher chain(std::vector<int> chain_bones, vec3 a, vec3 b) {
+        return [=](vec3 p, vertex& v) {
+            vec3 axis = b - a;
+            float t = std::clamp(dot(p - a, axis) / dot(axis, axis), 0.0f, 1.0f);
+            float u = t * static_cast<float>(chain_bones.size()) - 0.5f;
+            int k = static_cast<int>(std::floor(u));
+            float f = u - static_cast<float>(k);
+            int last = static_cast<int>(chain_bones.size()) - 1;
+            v.weighting = weight_type::bdef2;
+            v.bones[0] = chain_bones[static_cast<std::size_t>(std::clamp(k, 0, last))];
+            v.bones[1] = chain_bones[static_cast<std::size_t>(std::clamp(k + 1, 0, last))];
+            v.weights[0] = 1 - f;
+            v.weights[1] = f;
+        };
+    }
+
     std::uint32_t vertex_at(vec3 p, vec3 n, vec2 uv, const weigher& weigh) {
         modelkit::vertex v;
         v.position = p;
@@ -224,6 +242,47 @@ struct builder {
         m.morphs.push_back(mo);
     }
 
+    // A capsule body from a to b on a bone (its axis along a->b).
+    int capsule_body(const std::string& name, int on_bone, vec3 a, vec3 b, float radius, std::uint8_t mode,
+                     std::uint8_t group, std::uint16_t no_collision, float mass) {
+        modelkit::rigid_body r;
+        r.name = name;
+        r.bone = on_bone;
+        r.group = group;
+        r.mask = no_collision;
+        r.shape = 2;
+        vec3 d = normalize(b - a);
+        r.size = {radius, std::max(length(b - a) - 2 * radius, 0.05f), 0};
+        r.position = (a + b) * 0.5f;
+        // Euler angles (x, 0, z) that turn the capsule's y axis onto d.
+        float gamma = std::asin(std::clamp(-d.x, -1.0f, 1.0f));
+        float alpha = std::atan2(d.z, d.y);
+        r.rotation = {alpha, 0, gamma};
+        r.mass = mass;
+        r.linear_damping = 0.95f;
+        r.angular_damping = 0.99f;
+        r.restitution = 0;
+        r.friction = 0.5f;
+        r.mode = mode;
+        m.rigid_bodies.push_back(r);
+        return static_cast<int>(m.rigid_bodies.size()) - 1;
+    }
+
+    // A 6DOF spring joint at a point, limited to +-swing about x and z and
+    // +-twist about y.
+    void spring_joint(const std::string& name, int body_a, int body_b, vec3 at, float swing, float twist,
+                      float stiffness) {
+        modelkit::joint j;
+        j.name = name;
+        j.body_a = body_a;
+        j.body_b = body_b;
+        j.position = at;
+        j.angular_lower = {-swing, -twist, -swing};
+        j.angular_upper = {swing, twist, swing};
+        j.spring_angular = {stiffness, stiffness, stiffness};
+        m.joints.push_back(j);
+    }
+
     void finish() {
         for (std::size_t mat = 0; mat < faces.size(); ++mat) {
             m.indices.insert(m.indices.end(), faces[mat].begin(), faces[mat].end());
@@ -231,6 +290,101 @@ struct builder {
         }
     }
 };
+
+// Physics chains: each hair tail has this many links below its root bone;
+// the skirt has columns round the waist of rows from waist to hem.
+constexpr int hair_links = 3;
+constexpr int skirt_columns = 8;
+constexpr int skirt_rows = 2;
+constexpr float skirt_top = 7.7f, skirt_hem = 4.6f, skirt_top_radius = 1.1f, skirt_hem_radius = 2.4f;
+
+// A point of the skirt's cone at an angle round the waist (0 is her left,
+// +x) and a share of the way down (0 waist, 1 hem).
+vec3 skirt_point(float angle, float down) {
+    float radius = skirt_top_radius + (skirt_hem_radius - skirt_top_radius) * down;
+    return {radius * std::cos(angle), skirt_top + (skirt_hem - skirt_top) * down, radius * std::sin(angle)};
+}
+
+// Skirt vertices blend the two nearest columns and the two nearest rows of
+// skirt bones (the waist row is the top bone of each column).
+builder::weigher skirt_weights(const builder& b) {
+    std::vector<int> grid;  // column * (rows + 1) + row
+    for (int column = 0; column < skirt_columns; ++column)
+        for (int row = 0; row <= skirt_rows; ++row)
+            grid.push_back(b.bone_index.at("スカート" + std::to_string(column) + "_" + std::to_string(row)));
+    return [grid](vec3 p, vertex& v) {
+        float angle = std::atan2(p.z, p.x);
+        if (angle < 0) angle += 2 * pi;
+        float c = angle / (2 * pi) * skirt_columns;
+        int c0 = static_cast<int>(std::floor(c)) % skirt_columns;
+        int c1 = (c0 + 1) % skirt_columns;
+        float fc = c - std::floor(c);
+        float down = std::clamp((skirt_top - p.y) / (skirt_top - skirt_hem), 0.0f, 1.0f);
+        float r = down * skirt_rows;
+        int r0 = std::min(static_cast<int>(std::floor(r)), skirt_rows - 1);
+        float fr = std::clamp(r - static_cast<float>(r0), 0.0f, 1.0f);
+        // A vertex between rows r0 and r0 + 1 belongs to the bone of row r0
+        // (the link that spans them), blended toward the next link lower down.
+        int r1 = std::min(r0 + 1, skirt_rows - 1);
+        fr = r1 == r0 ? 0.0f : fr;
+        auto at = [&](int column, int row) { return grid[static_cast<std::size_t>(column * (skirt_rows + 1) + row)]; };
+        v.weighting = weight_type::bdef4;
+        v.bones[0] = at(c0, r0);
+        v.bones[1] = at(c1, r0);
+        v.bones[2] = at(c0, r1);
+        v.bones[3] = at(c1, r1);
+        v.weights[0] = (1 - fc) * (1 - fr);
+        v.weights[1] = fc * (1 - fr);
+        v.weights[2] = (1 - fc) * fr;
+        v.weights[3] = fc * fr;
+    };
+}
+
+// Collision groups: 0 the body that hair and skirt rest against (upper body,
+// legs), 1 hair, 2 skirt, 3 the head and hips (inside hair roots and the
+// skirt's waist, so nothing collides with them).
+constexpr std::uint16_t group_bit(int group) { return static_cast<std::uint16_t>(1u << group); }
+
+void add_physics(builder& b) {
+    auto id = [&](const std::string& name) { return b.bone_index.at(name); };
+    auto at = [&](const std::string& name) { return b.m.bones[static_cast<std::size_t>(id(name))].position; };
+    const std::uint16_t touches_nothing = 0xFFFF;
+    // Bodies that follow the animation.
+    int head = b.capsule_body("頭", id(bones::head), {0, 12.4f, 0}, {0, 13.6f, 0}, 1.9f, 0, 3, touches_nothing, 1);
+    b.capsule_body("上半身", id(bones::upper), {0, 7.9f, 0}, {0, 10.4f, 0}, 0.95f, 0, 0, 0, 1);
+    int hips = b.capsule_body("下半身", id(bones::lower), {-0.5f, 7.4f, 0}, {0.5f, 7.4f, 0}, 0.9f, 0, 3, touches_nothing, 1);
+    for (const char* side : {"左", "右"}) {
+        std::string s = side;
+        b.capsule_body(s + "足", id(s + "足"), at(s + "足") + vec3{0, -0.4f, 0}, at(s + "ひざ"), 0.5f, 0, 0, 0, 1);
+        b.capsule_body(s + "ひざ", id(s + "ひざ"), at(s + "ひざ"), at(s + "足首"), 0.36f, 0, 0, 0, 1);
+    }
+    // Hair: the root follows the head, the links swing.
+    const std::uint16_t hair_ignores = group_bit(1) | group_bit(2) | group_bit(3);
+    for (const char* side : {"左", "右"}) {
+        std::string s = side;
+        int previous = head;
+        std::string bone_name = s + "髪";
+        for (int k = 1; k <= hair_links; ++k) {
+            std::string next = s + "髪" + std::to_string(k);
+            int body = b.capsule_body(bone_name, id(bone_name), at(bone_name), at(next), 0.45f, 1, 1, hair_ignores, 0.4f);
+            b.spring_joint(bone_name, previous, body, at(bone_name), 35 * degrees, 10 * degrees, 15);
+            previous = body;
+            bone_name = next;
+        }
+    }
+    // Skirt: each column's two links swing from the hips.
+    const std::uint16_t skirt_ignores = group_bit(1) | group_bit(2) | group_bit(3);
+    for (int column = 0; column < skirt_columns; ++column) {
+        int previous = hips;
+        for (int row = 0; row < skirt_rows; ++row) {
+            std::string name = "スカート" + std::to_string(column) + "_" + std::to_string(row);
+            std::string next = "スカート" + std::to_string(column) + "_" + std::to_string(row + 1);
+            int body = b.capsule_body(name, id(name), at(name), at(next), 0.3f, 1, 2, skirt_ignores, 0.3f);
+            b.spring_joint(name, previous, body, at(name), 30 * degrees, 5 * degrees, 30);
+            previous = body;
+        }
+    }
+}
 
 void leg_ik(builder& b, const char* side, float x) {
     std::string s = side;
@@ -299,6 +453,31 @@ model_data build(const style& look) {
     leg_ik(b, "左", 0.62f);
     leg_ik(b, "右", -0.62f);
 
+    // Hair tails and the skirt hang from chains of bones that physics moves.
+    vec3 tail_root[2], tail_end[2];
+    for (int side = 0; side < 2; ++side) {
+        float sign = side == 0 ? 1.0f : -1.0f;
+        std::string s = side == 0 ? "左" : "右";
+        tail_root[side] = {1.7f * sign, 13.6f, 0.5f};
+        tail_end[side] = look.drill_tails ? vec3{(2.35f + 0.25f * std::sin(3.0f)) * sign, 13.3f - look.hair_length, 0.55f}
+                                          : vec3{1.9f * sign, 9.1f, 0.3f};
+        std::string parent = s + "髪";
+        for (int k = 1; k <= hair_links; ++k) {
+            std::string name = s + "髪" + std::to_string(k);
+            b.bone(name, lerp(tail_root[side], tail_end[side], static_cast<float>(k) / hair_links), parent);
+            parent = name;
+        }
+    }
+    for (int column = 0; column < skirt_columns; ++column) {
+        float angle = 2 * pi * static_cast<float>(column) / skirt_columns;
+        std::string parent = bones::lower;
+        for (int row = 0; row <= skirt_rows; ++row) {
+            std::string name = "スカート" + std::to_string(column) + "_" + std::to_string(row);
+            b.bone(name, skirt_point(angle, static_cast<float>(row) / skirt_rows), parent);
+            parent = name;
+        }
+    }
+
     // Materials in drawing order: opaque body first, hair last.
     int skin = b.material("肌", look.skin, 0);
     int eye_white = b.material("白目", {0.98f, 0.98f, 1.0f}, 0);
@@ -342,6 +521,12 @@ model_data build(const style& look) {
     mouth_parts.push_back(b.ellipsoid(mouth, mouth_centre, {0.26f, 0.06f, 0.05f}, W::single(id(bones::head)), {}, 6, 10));
     b.ellipsoid(skin, {0, 12.55f, -2.0f}, {0.09f, 0.08f, 0.06f}, W::single(id(bones::head)), {}, 4, 6);  // nose
 
+    auto hair_chain = [&](int side) {
+        std::string s = side == 0 ? "左" : "右";
+        std::vector<int> chain{id(s + "髪")};
+        for (int k = 1; k <= hair_links; ++k) chain.push_back(id(s + "髪" + std::to_string(k)));
+        return chain;
+    };
     // Hair: a cap that leaves the face free, bangs, and the tails.
     b.ellipsoid(hair, head_centre + vec3{0, 0.18f, 0.12f}, {2.28f, 2.4f, 2.25f}, W::single(id(bones::head)), {}, 20, 28,
                 [&](vec3 p) { return !(p.z < -0.6f && p.y < 13.9f && std::fabs(p.x) < 1.75f) && p.y > 11.2f; });
@@ -363,13 +548,14 @@ model_data build(const style& look) {
                 float y = 13.3f - t * look.hair_length;
                 float r = 1.05f - t * 0.55f;
                 vec3 c{(2.35f + 0.25f * std::sin(t * 3)) * sign, y, 0.55f};
-                b.ellipsoid(hair, c, {r, 0.7f, r}, W::along(id(bones::head), tail, {1.7f * sign, 13.6f, 0.5f}, c, 1.0f), {}, 8, 12);
+                b.ellipsoid(hair, c, {r, 0.7f, r}, W::chain(hair_chain(side), tail_root[side], tail_end[side]), {}, 8, 12);
             }
         } else {
             // A bob: fuller sides and a short braid.
             b.ellipsoid(hair, {1.5f * sign, 12.0f, 0.5f}, {0.9f, 1.6f, 1.3f}, W::along(id(bones::head), tail, {1.7f * sign, 13.6f, 0.5f}, {1.5f * sign, 11.0f, 0.5f}, 1.0f), {}, 10, 12);
             for (int k = 0; k < 4; ++k)
-                b.ellipsoid(hair, {1.9f * sign, 11.2f - k * 0.7f, 0.3f}, {0.35f, 0.45f, 0.35f}, W::single(tail), {}, 6, 8);
+                b.ellipsoid(hair, {1.9f * sign, 11.2f - k * 0.7f, 0.3f}, {0.35f, 0.45f, 0.35f},
+                            W::chain(hair_chain(side), tail_root[side], tail_end[side]), {}, 6, 8);
         }
         // A ribbon at each tail root.
         b.ellipsoid(ribbon, {1.95f * sign, 14.35f, 0.55f}, {0.55f, 0.35f, 0.2f}, W::single(id(bones::head)),
@@ -383,8 +569,8 @@ model_data build(const style& look) {
     b.ellipsoid(ribbon, {0, 10.0f, -0.95f}, {0.4f, 0.25f, 0.12f}, W::single(id(bones::upper2)), {}, 6, 10);  // chest bow
     // The skirt: a flared cone from the waist, with a frill at the hem.
     b.ellipsoid(dress, {0, 7.85f, 0}, {1.12f, 0.35f, 0.95f}, W::single(id(bones::lower)), {}, 6, 20);  // waist
-    b.tube(dress, {0, 7.9f, 0}, {0, 4.8f, 0}, 1.05f, 2.35f, W::single(id(bones::lower)), 8, 32);
-    b.tube(trim, {0, 4.85f, 0}, {0, 4.45f, 0}, 2.33f, 2.5f, W::single(id(bones::lower)), 2, 32);
+    b.tube(dress, {0, 7.9f, 0}, {0, 4.8f, 0}, 1.05f, 2.35f, skirt_weights(b), 8, 32);
+    b.tube(trim, {0, 4.85f, 0}, {0, 4.45f, 0}, 2.33f, 2.5f, skirt_weights(b), 2, 32);
     b.ellipsoid(ribbon, {0, 7.95f, -1.02f}, {0.35f, 0.2f, 0.1f}, W::single(id(bones::lower)), {}, 6, 8);  // waist bow
 
     // Arms: puffed sleeves, skin, hands.
@@ -485,6 +671,7 @@ model_data build(const style& look) {
     for (std::size_t i = 1; i < b.m.bones.size(); ++i) body.elements.push_back({false, static_cast<std::int32_t>(i)});
     b.m.frames = {root_frame, face, body};
 
+    add_physics(b);
     b.finish();
     return b.m;
 }

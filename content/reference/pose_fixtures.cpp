@@ -167,6 +167,16 @@ motion_builder stretch() {
     return b;
 }
 
+// A quick half turn on the spot with the feet planted: hair and skirt swing
+// out (the documentation pictures use it).
+motion_builder spin() {
+    motion_builder b;
+    b.turn("センター", 0, 0).turn("センター", 12, 0, 150).turn("センター", 40, 0, 150);
+    b.turn("上半身", 0, 0).turn("上半身", 12, 0, 20).turn("上半身", 40, 0);
+    b.move("センター", 0, 0, 0, 0).move("センター", 12, 0, -0.8f, 0).move("センター", 40, 0, 0, 0);
+    return b;
+}
+
 }  // namespace
 
 std::vector<model_file> pose_models() {
@@ -181,7 +191,8 @@ std::vector<motion_file> pose_motions() {
     return {{"squat", write_vmd(squat().done(70)), {0, 10, 20, 30, 38, 45, 52, 60}},
             {"kneel", write_vmd(kneel().done(60)), {5, 15, 22, 30, 40, 50}},
             {"high_step", write_vmd(high_step().done(60)), {10, 20, 30, 35, 40, 50}},
-            {"stretch", write_vmd(stretch().done(60)), every_five}};
+            {"stretch", write_vmd(stretch().done(60)), every_five},
+            {"spin", write_vmd(spin().done(40)), {6, 12, 20}}};
 }
 
 std::string fingerprint(const std::vector<std::uint8_t>& bytes) {
