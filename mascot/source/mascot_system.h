@@ -31,6 +31,7 @@ enum mascot_command : UINT {
     mascot_command_finalise = 4098,
     mascot_command_menu = 4100,
     mascot_command_talk_complete = 4101,
+    mascot_command_settings_page = 4102,  // the settings at the page in the high word
     mascot_command_delete_file = 4103,
     mascot_command_shutdown = 4104,
     mascot_command_list_key = 4106,
@@ -91,6 +92,7 @@ struct function_state;
 struct mascot_system {
     // 1. Windows.
     HWND mascot_window, talk_window, control_window, status_window;
+    HWND settings_window;  // the settings dialog while it is open
     // 2. Program.
     HINSTANCE instance;
     char program_folder[260];

@@ -19,6 +19,7 @@
 #include "mascot_window_edit.h"
 #include "mascot_gicp_function.h"
 #include "mascot_window_shell.h"
+#include "mascot_sheet.h"
 #include "nivoapi_path.h"
 #include "nivoapi_random.h"
 #include "nivoapi_system.h"
@@ -140,8 +141,9 @@ bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     case mascot_command_break_talk: talk_finish(talk_status_break); return true;
     case mascot_command_shutdown: system_exit_windows(EWX_SHUTDOWN, 0); return true;
     case mascot_command_delete_file: delete_file_asked(window, reinterpret_cast<char*>(l)); return true;
-    case mascot_command_close_menu:
-    case mascot_command_settings: return true;
+    case mascot_command_settings: settings_open(window, 1, s); return true;
+    case mascot_command_settings_page: settings_open(window, HIWORD(w), s); return true;
+    case mascot_command_close_menu: return true;
     default: return false;
     }
 }

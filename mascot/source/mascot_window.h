@@ -25,6 +25,11 @@ LRESULT mascot_finalise(HWND window);
 void timers_start(HWND window);
 void timers_stop(HWND window);
 bool timer_tick(HWND window, UINT_PTR id);
+// Kind 17 (re)sets the three talk script timers from DMTIME, SMTIME and EMTIME
+// (the settings dialog calls it after the talk speed changed).
+struct mascot_system;
+enum timer_kind { timer_script_restart = 17 };
+int timer_control(int kind, HWND window, mascot_system* s);
 
 // The rules behind the timers' notices, with their readings passed in.
 struct mascot_system;

@@ -233,6 +233,11 @@ int status_window_line_count(HWND window) {
     return window ? static_cast<int>(SendMessageW(GetDlgItem(window, id_lines), LVM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
+void status_window_set_color(HWND window, COLORREF color) {
+    text_color = color;
+    if (window) RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 void status_window_close(HWND window) {
     if (window) SendMessageW(window, message_close, 0, 0);
     if (!status_thread) return;

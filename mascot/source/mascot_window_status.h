@@ -14,6 +14,8 @@
 HWND status_window_create(int kind, mascot_system* system);
 void status_window_add(HWND window, const char* utf8);
 void status_window_close(HWND window);
+// A new text colour (TEXTCOLOR), repainted at once.
+void status_window_set_color(HWND window, COLORREF color);
 // The status window, for the host's status export (none before start-up or after exit).
 HWND mascot_status_window();
 // Lines now in the window (for tests).

@@ -100,10 +100,19 @@ void timers_start(HWND window) {
     SetTimer(window, mascot_timer_repaint, 16, nullptr);
     SetTimer(window, mascot_timer_screen_saver, 100, nullptr);
     SetTimer(window, mascot_timer_second, 1000, nullptr);
-    if (!mascot) return;
-    SetTimer(window, mascot_timer_reveal, static_cast<UINT>(talk_reveal_period(mascot->dm_time)), nullptr);
-    SetTimer(window, mascot_timer_hold, static_cast<UINT>(talk_hold_period(mascot->sm_time)), nullptr);
-    SetTimer(window, mascot_timer_fade, static_cast<UINT>(talk_fade_period(mascot->em_time)), nullptr);
+    if (mascot) timer_control(timer_script_restart, window, mascot);
+}
+
+int timer_control(int kind, HWND window, mascot_system* s) {
+    switch (kind) {
+    case timer_script_restart:
+        // Setting a timer that exists replaces its period.
+        SetTimer(window, mascot_timer_reveal, static_cast<UINT>(talk_reveal_period(s->dm_time)), nullptr);
+        SetTimer(window, mascot_timer_hold, static_cast<UINT>(talk_hold_period(s->sm_time)), nullptr);
+        SetTimer(window, mascot_timer_fade, static_cast<UINT>(talk_fade_period(s->em_time)), nullptr);
+        return 1;
+    default: MASCOT_REPORT("timer_control: unknown kind %d", kind); return 0;
+    }
 }
 
 void timers_stop(HWND window) {

@@ -9,6 +9,7 @@
 #include "nivoapi_string.h"
 #include "sorvik_external.h"
 #include "sorvik_gicp.h"
+#include "sorvik_sheet.h"
 
 sorvik_system sorvik;
 
@@ -184,10 +185,9 @@ int communication(char** message, int* length) { return sorvik_gicp_dispatch(mes
 int configuration(HWND parent, WORD language) {
     if (sorvik.dialog_open) return 0;
     sorvik.dialog_open = 1;
-    const wchar_t* text = language == 1041 ? L"キャラクタエンジン sorvik 0.1" : L"Character Engine sorvik 0.1";
-    MessageBoxW(parent, text, language == 1041 ? L"キャラクタエンジン" : L"Character Engine", MB_OK);
+    int shown = sorvik_sheet_show(parent, language);
     sorvik.dialog_open = 0;
-    return 1;
+    return shown;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

@@ -61,6 +61,8 @@ struct sorvik_system {
     HANDLE worker = nullptr;
     sorvik_click_streak click;
     int dialog_open = 0;
+    // The file dialogs' last chosen filters, while the engine is loaded.
+    DWORD open_filter = 1, save_filter = 1;
 };
 
 extern sorvik_system sorvik;

@@ -1,0 +1,278 @@
+// Settings page 14, option programs: one owner-drawn row per registered option
+// with its name, version and craftsman and three buttons at the row's end
+// (its own settings, enable or disable, remove), UP and DOWN to reorder; the
+// order is handed back to the option list when the page closes.
+#include <windows.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mascot_control_option.h"
+#include "mascot_document.h"
+#include "mascot_sheet.h"
+#include "mascot_sheet_resource.h"
+#include "mascot_window.h"
+#include "mascot_window_edit.h"
+#include "nivoapi_charset.h"
+#include "nivoapi_path.h"
+
+namespace {
+
+typedef int (*configuration_entry)(HWND parent, WORD language);
+
+const sheet_text texts[] = {{IDC_OPTION_UP, 0}, {IDC_OPTION_DOWN, 0}};
+
+enum row_button { button_settings = 0, button_switch = 1, button_remove = 2, button_count = 3 };
+
+struct option_row {
+    std::string folder;
+    std::wstring name, version, craftsman;
+};
+
+struct option_page {
+    std::vector<option_row> rows;
+    bool reordered = false;
+};
+
+std::wstring wide_utf8(const char* utf8) {
+    int units = charset_utf8_to_utf16(utf8, nullptr, 0);
+    if (units <= 0) return L"";
+    std::wstring text(static_cast<std::size_t>(units), L'\0');
+    charset_utf8_to_utf16(utf8, text.data(), units);
+    text.resize(static_cast<std::size_t>(units) - 1);
+    return text;
+}
+
+mascot_option* option_named(const std::string& folder) {
+    option_table& t = options();
+    for (int i = 0; i < t.count; ++i)
+        if (CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, t.options[i].folder, -1, folder.c_str(), -1) == CSTR_EQUAL)
+            return &t.options[i];
+    return nullptr;
+}
+
+void fill(HWND page, option_page* data, const mascot_system* s) {
+    HWND list = GetDlgItem(page, IDC_OPTION_LIST);
+    int selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    data->rows.clear();
+    option_table& t = options();
+    for (int i = 0; i < t.count; ++i) {
+        option_row row;
+        row.folder = t.order[i]->folder;
+        char path[260], text[256];
+        if (path_join(path, sizeof path, {s->program_folder, "option", row.folder.c_str(), "document.xml"}, MASCOT_UNIT)) {
+            document_get_information(document_name, text, sizeof text, path);
+            row.name = wide_utf8(text);
+            document_get_information(document_version, text, sizeof text, path);
+            row.version = wide_utf8(text);
+            document_get_information(document_craftsman, text, sizeof text, path);
+            row.craftsman = wide_utf8(text);
+        }
+        data->rows.push_back(std::move(row));
+        SendMessageW(list, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
+    }
+    if (selected >= 0 && selected < static_cast<int>(data->rows.size())) SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+void enable_moves(HWND page, const option_page* data) {
+    int selected = static_cast<int>(SendDlgItemMessageW(page, IDC_OPTION_LIST, LB_GETCURSEL, 0, 0));
+    int count = static_cast<int>(data->rows.size());
+    EnableWindow(GetDlgItem(page, IDC_OPTION_UP), selected > 0);
+    EnableWindow(GetDlgItem(page, IDC_OPTION_DOWN), selected >= 0 && selected + 1 < count);
+}
+
+RECT button_rect(const RECT& row, int which) {
+    int side = row.bottom - row.top - 8;
+    int right = row.right - 4 - (button_count - 1 - which) * (side + 4);
+    return {right - side, row.top + 4, right, row.top + 4 + side};
+}
+
+void draw_button(HDC dc, const RECT& r, int which, bool enabled) {
+    RECT face = r;
+    DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH);
+    HPEN pen = CreatePen(PS_SOLID, std::max(1L, (r.right - r.left) / 10), which == button_remove ? RGB(180, 40, 40)
+                                                                         : which == button_switch && enabled ? RGB(30, 150, 60)
+                                                                                                            : RGB(90, 90, 90));
+    HGDIOBJ old = SelectObject(dc, pen);
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    int w = r.right - r.left, cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, q = w / 4;
+    switch (which) {
+    case button_settings:  // a cog: a ring with four teeth
+        Ellipse(dc, cx - q, cy - q, cx + q, cy + q);
+        for (int k = 0; k < 4; ++k) {
+            int dx = (k == 0) - (k == 1), dy = (k == 2) - (k == 3);
+            MoveToEx(dc, cx + dx * q, cy + dy * q, nullptr);
+            LineTo(dc, cx + dx * (q + q / 2 + 1), cy + dy * (q + q / 2 + 1));
+        }
+        break;
+    case button_switch:  // a power sign, green while enabled
+        Arc(dc, cx - q, cy - q, cx + q, cy + q, cx + q / 2, cy - q, cx - q / 2, cy - q);
+        MoveToEx(dc, cx, cy - q - 1, nullptr);
+        LineTo(dc, cx, cy);
+        break;
+    default:  // a cross
+        MoveToEx(dc, cx - q, cy - q, nullptr);
+        LineTo(dc, cx + q + 1, cy + q + 1);
+        MoveToEx(dc, cx + q, cy - q, nullptr);
+        LineTo(dc, cx - q - 1, cy + q + 1);
+    }
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void draw_row(const DRAWITEMSTRUCT* item, const option_page* data, HWND page) {
+    if (item->itemID == static_cast<UINT>(-1) || item->itemID >= data->rows.size()) return;
+    const option_row& row = data->rows[item->itemID];
+    const mascot_option* option = option_named(row.folder);
+    bool enabled = option && option->enabled;
+    HDC dc = item->hDC;
+    RECT r = item->rcItem;
+    bool selected = (item->itemState & ODS_SELECTED) != 0;
+    FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0));
+    LOGFONTW face{};
+    if (font) GetObjectW(font, sizeof face, &face);
+    face.lfWeight = FW_BOLD;
+    HFONT bold = CreateFontIndirectW(&face);
+    RECT text{r.left + 6, r.top + 3, button_rect(r, 0).left - 6, r.bottom};
+    HGDIOBJ old = SelectObject(dc, bold);
+    std::wstring title = row.name + L" " + row.version;
+    DrawTextW(dc, title.c_str(), -1, &text, DT_SINGLELINE | DT_END_ELLIPSIS);
+    SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    text.top = (r.top + r.bottom) / 2 + 1;
+    DrawTextW(dc, row.craftsman.c_str(), -1, &text, DT_SINGLELINE | DT_END_ELLIPSIS);
+    SelectObject(dc, old);
+    DeleteObject(bold);
+    for (int b = 0; b < button_count; ++b) draw_button(dc, button_rect(r, b), b, enabled);
+}
+
+void save_order(const option_page* data) {
+    std::vector<std::string> folders;
+    for (const option_row& row : data->rows) folders.push_back(row.folder);
+    control_option_reorder(folders);
+}
+
+void press(HWND page, option_page* data, mascot_system* s, int row, int which) {
+    if (row < 0 || row >= static_cast<int>(data->rows.size())) return;
+    std::string folder = data->rows[static_cast<std::size_t>(row)].folder;
+    mascot_option* option = option_named(folder);
+    if (!option) return;
+    switch (which) {
+    case button_settings: {
+        if (!option->library) return;
+        auto entry = reinterpret_cast<configuration_entry>(reinterpret_cast<void*>(GetProcAddress(option->library, "configuration")));
+        if (entry) entry(page, static_cast<WORD>(s->language_id));
+        return;
+    }
+    case button_switch:
+        save_order(data);  // the list's order stays while the table changes
+        control_option_switch(option->enabled ? option_disable : option_enable, option, s);
+        break;
+    case button_remove:
+        if (settings_message(page, 41001, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+        save_order(data);
+        if (!control_option_edit(option_delete, folder.c_str(), s)) settings_message(page, 41002, MB_OK | MB_ICONWARNING);
+        break;
+    }
+    // The input line's orders came from the options as they were.
+    input_line_reset(s);
+    fill(page, data, s);
+    enable_moves(page, data);
+}
+
+void move(HWND page, option_page* data, int step) {
+    HWND list = GetDlgItem(page, IDC_OPTION_LIST);
+    int selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    int target = selected + step;
+    if (selected < 0 || target < 0 || target >= static_cast<int>(data->rows.size())) return;
+    std::swap(data->rows[static_cast<std::size_t>(selected)], data->rows[static_cast<std::size_t>(target)]);
+    data->reordered = true;
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(target), 0);
+    InvalidateRect(list, nullptr, TRUE);
+    enable_moves(page, data);
+}
+
+// Clicks on a row's buttons arrive at the list box: it is subclassed for them.
+LRESULT CALLBACK list_subclass(HWND list, UINT message, WPARAM w, LPARAM l) {
+    auto previous = reinterpret_cast<WNDPROC>(GetPropW(list, L"NivoOptionListProc"));
+    if (message == WM_LBUTTONDOWN) {
+        POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+        LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, l);
+        int row = LOWORD(hit);
+        RECT r{};
+        if (!HIWORD(hit) && SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)) != LB_ERR) {
+            for (int b = 0; b < button_count; ++b) {
+                RECT button = button_rect(r, b);
+                if (!PtInRect(&button, p)) continue;
+                HWND page = GetParent(list);
+                sheet_page* record = sheet_page_of(page);
+                if (record) press(page, static_cast<option_page*>(record->data), record->system, row, b);
+                return 0;
+            }
+        }
+    }
+    if (message == WM_NCDESTROY) {
+        RemovePropW(list, L"NivoOptionListProc");
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    }
+    return CallWindowProcW(previous, list, message, w, l);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK sheet_option_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
+    sheet_page* record = sheet_page_of(page);
+    auto* data = record ? static_cast<option_page*>(record->data) : nullptr;
+    switch (message) {
+    case WM_INITDIALOG: {
+        record = sheet_page_begin(page, l, 4109);
+        data = new option_page;
+        record->data = data;
+        HWND list = GetDlgItem(page, IDC_OPTION_LIST);
+        SetPropW(list, L"NivoOptionListProc", reinterpret_cast<HANDLE>(GetWindowLongPtrW(list, GWLP_WNDPROC)));
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_subclass));
+        fill(page, data, record->system);
+        enable_moves(page, data);
+        return FALSE;
+    }
+    case settings_message_relabel:
+        sheet_page_relabel(page, reinterpret_cast<HFONT>(w), texts, static_cast<int>(std::size(texts)));
+        SendMessageW(page, WM_SETFONT, w, FALSE);
+        return TRUE;
+    case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+        if (item->CtlID != IDC_OPTION_LIST) return FALSE;
+        item->itemHeight = static_cast<UINT>(40 * window_dpi_factor(page));
+        return TRUE;
+    }
+    case WM_DRAWITEM:
+        if (!data || w != IDC_OPTION_LIST) return FALSE;
+        draw_row(reinterpret_cast<DRAWITEMSTRUCT*>(l), data, page);
+        return TRUE;
+    case WM_COMMAND:
+        if (!data) return FALSE;
+        switch (LOWORD(w)) {
+        case IDC_OPTION_LIST:
+            if (HIWORD(w) == LBN_SELCHANGE) enable_moves(page, data);
+            return TRUE;
+        case IDC_OPTION_UP: move(page, data, -1); return TRUE;
+        case IDC_OPTION_DOWN: move(page, data, 1); return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY:
+        if (data) {
+            if (data->reordered) save_order(data);
+            delete data;
+        }
+        sheet_page_end(page);
+        return FALSE;
+    }
+    return FALSE;
+}

@@ -1,0 +1,212 @@
+// Settings page 5, debug: the error log (its switches for the next start, the
+// list of error.log and clearing it) and the GICP log (recording switch, the
+// list of exchanges, the record dialog, clearing, and the tester).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "mascot_gicp.h"
+#include "mascot_sheet.h"
+#include "mascot_sheet_gicp.h"
+#include "mascot_sheet_resource.h"
+#include "nivoapi_path.h"
+#include "nivoapi_show.h"
+
+namespace {
+
+// Texts of the error-log half (group 4103) and of the GICP half (group 4104).
+const sheet_text error_texts[] = {
+    {IDC_ERROR_GROUP, 0}, {IDC_ERROR_RECORD, 0}, {IDC_ERROR_MEMORY, 0}, {IDC_ERROR_NOTE, 0}, {IDC_ERROR_CLEAR, 0},
+};
+const sheet_text gicp_texts[] = {
+    {IDC_GICP_GROUP, 0}, {IDC_GICP_RECORD, 0}, {IDC_GICP_CLEAR, 0}, {IDC_GICP_TEST, 0},
+};
+
+struct debug_page {
+    HBITMAP picture = nullptr;
+};
+
+bool error_log_path(const mascot_system* s, char* path) {
+    return path_join(path, 260, {s->program_folder, "error.log"}, MASCOT_UNIT) != 0;
+}
+
+void set_cell(HWND list, int row, int column, const char* text) {
+    wchar_t wide[256] = {};
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 255);
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = wide;
+    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void prepare_error_list(HWND list) {
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    const int widths[5] = {100, 200, 100, 100, 50};
+    std::wstring captions = sheet_language_text(4103, IDC_ERROR_LIST);
+    static const wchar_t* const fallback[5] = {L"DATE", L"INFO", L"MODULE", L"FILE", L"LINE"};
+    for (int i = 0; i < 5; ++i) {
+        std::wstring caption = sheet_readout_part(captions, i);
+        if (caption.empty()) caption = fallback[i];
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = widths[i];
+        column.pszText = caption.data();
+        if (SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0) > 0)
+            SendMessageW(list, LVM_SETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+        else
+            SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+// error.log: a line with a colon starts a row (its text after the colon in the
+// first column), the following lines with a colon fill the next columns, a
+// line without one ends the row; comment and empty lines are skipped.
+void fill_error_list(HWND list, const mascot_system* s) {
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    char path[260];
+    if (!error_log_path(s, path)) return;
+    std::FILE* file = std::fopen(path, "r");
+    if (!file) return;
+    char line[256];
+    int row = -1, column = 0;
+    while (std::fgets(line, 255, file)) {
+        if (line[0] == '#' || line[0] == '\r' || line[0] == '\n') continue;
+        line[std::strcspn(line, "\r\n")] = 0;
+        const char* colon = std::strchr(line, ':');
+        if (!colon) {
+            row = -1;
+            continue;
+        }
+        const char* text = colon + 1;
+        while (*text == ' ') ++text;
+        if (row < 0) {
+            LVITEMW item{};
+            item.iItem = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+            row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+            column = 0;
+        }
+        if (row >= 0 && column < 5) set_cell(list, row, column++, text);
+    }
+    std::fclose(file);
+}
+
+void clear_error_log(HWND page, const mascot_system* s) {
+    char path[260];
+    if (error_log_path(s, path)) {
+        std::FILE* file = std::fopen(path, "w");
+        if (file) std::fclose(file);
+    }
+    SendDlgItemMessageW(page, IDC_ERROR_LIST, LVM_DELETEALLITEMS, 0, 0);
+}
+
+void enable_gicp(HWND page, bool on) {
+    const int controls[] = {IDC_GICP_LIST, IDC_GICP_CLEAR};
+    sheet_enable(page, controls, 2, on);
+}
+
+void clear_gicp_log(HWND page, const mascot_system* s) {
+    gicp_log_start(s->program_folder);
+    gicp_list_clear(GetDlgItem(page, IDC_GICP_LIST));
+}
+
+void switch_gicp(HWND page, mascot_system* s) {
+    s->gicp_log = sheet_checked(page, IDC_GICP_RECORD) ? 1 : 0;
+    if (!s->gicp_log) clear_gicp_log(page, s);
+    enable_gicp(page, s->gicp_log != 0);
+}
+
+void show(HWND page, sheet_page* record) {
+    mascot_system* s = record->system;
+    HWND gicp = GetDlgItem(page, IDC_GICP_LIST);
+    gicp_list_prepare(gicp, s->instance);
+    if (s->gicp_log) gicp_list_fill(gicp, s->program_folder);
+    fill_error_list(GetDlgItem(page, IDC_ERROR_LIST), s);
+}
+
+void leave(HWND page) {
+    HWND gicp = GetDlgItem(page, IDC_GICP_LIST);
+    gicp_list_clear(gicp);
+    HIMAGELIST icons = reinterpret_cast<HIMAGELIST>(SendMessageW(gicp, LVM_SETIMAGELIST, LVSIL_SMALL, 0));
+    if (icons) ImageList_Destroy(icons);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK sheet_system7a_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
+    sheet_page* record = sheet_page_of(page);
+    switch (message) {
+    case WM_INITDIALOG: {
+        record = sheet_page_begin(page, l, 4103);
+        auto* data = new debug_page;
+        data->picture = static_cast<HBITMAP>(
+            LoadImageW(record->system->instance, MAKEINTRESOURCEW(IDB_DEBUG_PICTURE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        record->data = data;
+        mascot_system* s = record->system;
+        sheet_set_check(page, IDC_ERROR_RECORD, s->error_record);
+        sheet_set_check(page, IDC_ERROR_MEMORY, s->error_memory);
+        sheet_set_check(page, IDC_GICP_RECORD, s->gicp_log);
+        enable_gicp(page, s->gicp_log != 0);
+        prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST));
+        return FALSE;
+    }
+    case settings_message_showing:
+        if (record) show(page, record);
+        return TRUE;
+    case settings_message_leaving: leave(page); return TRUE;
+    case settings_message_relabel:
+        if (!record) return TRUE;
+        record->group = 4103;
+        sheet_page_relabel(page, reinterpret_cast<HFONT>(w), error_texts, static_cast<int>(std::size(error_texts)));
+        record->group = 4104;
+        sheet_page_relabel(page, nullptr, gicp_texts, static_cast<int>(std::size(gicp_texts)));
+        record->group = 4103;
+        prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST));
+        gicp_list_captions(GetDlgItem(page, IDC_GICP_LIST));
+        return TRUE;
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+        if (!record || item->CtlID != IDC_ERROR_PICTURE) return FALSE;
+        auto* data = static_cast<debug_page*>(record->data);
+        FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+        if (data->picture) show_stretch_bitmap(item->hDC, data->picture, &item->rcItem, SRCCOPY);
+        return TRUE;
+    }
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(l);
+        if (record && header->idFrom == IDC_GICP_LIST && header->code == NM_DBLCLK) {
+            int row = reinterpret_cast<NMITEMACTIVATE*>(l)->iItem;
+            gicp_list_show_record(page, header->hwndFrom, row, record->system->instance);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (!record) return FALSE;
+        switch (LOWORD(w)) {
+        case IDC_ERROR_RECORD: record->system->error_record = sheet_checked(page, IDC_ERROR_RECORD); return TRUE;
+        case IDC_ERROR_MEMORY: record->system->error_memory = sheet_checked(page, IDC_ERROR_MEMORY); return TRUE;
+        case IDC_ERROR_CLEAR: clear_error_log(page, record->system); return TRUE;
+        case IDC_GICP_RECORD: switch_gicp(page, record->system); return TRUE;
+        case IDC_GICP_CLEAR: clear_gicp_log(page, record->system); return TRUE;
+        case IDC_GICP_TEST:
+            gicp_tester_open(page, record->system->instance);
+            // The exchange just sent belongs on top of the list.
+            if (record->system->gicp_log) gicp_list_fill(GetDlgItem(page, IDC_GICP_LIST), record->system->program_folder);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY:
+        if (record) {
+            auto* data = static_cast<debug_page*>(record->data);
+            if (data->picture) DeleteObject(data->picture);
+            delete data;
+        }
+        sheet_page_end(page);
+        return FALSE;
+    }
+    return FALSE;
+}

@@ -1,0 +1,172 @@
+// Settings page 16, version: the program's banner, the version line from the
+// version resource, the link to the project's page and the credits, which
+// scroll upward while the page is visible.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mascot_sheet.h"
+#include "mascot_sheet_resource.h"
+
+namespace {
+
+constexpr UINT_PTR credits_timer = 1;
+constexpr const wchar_t* project_page = L"https://nivo.invalid/mascot/";
+
+const wchar_t* const credits =
+    L"Nivo Mascot\n\n"
+    L"Host, engine and utility library\nthe Nivo Mascot developers\n\n"
+    L"3D kit\nPMD, PMX and VMD readers, skinning, IK and physics\n\n"
+    L"Characters\ncorvelle and maple, built by the character generator\n\n"
+    L"Themes\nmagician and meadow\n\n"
+    L"Pictures\nmade by the project's artwork script\n\n"
+    L"Physics\nBullet Physics\n\n"
+    L"Thank you for using Nivo Mascot!";
+
+struct version_page {
+    HBITMAP banner = nullptr;
+    int scroll = 0;
+};
+
+std::wstring version_value(const std::vector<char>& block, const wchar_t* name) {
+    struct translation { WORD language, code_page; }* translations = nullptr;
+    UINT size = 0;
+    wchar_t query[128];
+    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &size) && size >= 4)
+        std::swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language, translations[0].code_page, name);
+    else
+        std::swprintf(query, 128, L"\\StringFileInfo\\040904b0\\%ls", name);
+    wchar_t* value = nullptr;
+    if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &size) || !value) return L"";
+    return value;
+}
+
+// "%s(beta) build %d (%s) %dbit\n%s": description, the file version's third
+// number, the internal name, 64 and the legal notice.
+std::wstring version_line() {
+    wchar_t path[MAX_PATH];
+    if (!GetModuleFileNameW(nullptr, path, MAX_PATH)) return L"";
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+    if (!size) return L"";
+    std::vector<char> block(size);
+    if (!GetFileVersionInfoW(path, 0, size, block.data())) return L"";
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    int build = 0;
+    if (VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed) build = HIWORD(fixed->dwFileVersionLS);
+    wchar_t line[512];
+    std::swprintf(line, 512, L"%ls(beta) build %d (%ls) %dbit\n%ls", version_value(block, L"FileDescription").c_str(), build,
+                  version_value(block, L"InternalName").c_str(), 64, version_value(block, L"LegalCopyright").c_str());
+    return line;
+}
+
+void draw_banner(const DRAWITEMSTRUCT* item, const version_page* data) {
+    RECT r = item->rcItem;
+    FillRect(item->hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
+    BITMAP info{};
+    if (!data->banner || !GetObjectW(data->banner, sizeof info, &info) || info.bmWidth <= 0) return;
+    int width = r.right - r.left;
+    int height = info.bmHeight * width / info.bmWidth;
+    int top = r.top + ((r.bottom - r.top) - height) / 2;
+    HDC from = CreateCompatibleDC(item->hDC);
+    HGDIOBJ old = SelectObject(from, data->banner);
+    SetStretchBltMode(item->hDC, HALFTONE);
+    StretchBlt(item->hDC, r.left, top, width, height, from, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+    SelectObject(from, old);
+    DeleteDC(from);
+}
+
+void draw_credits(const DRAWITEMSTRUCT* item, const version_page* data, HWND page) {
+    RECT r = item->rcItem;
+    HDC dc = CreateCompatibleDC(item->hDC);
+    HBITMAP canvas = CreateCompatibleBitmap(item->hDC, r.right - r.left, r.bottom - r.top);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    RECT whole{0, 0, r.right - r.left, r.bottom - r.top};
+    FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0)));
+    RECT measure = whole;
+    DrawTextW(dc, credits, -1, &measure, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+    int text_height = measure.bottom - measure.top;
+    int cycle = text_height + whole.bottom;
+    int offset = cycle > 0 ? data->scroll % cycle : 0;
+    RECT text{0, whole.bottom - offset, whole.right, whole.bottom - offset + text_height};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(40, 40, 90));
+    DrawTextW(dc, credits, -1, &text, DT_CENTER | DT_WORDBREAK);
+    BitBlt(item->hDC, r.left, r.top, whole.right, whole.bottom, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, old_font);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK sheet_version1_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
+    sheet_page* record = sheet_page_of(page);
+    auto* data = record ? static_cast<version_page*>(record->data) : nullptr;
+    switch (message) {
+    case WM_INITDIALOG:
+        record = sheet_page_begin(page, l, 4110);
+        data = new version_page;
+        record->data = data;
+        data->banner = static_cast<HBITMAP>(
+            LoadImageW(record->system->instance, MAKEINTRESOURCEW(IDB_VERSION_BANNER), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        SetDlgItemTextW(page, IDC_VERSION_TEXT, version_line().c_str());
+        SetDlgItemTextW(page, IDC_VERSION_LINK, project_page);
+        return FALSE;
+    case settings_message_showing: SetTimer(page, credits_timer, 100, nullptr); return TRUE;
+    case settings_message_leaving: KillTimer(page, credits_timer); return TRUE;
+    case settings_message_relabel:
+        sheet_page_relabel(page, reinterpret_cast<HFONT>(w), nullptr, 0);
+        SendMessageW(page, WM_SETFONT, w, FALSE);
+        return TRUE;
+    case WM_TIMER:
+        if (data && w == credits_timer) {
+            ++data->scroll;
+            InvalidateRect(GetDlgItem(page, IDC_VERSION_CREDITS), nullptr, FALSE);
+        }
+        return TRUE;
+    case WM_CTLCOLORSTATIC:
+        if (reinterpret_cast<HWND>(l) == GetDlgItem(page, IDC_VERSION_LINK)) {
+            SetTextColor(reinterpret_cast<HDC>(w), RGB(0, 0, 255));
+            SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
+            return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        return FALSE;
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(w) == GetDlgItem(page, IDC_VERSION_LINK)) {
+            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+        if (!data) return FALSE;
+        if (item->CtlID == IDC_VERSION_PICTURE) draw_banner(item, data);
+        else if (item->CtlID == IDC_VERSION_CREDITS) draw_credits(item, data, page);
+        else return FALSE;
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(w) == IDC_VERSION_LINK && HIWORD(w) == STN_CLICKED) {
+            ShellExecuteW(page, L"open", project_page, nullptr, nullptr, SW_SHOWNORMAL);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY:
+        KillTimer(page, credits_timer);
+        if (data) {
+            if (data->banner) DeleteObject(data->banner);
+            delete data;
+        }
+        sheet_page_end(page);
+        return FALSE;
+    }
+    return FALSE;
+}
