@@ -1,12 +1,20 @@
-// Load and per-frame costs of the 3D kit, on a synthesized model of about
-// 100k faces with 300 bones and on the smallest test fixture.
+// Load and per-frame costs of the 3D kit: whole frames of the shipped
+// characters and of a textured model of about 30k faces as the host draws
+// them (800x600, 1 and 4 samples), skinning per vertex, and the synthesized
+// 100k-face sheet and smallest fixture for the parts alone.
 //   build/native/bench/modelkit_bench
+// Medians: --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 
 #include "../share/modelkit/tests/fixtures.h"
+#include "bench_model.h"
 #include "modelkit_animation.h"
+#include "modelkit_facade.h"
 #include "modelkit_render.h"
 #include "modelkit_skin.h"
 #include "modelkit_writer.h"
@@ -161,8 +169,93 @@ const model_data& small() {
     return m;
 }
 
+// Model folders written once per run: the textured model and the shipped
+// characters, made by the same program the build uses for the program folder.
+std::string model_folder(const std::string& name) {
+    static std::map<std::string, std::string> made;
+    auto found = made.find(name);
+    if (found != made.end()) return found->second;
+    std::string root = fixture::temp_dir();
+    std::string folder;
+    if (name == "textured_30k") {
+        folder = root + "/model";
+        if (!bench_model::write_textured_character(folder)) return {};
+    } else {
+        std::string command = std::string(MAKE_CHARACTER_PATH) + " '" + root + "' " + name;
+        if (std::system(command.c_str()) != 0) return {};
+        folder = root + "/character/" + name + "/model";
+    }
+    return made[name] = folder;
+}
+
+// One frame as the host draws it: clear, camera, placement, the motion's
+// time, animate, skin, raster, resolve.  The motion advances half a frame per
+// drawn frame through the model's first motion (the idle one).
+void whole_frame(benchmark::State& state, const std::string& name) {
+    int samples = static_cast<int>(state.range(0));
+    std::string folder = model_folder(name);
+    kit k;
+    int handle = folder.empty() || !k.initialise(800, 600, samples) ? -1 : k.model_load(folder + "/model.pmx");
+    if (handle < 0) {
+        state.SkipWithError("the model could not be made or loaded");
+        return;
+    }
+    int attachment = k.motion_attach(handle, 0);
+    float length = k.attached_total_time(handle, attachment), t = 0;
+    const float* c = bench_model::camera;
+    std::map<std::string, double> stage_sums;
+    for (auto _ : state) {
+        k.clear();
+        k.camera_set_near_far(bench_model::near_far[0], bench_model::near_far[1]);
+        k.camera_set_position_target({c[0], c[1], c[2]}, {c[3], c[4], c[5]});
+        k.model_set_position(handle, {});
+        k.model_set_rotation(handle, {});
+        k.attachment_set_time(handle, attachment, t);
+        k.model_draw(handle);
+        benchmark::DoNotOptimize(k.present().pixels.data());
+        const kit::stage_times& s = k.last_stage_times();
+        stage_sums["animate_ms"] += s.animate;
+        stage_sums["skin_ms"] += s.skin;
+        stage_sums["raster_ms"] += s.raster;
+        stage_sums["present_ms"] += s.present;
+        t += 0.5f;
+        if (t >= length) t = 0;
+    }
+    for (auto& [stage, sum] : stage_sums) state.counters[stage] = sum / static_cast<double>(state.iterations());
+    const model_data& data = k.model(handle)->data;
+    state.counters["faces"] = static_cast<double>(data.indices.size() / 3);
+    state.counters["vertices"] = static_cast<double>(data.vertices.size());
+}
+
+// Skinning alone on one core: the pose is evaluated once, then skin_model
+// runs every iteration.  ns_per_vertex is the figure to compare.
+void skinning(benchmark::State& state, const std::string& name) {
+    static model_data textured = bench_model::textured_character();
+    const model_data& model = name == "textured_30k" ? textured : large();
+    motion_data motion = swinging_motion(model);
+    motion_binding binding = bind_motion(model, motion);
+    model_pose pose(model);
+    apply_motions(pose, {{&motion, &binding, 30, 1.0f}});
+    pose.evaluate();
+    skinned_mesh mesh;
+    skin_model(pose, mesh);
+    for (auto _ : state) {
+        skin_model(pose, mesh);
+        benchmark::DoNotOptimize(mesh.positions.data());
+    }
+    state.counters["vertices"] = static_cast<double>(model.vertices.size());
+    state.counters["ns_per_vertex"] = benchmark::Counter(static_cast<double>(model.vertices.size()) * 1e-9,
+                                                         benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(whole_frame, textured_30k, std::string("textured_30k"))->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(whole_frame, corvelle, std::string("corvelle"))->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(whole_frame, maple, std::string("maple"))->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(skinning, textured_30k, std::string("textured_30k"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skinning, bdef4_sheet_100k_faces, std::string("sheet"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(load, large_100k_faces, large())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(load, smallest_fixture, small())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frame, large_100k_faces, large())->Unit(benchmark::kMillisecond);

@@ -1,12 +1,19 @@
 #include "modelkit_facade.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "modelkit_animation.h"
 #include "modelkit_physics.h"
 
 namespace modelkit {
+
+namespace {
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+}  // namespace
 
 struct kit::attachment {
     int motion = -1;  // -1: a free slot
@@ -271,15 +278,25 @@ int kit::model_update(int handle) {
 
 int kit::model_draw(int handle) {
     instance* m = find(handle);
+    auto start = std::chrono::steady_clock::now();
     if (!m || !renderer_ || !model_update(handle)) return 0;
+    stages_.animate = milliseconds_since(start);
+    start = std::chrono::steady_clock::now();
     skin_model(*m->pose, m->mesh);
+    stages_.skin = milliseconds_since(start);
+    start = std::chrono::steady_clock::now();
     renderer_->draw({&m->loaded.data, &m->mesh, &m->pictures, m->position, m->rotation}, camera_);
+    stages_.raster = milliseconds_since(start);
     return 1;
 }
 
 const bgra_image& kit::present() {
     static const bgra_image empty;
-    return renderer_ ? renderer_->resolve() : empty;
+    if (!renderer_) return empty;
+    auto start = std::chrono::steady_clock::now();
+    const bgra_image& picture = renderer_->resolve();
+    stages_.present = milliseconds_since(start);
+    return picture;
 }
 
 }  // namespace modelkit

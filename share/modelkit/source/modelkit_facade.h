@@ -74,6 +74,16 @@ public:
     // The frame drawn since the last clear.
     const bgra_image& present();
 
+    // What the last model_draw and present cost, in milliseconds of the
+    // steady clock, for benchmarks and the status of the program.
+    struct stage_times {
+        double animate = 0;  // motions applied, bones, IK and morphs evaluated
+        double skin = 0;
+        double raster = 0;
+        double present = 0;  // samples resolved into the picture
+    };
+    const stage_times& last_stage_times() const { return stages_; }
+
     const loaded_model* model(int handle) const;
 
 private:
@@ -86,6 +96,7 @@ private:
     colour background_{1, 1, 1};
     camera camera_;
     int blend_mode_ = 1, blend_parameter_ = 255;
+    stage_times stages_;
 };
 
 }  // namespace modelkit
