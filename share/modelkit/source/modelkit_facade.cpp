@@ -41,8 +41,8 @@ struct kit::instance {
 kit::kit() = default;
 kit::~kit() = default;
 
-int kit::initialise(int width, int height, int samples) {
-    renderer_ = make_software_renderer();
+int kit::initialise(int width, int height, int samples, std::unique_ptr<renderer> backend) {
+    renderer_ = backend ? std::move(backend) : make_software_renderer();
     if (!renderer_->resize(width, height, samples)) {
         renderer_.reset();
         return 0;

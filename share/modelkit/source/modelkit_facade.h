@@ -29,7 +29,8 @@ public:
     kit& operator=(const kit&) = delete;
 
     // The drawing surface: size and 1, 2, 4, 8 or 16 samples.  0 on failure.
-    int initialise(int width, int height, int samples);
+    // Draws with the given renderer, or the software one when none is given.
+    int initialise(int width, int height, int samples, std::unique_ptr<renderer> backend = nullptr);
     void end();
     bool initialised() const { return renderer_ != nullptr; }
 
@@ -73,6 +74,9 @@ public:
     int model_draw(int handle);
     // The frame drawn since the last clear.
     const bgra_image& present();
+    // The part of the picture the last present changed: only it needs copying
+    // to the window again.
+    pixel_rect present_area() const { return renderer_ ? renderer_->changed_area() : pixel_rect{}; }
 
     // What the last model_draw and present cost, in milliseconds of the
     // steady clock, for benchmarks and the status of the program.

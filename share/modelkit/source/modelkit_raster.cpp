@@ -1,14 +1,32 @@
-// The software backend of the renderer: a multisampling triangle rasterizer.
+// The software backend of the renderer: a multisampling triangle rasterizer
+// that splits its work across the machine's cores.
 //
 // Each pixel has n depth and colour samples.  A triangle is shaded once per
 // pixel (at the pixel centre) and its colour written to the samples it covers
 // and passes the depth test on; resolving averages the samples.  Coverage uses
-// the top-left rule, so triangles that share an edge never both cover a sample.
+// the top-left rule on a 1/256-pixel grid, so triangles that share an edge
+// never both cover a sample.
+//
+// A draw runs in three stages, each spread over the worker pool:
+//   1. vertices: model, view and projection transforms, once per vertex;
+//   2. set-up: triangles clipped (near plane and a guard band), culled, their
+//      edge functions and depth planes made, and binned into 32x32 tiles;
+//      triangles are cut into consecutive runs, each run binned on its own;
+//   3. raster: each tile draws its bins run after run, so every pixel sees its
+//      triangles in the model's order (alpha blends in material order) while
+//      different tiles run on different cores.
+// Threads: the renderer belongs to the thread that draws; the workers only
+// run inside draw(), clear() and resolve() and touch disjoint tiles or rows.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
+#include <cstring>
+#include <deque>
+#include <map>
 
 #include "modelkit_render.h"
+#include "modelkit_workers.h"
 
 namespace modelkit {
 
@@ -20,315 +38,6 @@ int samples_for_setting(int setting) {
     case 4: return 8;
     case 5: return 16;
     default: return 4;
-    }
-}
-
-namespace {
-
-struct vec4f {
-    float x, y, z, w;
-};
-
-// Sample positions inside a pixel (0..1), spread so no two share a row or column.
-std::vector<vec2> sample_pattern(int n) {
-    if (n == 1) return {{0.5f, 0.5f}};
-    if (n == 2) return {{0.25f, 0.25f}, {0.75f, 0.75f}};
-    if (n == 4) return {{0.375f, 0.125f}, {0.875f, 0.375f}, {0.125f, 0.625f}, {0.625f, 0.875f}};
-    std::vector<vec2> p;
-    int step = n == 8 ? 3 : 5;
-    for (int i = 0; i < n; ++i) p.push_back({(i + 0.5f) / n, ((i * step) % n + 0.5f) / n});
-    return p;
-}
-
-struct rgba {
-    float r, g, b, a;
-};
-
-rgba sample_texture(const image& picture, vec2 uv, bool clamp) {
-    if (picture.width <= 0 || picture.height <= 0) return {1, 1, 1, 1};
-    float u = uv.x * picture.width - 0.5f, v = uv.y * picture.height - 0.5f;
-    int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
-    float fx = u - x0, fy = v - y0;
-    auto wrap = [clamp](int i, int n) {
-        if (clamp) return std::clamp(i, 0, n - 1);
-        i %= n;
-        return i < 0 ? i + n : i;
-    };
-    auto texel = [&](int x, int y) {
-        const std::uint8_t* p = &picture.rgba[(static_cast<std::size_t>(wrap(y, picture.height)) * picture.width +
-                                               wrap(x, picture.width)) * 4];
-        return rgba{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
-    };
-    rgba a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
-    auto mix = [](float p, float q, float t) { return p + (q - p) * t; };
-    return {mix(mix(a.r, b.r, fx), mix(c.r, d.r, fx), fy), mix(mix(a.g, b.g, fx), mix(c.g, d.g, fx), fy),
-            mix(mix(a.b, b.b, fx), mix(c.b, d.b, fx), fy), mix(mix(a.a, b.a, fx), mix(c.a, d.a, fx), fy)};
-}
-
-// The default light of model authoring tools.
-const vec3 light_direction = normalize(vec3{-0.5f, -1.0f, 0.5f});
-constexpr float light_colour = 154.0f / 255.0f;
-
-// Per-vertex values carried through clipping and interpolation.
-struct clip_vertex {
-    vec4f position;  // clip space
-    vec3 normal;     // world
-    vec3 view_normal;
-    vec2 uv;
-    vec3 world;
-};
-
-clip_vertex lerp(const clip_vertex& a, const clip_vertex& b, float t) {
-    auto l = [t](float p, float q) { return p + (q - p) * t; };
-    return {{l(a.position.x, b.position.x), l(a.position.y, b.position.y), l(a.position.z, b.position.z),
-             l(a.position.w, b.position.w)},
-            lerp(a.normal, b.normal, t),
-            lerp(a.view_normal, b.view_normal, t),
-            {l(a.uv.x, b.uv.x), l(a.uv.y, b.uv.y)},
-            lerp(a.world, b.world, t)};
-}
-
-class software_renderer final : public renderer {
-public:
-    bool resize(int width, int height, int samples) override {
-        if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
-        if (samples != 1 && samples != 2 && samples != 4 && samples != 8 && samples != 16) samples = 4;
-        width_ = width;
-        height_ = height;
-        samples_ = samples;
-        pattern_ = sample_pattern(samples);
-        std::size_t n = static_cast<std::size_t>(width) * height * samples;
-        colour_.assign(n, 0);
-        depth_.assign(n, 1.0f);
-        output_.width = width;
-        output_.height = height;
-        output_.pixels.assign(static_cast<std::size_t>(width) * height, 0);
-        dirty_known_ = false;
-        dirty_x0_ = width, dirty_y0_ = height, dirty_x1_ = -1, dirty_y1_ = -1;
-        return true;
-    }
-
-    // Only what was drawn since the last clear needs clearing again: the rest
-    // of the surface still holds the clear colour.  A small character on a
-    // large window then costs little per frame.
-    void clear(colour c) override {
-        std::uint32_t value = pack_bgra(c);
-        if (value != clear_value_ || !dirty_known_) {
-            std::fill(colour_.begin(), colour_.end(), value);
-            std::fill(depth_.begin(), depth_.end(), 1.0f);
-            clear_value_ = value;
-            dirty_known_ = true;
-        } else if (dirty_x1_ >= dirty_x0_) {
-            for (int y = dirty_y0_; y <= dirty_y1_; ++y) {
-                std::size_t from = (static_cast<std::size_t>(y) * width_ + dirty_x0_) * samples_;
-                std::size_t to = (static_cast<std::size_t>(y) * width_ + dirty_x1_ + 1) * samples_;
-                std::fill(colour_.begin() + static_cast<std::ptrdiff_t>(from), colour_.begin() + static_cast<std::ptrdiff_t>(to), value);
-                std::fill(depth_.begin() + static_cast<std::ptrdiff_t>(from), depth_.begin() + static_cast<std::ptrdiff_t>(to), 1.0f);
-            }
-        }
-        dirty_x0_ = width_, dirty_y0_ = height_, dirty_x1_ = -1, dirty_y1_ = -1;
-    }
-
-    void draw(const draw_model& model, const camera& view) override;
-
-    const bgra_image& resolve() override {
-        std::fill(output_.pixels.begin(), output_.pixels.end(), clear_value_);
-        for (int y = dirty_y0_; y <= dirty_y1_; ++y)
-            for (int x = dirty_x0_; x <= dirty_x1_; ++x) resolve_pixel(static_cast<std::size_t>(y) * width_ + x);
-        return output_;
-    }
-
-private:
-    void resolve_pixel(std::size_t p) {
-        const std::uint32_t* s = &colour_[p * samples_];
-        bool uniform = true;
-        for (int i = 1; i < samples_ && uniform; ++i) uniform = s[i] == s[0];
-        if (uniform) {
-            output_.pixels[p] = s[0];  // exact: untouched pixels keep the clear colour
-            return;
-        }
-        unsigned r = 0, g = 0, b = 0;
-        for (int i = 0; i < samples_; ++i) {
-            r += (s[i] >> 16) & 0xFF;
-            g += (s[i] >> 8) & 0xFF;
-            b += s[i] & 0xFF;
-        }
-        unsigned half = static_cast<unsigned>(samples_) / 2;
-        output_.pixels[p] = 0xFF000000u | (((r + half) / samples_) << 16) | (((g + half) / samples_) << 8) |
-                            ((b + half) / samples_);
-        }
-
-    struct material_context {
-        const material* data;
-        const material_values* values;
-        const image* texture;
-        const image* sphere;
-        const image* toon;
-        sphere_mode sphere_kind;
-        bool cull;
-    };
-
-    rgba shade(const material_context& m, vec3 normal, vec3 view_normal, vec2 uv, vec3 to_eye) const;
-    void raster_triangle(const clip_vertex (&v)[3], const material_context& m);
-
-    int width_ = 0, height_ = 0, samples_ = 1;
-    std::vector<vec2> pattern_;
-    std::vector<std::uint32_t> colour_;
-    std::vector<float> depth_;
-    bgra_image output_;
-    std::uint32_t clear_value_ = 0;
-    bool dirty_known_ = false;  // false until the first full clear
-    int dirty_x0_ = 0, dirty_y0_ = 0, dirty_x1_ = -1, dirty_y1_ = -1;  // drawn since the last clear
-    std::array<image, 10> shared_toons_ = [] {
-        std::array<image, 10> toons;
-        for (int i = 0; i < 10; ++i) toons[static_cast<std::size_t>(i)] = make_shared_toon(i);
-        return toons;
-    }();
-    vec3 eye_;
-};
-
-rgba software_renderer::shade(const material_context& m, vec3 normal, vec3 view_normal, vec2 uv, vec3 to_eye) const {
-    const material_values& v = *m.values;
-    vec3 n = normalize(normal);
-    rgba c{std::clamp(v.diffuse.x * light_colour + v.ambient.x, 0.0f, 1.0f),
-           std::clamp(v.diffuse.y * light_colour + v.ambient.y, 0.0f, 1.0f),
-           std::clamp(v.diffuse.z * light_colour + v.ambient.z, 0.0f, 1.0f), v.diffuse.w};
-    if (m.texture) {
-        rgba t = sample_texture(*m.texture, uv, false);
-        c.r *= t.r * v.texture_factor.x;
-        c.g *= t.g * v.texture_factor.y;
-        c.b *= t.b * v.texture_factor.z;
-        c.a *= t.a * v.texture_factor.w;
-    }
-    if (m.sphere && m.sphere_kind != sphere_mode::none && m.sphere_kind != sphere_mode::sub_texture) {
-        vec3 vn = normalize(view_normal);
-        rgba s = sample_texture(*m.sphere, {vn.x * 0.5f + 0.5f, 0.5f - vn.y * 0.5f}, true);
-        if (m.sphere_kind == sphere_mode::multiply) {
-            c.r *= s.r * v.sphere_factor.x, c.g *= s.g * v.sphere_factor.y, c.b *= s.b * v.sphere_factor.z;
-        } else {
-            c.r += s.r * v.sphere_factor.x, c.g += s.g * v.sphere_factor.y, c.b += s.b * v.sphere_factor.z;
-        }
-    }
-    if (m.toon) {
-        // Lit surfaces read the top of the ramp, surfaces turned away the bottom.
-        float lit = dot(n, -light_direction);
-        rgba t = sample_texture(*m.toon, {0.5f, 0.5f - lit * 0.5f}, true);
-        c.r *= t.r * v.toon_factor.x, c.g *= t.g * v.toon_factor.y, c.b *= t.b * v.toon_factor.z;
-    }
-    if (v.specular_power > 0) {
-        vec3 half_vector = normalize(normalize(to_eye) - light_direction);
-        float s = std::pow(std::max(0.0f, dot(n, half_vector)), v.specular_power) * light_colour;
-        c.r += v.specular.x * s, c.g += v.specular.y * s, c.b += v.specular.z * s;
-    }
-    return {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f),
-            std::clamp(c.a, 0.0f, 1.0f)};
-}
-
-void software_renderer::raster_triangle(const clip_vertex (&v)[3], const material_context& m) {
-    struct screen {
-        float x, y, z, inv_w;
-    } s[3];
-    for (int i = 0; i < 3; ++i) {
-        float inv_w = 1.0f / v[i].position.w;
-        s[i] = {(v[i].position.x * inv_w * 0.5f + 0.5f) * width_, (0.5f - v[i].position.y * inv_w * 0.5f) * height_,
-                v[i].position.z * inv_w, inv_w};
-    }
-    float area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
-    if (std::fabs(area) < 1e-12f) return;
-    // Front faces run clockwise on screen (rows grow downwards): positive area.
-    bool back = area < 0;
-    if (back && m.cull) return;
-    int order[3] = {0, 1, 2};
-    if (back) std::swap(order[1], order[2]), area = -area;
-    const screen a = s[order[0]], b = s[order[1]], c = s[order[2]];
-
-    int x_min = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    int x_max = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-    int y_min = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    int y_max = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
-    if (x_min > x_max || y_min > y_max) return;
-    dirty_x0_ = std::min(dirty_x0_, x_min), dirty_y0_ = std::min(dirty_y0_, y_min);
-    dirty_x1_ = std::max(dirty_x1_, x_max), dirty_y1_ = std::max(dirty_y1_, y_max);
-
-    // Edge functions on a 1/256-pixel grid in 64-bit integers: exact, so two
-    // triangles that share an edge agree on every sample, and the top-left
-    // rule gives each sample on the edge to exactly one of them.
-    struct fixed {
-        std::int64_t x, y;
-    };
-    auto snap = [](const screen& p) {
-        return fixed{std::llround(p.x * 256.0), std::llround(p.y * 256.0)};
-    };
-    const fixed fa = snap(a), fb = snap(b), fc = snap(c);
-    auto edge_fixed = [](const fixed& p, const fixed& q, std::int64_t x, std::int64_t y) {
-        return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
-    };
-    auto edge = [](const screen& p, const screen& q, float x, float y) {
-        return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
-    };
-    auto top_left = [](const fixed& p, const fixed& q) {
-        return (p.y == q.y && q.x > p.x) || q.y < p.y;  // top or left edge of a clockwise triangle, y down
-    };
-    const bool tl0 = top_left(fb, fc), tl1 = top_left(fc, fa), tl2 = top_left(fa, fb);
-    auto inside = [](std::int64_t e, bool tl) { return e > 0 || (e == 0 && tl); };
-    const std::int64_t area_fixed = edge_fixed(fa, fb, fc.x, fc.y);
-    if (area_fixed <= 0) return;
-    const double inv_area_fixed = 1.0 / static_cast<double>(area_fixed);
-    const float inv_area = 1.0f / area;
-    vec3 view_normal_0 = v[order[0]].view_normal, view_normal_1 = v[order[1]].view_normal,
-         view_normal_2 = v[order[2]].view_normal;
-    const clip_vertex& va = v[order[0]];
-    const clip_vertex& vb = v[order[1]];
-    const clip_vertex& vc = v[order[2]];
-
-    for (int y = y_min; y <= y_max; ++y) {
-        for (int x = x_min; x <= x_max; ++x) {
-            std::size_t base = (static_cast<std::size_t>(y) * width_ + x) * samples_;
-            std::uint32_t mask = 0;
-            float sample_depth[16];
-            for (int k = 0; k < samples_; ++k) {
-                std::int64_t px = x * 256 + std::llround(pattern_[static_cast<std::size_t>(k)].x * 256);
-                std::int64_t py = y * 256 + std::llround(pattern_[static_cast<std::size_t>(k)].y * 256);
-                std::int64_t w0 = edge_fixed(fb, fc, px, py), w1 = edge_fixed(fc, fa, px, py), w2 = edge_fixed(fa, fb, px, py);
-                if (!inside(w0, tl0) || !inside(w1, tl1) || !inside(w2, tl2)) continue;
-                float z = static_cast<float>((w0 * static_cast<double>(a.z) + w1 * static_cast<double>(b.z) +
-                                              w2 * static_cast<double>(c.z)) * inv_area_fixed);
-                if (z < 0 || z > 1 || z >= depth_[base + static_cast<std::size_t>(k)]) continue;
-                sample_depth[k] = z;
-                mask |= 1u << k;
-            }
-            if (!mask) continue;
-            // Perspective-correct attributes at the pixel centre (clamped into the triangle).
-            float cx = x + 0.5f, cy = y + 0.5f;
-            float b0 = std::max(0.0f, edge(b, c, cx, cy) * inv_area), b1 = std::max(0.0f, edge(c, a, cx, cy) * inv_area),
-                  b2 = std::max(0.0f, edge(a, b, cx, cy) * inv_area);
-            float sum = b0 + b1 + b2;
-            if (sum <= 0) b0 = 1, sum = 1;
-            b0 /= sum, b1 /= sum, b2 /= sum;
-            float p0 = b0 * a.inv_w, p1 = b1 * b.inv_w, p2 = b2 * c.inv_w;
-            float inv = 1.0f / (p0 + p1 + p2);
-            p0 *= inv, p1 *= inv, p2 *= inv;
-            vec3 normal = va.normal * p0 + vb.normal * p1 + vc.normal * p2;
-            vec3 view_normal = view_normal_0 * p0 + view_normal_1 * p1 + view_normal_2 * p2;
-            if (va.normal.x == 0 && va.normal.y == 0 && va.normal.z == 0) normal = {0, 0, -1};
-            vec3 world = va.world * p0 + vb.world * p1 + vc.world * p2;
-            vec2 uv{va.uv.x * p0 + vb.uv.x * p1 + vc.uv.x * p2, va.uv.y * p0 + vb.uv.y * p1 + vc.uv.y * p2};
-            if (back) normal = -normal, view_normal = -view_normal;
-            rgba colour_value = shade(m, normal, view_normal, uv, eye_ - world);
-            if (colour_value.a <= 0.0f) continue;  // fully transparent texels leave depth and colour alone
-            for (int k = 0; k < samples_; ++k) {
-                if (!(mask & (1u << k))) continue;
-                std::size_t i = base + static_cast<std::size_t>(k);
-                depth_[i] = sample_depth[k];
-                std::uint32_t dst = colour_[i];
-                float alpha = colour_value.a;
-                auto blend = [alpha](float src, std::uint32_t d) {
-                    return static_cast<std::uint32_t>(std::lround((src * alpha + (d / 255.0f) * (1 - alpha)) * 255.0f));
-                };
-                colour_[i] = 0xFF000000u | (blend(colour_value.r, (dst >> 16) & 0xFF) << 16) |
-                             (blend(colour_value.g, (dst >> 8) & 0xFF) << 8) | blend(colour_value.b, dst & 0xFF);
-            }
-        }
     }
 }
 
@@ -345,72 +54,810 @@ mat4 look_at(vec3 eye, vec3 target) {
     return v;
 }
 
+mat4 perspective(const camera& view, int width, int height) {
+    float near_plane = std::max(view.near_plane, 1e-4f), far_plane = std::max(view.far_plane, near_plane * 1.001f);
+    float y_scale = 1.0f / std::tan(view.field_of_view * 0.5f), x_scale = y_scale * height / width;
+    mat4 p;
+    p.m[0][0] = x_scale;
+    p.m[1][1] = y_scale;
+    p.m[2][2] = far_plane / (far_plane - near_plane);
+    p.m[3][2] = -near_plane * far_plane / (far_plane - near_plane);
+    p.m[2][3] = 1;
+    p.m[3][3] = 0;
+    return p;
+}
+
+namespace {
+
+constexpr int tile_size = 32;
+// Triangles are clipped to this many half-widths around the picture, so that
+// the fixed-point edge functions of vertices close to the eye cannot overflow.
+constexpr float guard_band = 8.0f;
+
+// Sample positions inside a pixel (0..1), spread so no two share a row or column.
+std::vector<vec2> sample_pattern(int n) {
+    if (n == 1) return {{0.5f, 0.5f}};
+    if (n == 2) return {{0.25f, 0.25f}, {0.75f, 0.75f}};
+    if (n == 4) return {{0.375f, 0.125f}, {0.875f, 0.375f}, {0.125f, 0.625f}, {0.625f, 0.875f}};
+    std::vector<vec2> p;
+    int step = n == 8 ? 3 : 5;
+    for (int i = 0; i < n; ++i) p.push_back({(i + 0.5f) / n, ((i * step) % n + 0.5f) / n});
+    return p;
+}
+
+struct rgb {
+    float r, g, b;
+};
+
+// A picture ready for sampling: bilinear filtering with wrapped or clamped
+// coordinates, channels 0..255 until the final scale.
+struct texture_view {
+    const std::uint8_t* rgba = nullptr;
+    int width = 0, height = 0;
+
+    explicit operator bool() const { return rgba != nullptr; }
+
+    static int wrap(int i, int n) {
+        if (static_cast<unsigned>(i) < static_cast<unsigned>(n)) return i;
+        i %= n;
+        return i < 0 ? i + n : i;
+    }
+    static int floor_int(float f) {
+        int i = static_cast<int>(f);
+        return f < static_cast<float>(i) ? i - 1 : i;
+    }
+
+    // Red, green, blue, alpha in 0..1.
+    void sample(float u, float v, bool clamp, float out[4]) const {
+        // Far-away or broken coordinates (NaN) are pulled into a range the
+        // integer conversion can hold; wrapping keeps their look.
+        u = u == u ? std::clamp(u, -65536.0f, 65536.0f) : 0.0f;
+        v = v == v ? std::clamp(v, -65536.0f, 65536.0f) : 0.0f;
+        float x = u * width - 0.5f, y = v * height - 0.5f;
+        int x0 = floor_int(x), y0 = floor_int(y);
+        float fx = x - x0, fy = y - y0;
+        int x1 = x0 + 1, y1 = y0 + 1;
+        if (clamp) {
+            x0 = std::clamp(x0, 0, width - 1), x1 = std::clamp(x1, 0, width - 1);
+            y0 = std::clamp(y0, 0, height - 1), y1 = std::clamp(y1, 0, height - 1);
+        } else {
+            x0 = wrap(x0, width), x1 = wrap(x1, width), y0 = wrap(y0, height), y1 = wrap(y1, height);
+        }
+        const std::uint8_t* row0 = rgba + static_cast<std::size_t>(y0) * width * 4;
+        const std::uint8_t* row1 = rgba + static_cast<std::size_t>(y1) * width * 4;
+        const std::uint8_t *a = row0 + x0 * 4, *b = row0 + x1 * 4, *c = row1 + x0 * 4, *d = row1 + x1 * 4;
+        float w_a = (1 - fx) * (1 - fy), w_b = fx * (1 - fy), w_c = (1 - fx) * fy, w_d = fx * fy;
+        constexpr float scale = 1.0f / 255.0f;
+        for (int k = 0; k < 4; ++k) out[k] = (a[k] * w_a + b[k] * w_b + c[k] * w_c + d[k] * w_d) * scale;
+    }
+};
+
+// A texture and its halved copies down to 1x1.  Far-away surfaces read the
+// copy whose texels are about the size of a pixel: the look of a filtered
+// texture, and a small picture stays in the cache.
+struct mip_chain {
+    std::vector<image> halves;  // level 1, 2, ...; level 0 is the picture itself
+    const std::uint8_t* source = nullptr;
+    int width = 0, height = 0;
+    std::uint32_t fingerprint = 0;
+    unsigned long last_used = 0;
+};
+
+// A few texels: tells a picture from another that reuses its memory.
+std::uint32_t fingerprint_of(const image& picture) {
+    std::uint32_t h = 2166136261u;
+    std::size_t size = picture.rgba.size();
+    for (std::size_t i = 0; i < 64 && size; ++i) {
+        h ^= picture.rgba[(i * 2654435761u) % size];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+image half_of(const image& picture) {
+    image half;
+    half.width = std::max(1, picture.width / 2);
+    half.height = std::max(1, picture.height / 2);
+    half.rgba.resize(static_cast<std::size_t>(half.width) * half.height * 4);
+    for (int y = 0; y < half.height; ++y)
+        for (int x = 0; x < half.width; ++x) {
+            int x0 = std::min(x * 2, picture.width - 1), x1 = std::min(x * 2 + 1, picture.width - 1);
+            int y0 = std::min(y * 2, picture.height - 1), y1 = std::min(y * 2 + 1, picture.height - 1);
+            for (int k = 0; k < 4; ++k) {
+                auto at = [&](int px, int py) { return picture.rgba[(static_cast<std::size_t>(py) * picture.width + px) * 4 + k]; };
+                half.rgba[(static_cast<std::size_t>(y) * half.width + x) * 4 + k] =
+                    static_cast<std::uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+            }
+        }
+    return half;
+}
+
+texture_view view_of(const image* picture) {
+    if (!picture || picture->width <= 0 || picture->height <= 0) return {};
+    return {picture->rgba.data(), picture->width, picture->height};
+}
+
+// x to the power y for x in (0, 1] and y > 0, within about 1e-4 of std::pow
+// (far below one step of an 8-bit channel) at a fraction of its cost:
+// 2^(y * log2 x) with log2 and 2^ from short polynomials.
+inline float fast_pow(float x, float y) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127;
+    bits = (bits & 0x007FFFFFu) | 0x3F800000u;  // mantissa in [1, 2)
+    float m;
+    std::memcpy(&m, &bits, 4);
+    // log2 m with m moved into [0.707, 1.414): 2 / ln 2 * atanh s, s = (m - 1) / (m + 1), |s| < 0.172.
+    if (m > 1.41421356f) m *= 0.5f, exponent += 1;
+    float s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
+    float log2_m = 2.8853901f * s * (1.0f + s2 * (0.33333333f + s2 * (0.2f + s2 * 0.14285714f)));
+    float power = y * (static_cast<float>(exponent) + log2_m);
+    if (power < -126.0f) return 0.0f;
+    // 2^power = 2^integer * 2^fraction.
+    float whole = std::floor(power);
+    float f = power - whole;
+    float two_f = 1.0f + f * (0.6931472f + f * (0.2402265f + f * (0.0555041f + f * (0.0096181f + f * (0.0013334f + f * 0.0001540f)))));
+    std::uint32_t scale = static_cast<std::uint32_t>(static_cast<int>(whole) + 127) << 23;
+    float factor;
+    std::memcpy(&factor, &scale, 4);
+    return two_f * factor;
+}
+
+// The default light of model authoring tools.
+const vec3 light_direction = normalize(vec3{-0.5f, -1.0f, 0.5f});
+constexpr float light_colour = 154.0f / 255.0f;
+
+// Per-vertex values carried through clipping and interpolation, and the
+// vertex's place on the screen.
+struct clip_vertex {
+    float x, y, z, w;  // clip space
+    vec3 normal;       // world
+    vec3 view_normal;
+    vec2 uv;
+    vec3 world;
+    // Screen: pixels (float and on the 1/256 grid), depth, 1/w.
+    float sx, sy, sz, inv_w;
+    std::int64_t fx, fy;
+};
+
+clip_vertex lerp(const clip_vertex& a, const clip_vertex& b, float t) {
+    auto l = [t](float p, float q) { return p + (q - p) * t; };
+    clip_vertex v{};
+    v.x = l(a.x, b.x), v.y = l(a.y, b.y), v.z = l(a.z, b.z), v.w = l(a.w, b.w);
+    v.normal = lerp(a.normal, b.normal, t);
+    v.view_normal = lerp(a.view_normal, b.view_normal, t);
+    v.uv = {l(a.uv.x, b.uv.x), l(a.uv.y, b.uv.y)};
+    v.world = lerp(a.world, b.world, t);
+    return v;
+}
+
+void project(clip_vertex& v, int width, int height) {
+    float inv_w = 1.0f / v.w;
+    v.sx = (v.x * inv_w * 0.5f + 0.5f) * width;
+    v.sy = (0.5f - v.y * inv_w * 0.5f) * height;
+    v.sz = v.z * inv_w;
+    v.inv_w = inv_w;
+    v.fx = std::llround(v.sx * 256.0);
+    v.fy = std::llround(v.sy * 256.0);
+}
+
+// Signed distances to the clipping planes: near (z >= 0) and the guard band.
+constexpr int clip_planes = 5;
+float plane_distance(const clip_vertex& v, int plane) {
+    switch (plane) {
+    case 0: return v.z;
+    case 1: return guard_band * v.w - v.x;
+    case 2: return guard_band * v.w + v.x;
+    case 3: return guard_band * v.w - v.y;
+    default: return guard_band * v.w + v.y;
+    }
+}
+
+bool inside_all(const clip_vertex& v) {
+    for (int p = 0; p < clip_planes; ++p)
+        if (plane_distance(v, p) < 0) return false;
+    return true;
+}
+
+// A material's shading, worked out once per draw.
+struct material_shading {
+    rgb base;      // diffuse * light + ambient, clamped
+    float alpha;   // diffuse alpha
+    texture_view texture;
+    std::vector<texture_view> texture_levels;  // texture, then its halves
+    float texture_factor[4];
+    texture_view sphere;
+    bool sphere_adds;
+    float sphere_factor[3];
+    bool toon;
+    std::array<rgb, 257> toon_ramp;  // ramp colour * toon factor for v = i / 256 down the ramp
+    vec3 specular;
+    float specular_power;
+    bool cull;
+};
+
+// One triangle ready to raster.  Edge function i is A*X + B*Y + C on the
+// 1/256 grid; C carries the top-left rule, so a sample is covered when all
+// three are above 0.
+struct triangle {
+    int texture_level;  // which copy of the material's texture suits the triangle's size
+    const clip_vertex* v[3];
+    std::int64_t A[3], B[3], C[3];
+    double inv_area_fixed;
+    float inv_area;
+    int x0, y0, x1, y1;  // pixel bounds, inclusive
+    int material;
+    bool back;
+};
+
+// One consecutive run of the model's triangles: its set-up triangles, the
+// vertices clipping made, and the triangles' numbers in each tile they touch.
+struct triangle_run {
+    std::vector<triangle> triangles;
+    std::deque<clip_vertex> clipped;
+    std::vector<std::vector<std::uint32_t>> bins;
+    int x0, y0, x1, y1;  // what the run covers
+};
+
+class software_renderer final : public renderer {
+public:
+    bool resize(int width, int height, int samples) override {
+        if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
+        if (samples != 1 && samples != 2 && samples != 4 && samples != 8 && samples != 16) samples = 4;
+        width_ = width;
+        height_ = height;
+        samples_ = samples;
+        std::vector<vec2> pattern = sample_pattern(samples);
+        for (int k = 0; k < samples; ++k) {
+            sample_x_[k] = std::llround(pattern[static_cast<std::size_t>(k)].x * 256);
+            sample_y_[k] = std::llround(pattern[static_cast<std::size_t>(k)].y * 256);
+        }
+        std::size_t n = static_cast<std::size_t>(width) * height * samples;
+        colour_.assign(n, 0);
+        depth_.assign(n, 1.0f);
+        output_.width = width;
+        output_.height = height;
+        output_.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+        tiles_x_ = (width + tile_size - 1) / tile_size;
+        tiles_y_ = (height + tile_size - 1) / tile_size;
+        dirty_known_ = false;
+        dirty_ = {};
+        output_area_ = {0, 0, width, height};
+        changed_ = {0, 0, width, height};
+        return true;
+    }
+
+    // Only what was drawn since the last clear needs clearing again: the rest
+    // of the surface still holds the clear colour.  A small character on a
+    // large window then costs little per frame.
+    void clear(colour c) override {
+        std::uint32_t value = pack_bgra(c);
+        if (value != clear_value_ || !dirty_known_) {
+            std::fill(colour_.begin(), colour_.end(), value);
+            std::fill(depth_.begin(), depth_.end(), 1.0f);
+            clear_value_ = value;
+            dirty_known_ = true;
+            output_area_ = {0, 0, width_, height_};  // the whole picture changes colour
+        } else if (!dirty_.empty()) {
+            for_rows(dirty_, [&](int y) {
+                std::size_t from = (static_cast<std::size_t>(y) * width_ + dirty_.x0) * samples_;
+                std::size_t count = static_cast<std::size_t>(dirty_.x1 - dirty_.x0) * samples_;
+                std::fill_n(colour_.begin() + static_cast<std::ptrdiff_t>(from), count, value);
+                std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(from), count, 1.0f);
+            });
+        }
+        dirty_ = {};
+    }
+
+    void draw(const draw_model& model, const camera& view) override;
+
+    const bgra_image& resolve() override {
+        // Pixels drawn in the last picture but not now go back to the clear colour.
+        changed_ = unite(output_area_, dirty_);
+        for_rows(output_area_, [&](int y) {
+            std::uint32_t* row = &output_.pixels[static_cast<std::size_t>(y) * width_];
+            std::fill(row + output_area_.x0, row + output_area_.x1, clear_value_);
+        });
+        for_rows(dirty_, [&](int y) {
+            for (int x = dirty_.x0; x < dirty_.x1; ++x) resolve_pixel(static_cast<std::size_t>(y) * width_ + x);
+        });
+        output_area_ = dirty_;
+        return output_;
+    }
+
+    pixel_rect changed_area() const override { return changed_; }
+
+private:
+    static pixel_rect unite(const pixel_rect& a, const pixel_rect& b) {
+        if (a.empty()) return b;
+        if (b.empty()) return a;
+        return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    }
+
+    // Runs row(y) for every row of area, the rows shared among the workers.
+    template <class Row>
+    void for_rows(const pixel_rect& area, const Row& row) {
+        if (area.empty()) return;
+        int rows = area.y1 - area.y0;
+        int bands = std::min(rows, workers_.thread_count() * 4);
+        workers_.run(bands, [&](int band, int) {
+            for (int y = area.y0 + rows * band / bands; y < area.y0 + rows * (band + 1) / bands; ++y) row(y);
+        });
+    }
+
+    void resolve_pixel(std::size_t p) {
+        const std::uint32_t* s = &colour_[p * samples_];
+        bool uniform = true;
+        for (int i = 1; i < samples_ && uniform; ++i) uniform = s[i] == s[0];
+        if (uniform) {
+            output_.pixels[p] = s[0];  // exact: untouched pixels keep the clear colour
+            return;
+        }
+        unsigned r = 0, g = 0, b = 0;
+        for (int i = 0; i < samples_; ++i) {
+            r += (s[i] >> 16) & 0xFF;
+            g += (s[i] >> 8) & 0xFF;
+            b += s[i] & 0xFF;
+        }
+        unsigned n = static_cast<unsigned>(samples_), half = n / 2;
+        output_.pixels[p] = 0xFF000000u | (((r + half) / n) << 16) | (((g + half) / n) << 8) | ((b + half) / n);
+    }
+
+    material_shading shading_of(const draw_model& model, std::size_t index);
+    void set_up(const clip_vertex& a, const clip_vertex& b, const clip_vertex& c, int material, triangle_run& run);
+    void raster(const triangle& t, const pixel_rect& tile);
+    rgb shade(const material_shading& m, const triangle& t, const float p[3], float& alpha) const;
+
+    int width_ = 0, height_ = 0, samples_ = 1;
+    std::int64_t sample_x_[16] = {}, sample_y_[16] = {};
+    std::vector<std::uint32_t> colour_;
+    std::vector<float> depth_;
+    bgra_image output_;
+    std::uint32_t clear_value_ = 0;
+    bool dirty_known_ = false;    // false until the first full clear
+    pixel_rect dirty_;            // drawn since the last clear
+    pixel_rect output_area_;      // not the clear colour in output_
+    pixel_rect changed_;          // what the last resolve changed
+    int tiles_x_ = 0, tiles_y_ = 0;
+    std::array<image, 10> shared_toons_ = [] {
+        std::array<image, 10> toons;
+        for (int i = 0; i < 10; ++i) toons[static_cast<std::size_t>(i)] = make_shared_toon(i);
+        return toons;
+    }();
+    vec3 eye_;
+    // Halved copies of the textures drawn lately, by picture.
+    std::map<const image*, mip_chain> mips_;
+    unsigned long draws_ = 0;
+    void texture_levels_of(const image* picture, std::vector<texture_view>& levels);
+    // Per draw, kept for their memory.
+    std::vector<clip_vertex> vertices_;
+    std::vector<material_shading> materials_;
+    std::vector<triangle_run> runs_;
+    worker_pool workers_;
+};
+
+void software_renderer::texture_levels_of(const image* picture, std::vector<texture_view>& levels) {
+    levels.clear();
+    if (!picture || picture->width <= 0 || picture->height <= 0) return;
+    levels.push_back(view_of(picture));
+    if (picture->width <= 2 && picture->height <= 2) return;
+    mip_chain& chain = mips_[picture];
+    std::uint32_t fingerprint = fingerprint_of(*picture);
+    if (chain.source != picture->rgba.data() || chain.width != picture->width || chain.height != picture->height ||
+        chain.fingerprint != fingerprint) {
+        chain = {};
+        chain.source = picture->rgba.data(), chain.width = picture->width, chain.height = picture->height;
+        chain.fingerprint = fingerprint;
+        chain.halves.reserve(32);
+        const image* last = picture;
+        while (last->width > 1 || last->height > 1) {
+            chain.halves.push_back(half_of(*last));
+            last = &chain.halves.back();
+        }
+    }
+    chain.last_used = draws_;
+    for (const image& half : chain.halves) levels.push_back(view_of(&half));
+}
+
+material_shading software_renderer::shading_of(const draw_model& model, std::size_t index) {
+    const model_data& data = *model.data;
+    const material& mat = data.materials[index];
+    const skinned_mesh& mesh = *model.mesh;
+    material_values fallback{mat.diffuse, mat.specular, mat.specular_power, mat.ambient, mat.edge_color, mat.edge_size};
+    const material_values& v = index < mesh.materials.size() ? mesh.materials[index] : fallback;
+    auto texture_of = [&](std::int32_t i) -> const image* {
+        if (!model.textures || i < 0 || static_cast<std::size_t>(i) >= model.textures->size()) return nullptr;
+        const image* picture = (*model.textures)[static_cast<std::size_t>(i)];
+        return picture && picture->width > 0 ? picture : nullptr;
+    };
+    material_shading s{};
+    s.base = {std::clamp(v.diffuse.x * light_colour + v.ambient.x, 0.0f, 1.0f),
+              std::clamp(v.diffuse.y * light_colour + v.ambient.y, 0.0f, 1.0f),
+              std::clamp(v.diffuse.z * light_colour + v.ambient.z, 0.0f, 1.0f)};
+    s.alpha = v.diffuse.w;
+    s.texture = view_of(texture_of(mat.texture));
+    texture_levels_of(texture_of(mat.texture), s.texture_levels);
+    s.texture_factor[0] = v.texture_factor.x, s.texture_factor[1] = v.texture_factor.y;
+    s.texture_factor[2] = v.texture_factor.z, s.texture_factor[3] = v.texture_factor.w;
+    if (mat.sphere == sphere_mode::multiply || mat.sphere == sphere_mode::add) {
+        s.sphere = view_of(texture_of(mat.sphere_texture));
+        s.sphere_adds = mat.sphere == sphere_mode::add;
+        s.sphere_factor[0] = v.sphere_factor.x, s.sphere_factor[1] = v.sphere_factor.y, s.sphere_factor[2] = v.sphere_factor.z;
+    }
+    const image* toon = mat.shared_toon ? (mat.toon >= 0 && mat.toon < 10 ? &shared_toons_[static_cast<std::size_t>(mat.toon)] : nullptr)
+                                        : texture_of(mat.toon);
+    texture_view toon_view = view_of(toon);
+    s.toon = static_cast<bool>(toon_view);
+    if (s.toon) {
+        // The ramp is read down its middle column; sampled at 1/256 steps and
+        // interpolated, it equals the filtered picture for ramps up to 256 high.
+        for (int i = 0; i <= 256; ++i) {
+            float t[4];
+            toon_view.sample(0.5f, i / 256.0f, true, t);
+            s.toon_ramp[static_cast<std::size_t>(i)] = {t[0] * v.toon_factor.x, t[1] * v.toon_factor.y, t[2] * v.toon_factor.z};
+        }
+    }
+    s.specular = v.specular;
+    s.specular_power = v.specular_power;
+    s.cull = !(mat.flags & material_double_sided);
+    return s;
+}
+
+// Makes the edge functions and bounds of one clipped, projected triangle and
+// bins it, or drops it when it is culled, degenerate or off the picture.
+void software_renderer::set_up(const clip_vertex& a0, const clip_vertex& b0, const clip_vertex& c0, int material,
+                               triangle_run& run) {
+    float area = (b0.sx - a0.sx) * (c0.sy - a0.sy) - (c0.sx - a0.sx) * (b0.sy - a0.sy);
+    if (std::fabs(area) < 1e-12f) return;
+    // Front faces run clockwise on screen (rows grow downwards): positive area.
+    bool back = area < 0;
+    if (back && materials_[static_cast<std::size_t>(material)].cull) return;
+    const clip_vertex& a = a0;
+    const clip_vertex& b = back ? c0 : b0;
+    const clip_vertex& c = back ? b0 : c0;
+
+    int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.sx, b.sx, c.sx}))));
+    int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.sx, b.sx, c.sx}))));
+    int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.sy, b.sy, c.sy}))));
+    int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.sy, b.sy, c.sy}))));
+    if (x0 > x1 || y0 > y1) return;
+
+    triangle t;
+    t.v[0] = &a, t.v[1] = &b, t.v[2] = &c;
+    // Edge i lies opposite vertex i: (b, c), (c, a), (a, b).
+    const clip_vertex* from[3] = {&b, &c, &a};
+    const clip_vertex* to[3] = {&c, &a, &b};
+    for (int i = 0; i < 3; ++i) {
+        const clip_vertex& p = *from[i];
+        const clip_vertex& q = *to[i];
+        t.A[i] = p.fy - q.fy;
+        t.B[i] = q.fx - p.fx;
+        t.C[i] = (q.fy - p.fy) * p.fx - (q.fx - p.fx) * p.fy;
+        // Top or left edge of a clockwise triangle (y down): samples exactly on it are inside.
+        bool top_left = (p.fy == q.fy && q.fx > p.fx) || q.fy < p.fy;
+        if (top_left) t.C[i] += 1;
+    }
+    std::int64_t area_fixed = (b.fx - a.fx) * (c.fy - a.fy) - (b.fy - a.fy) * (c.fx - a.fx);
+    if (area_fixed <= 0) return;
+    t.inv_area_fixed = 1.0 / static_cast<double>(area_fixed);
+    t.inv_area = 1.0f / std::fabs(area);
+    t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1;
+    t.material = material;
+    t.back = back;
+    t.texture_level = 0;
+    const material_shading& shading = materials_[static_cast<std::size_t>(material)];
+    if (shading.texture_levels.size() > 1) {
+        // Texels per pixel over the triangle: half the log2 of the area ratio.
+        float texel_area = std::fabs((b.uv.x - a.uv.x) * (c.uv.y - a.uv.y) - (c.uv.x - a.uv.x) * (b.uv.y - a.uv.y)) *
+                           static_cast<float>(shading.texture.width) * static_cast<float>(shading.texture.height);
+        float ratio = texel_area / std::fabs(area);
+        if (ratio > 2.0f) {
+            int level = static_cast<int>(0.5f * std::log2(ratio) + 0.5f);
+            t.texture_level = std::clamp(level, 0, static_cast<int>(shading.texture_levels.size()) - 1);
+        }
+    }
+
+    std::uint32_t number = static_cast<std::uint32_t>(run.triangles.size());
+    run.triangles.push_back(t);
+    for (int ty = y0 / tile_size; ty <= y1 / tile_size; ++ty)
+        for (int tx = x0 / tile_size; tx <= x1 / tile_size; ++tx)
+            run.bins[static_cast<std::size_t>(ty * tiles_x_ + tx)].push_back(number);
+    run.x0 = std::min(run.x0, x0), run.y0 = std::min(run.y0, y0);
+    run.x1 = std::max(run.x1, x1 + 1), run.y1 = std::max(run.y1, y1 + 1);
+}
+
+rgb software_renderer::shade(const material_shading& m, const triangle& t, const float p[3], float& alpha) const {
+    const clip_vertex &a = *t.v[0], &b = *t.v[1], &c = *t.v[2];
+    rgb colour = m.base;
+    alpha = m.alpha;
+    if (m.texture) {
+        float u = a.uv.x * p[0] + b.uv.x * p[1] + c.uv.x * p[2];
+        float v = a.uv.y * p[0] + b.uv.y * p[1] + c.uv.y * p[2];
+        float s[4];
+        m.texture_levels[static_cast<std::size_t>(t.texture_level)].sample(u, v, false, s);
+        colour.r *= s[0] * m.texture_factor[0];
+        colour.g *= s[1] * m.texture_factor[1];
+        colour.b *= s[2] * m.texture_factor[2];
+        alpha *= s[3] * m.texture_factor[3];
+    }
+    if (alpha <= 0.0f) return colour;
+    vec3 normal = a.normal * p[0] + b.normal * p[1] + c.normal * p[2];
+    if (a.normal.x == 0 && a.normal.y == 0 && a.normal.z == 0) normal = {0, 0, -1};
+    if (t.back) normal = -normal;
+    vec3 n = normalize(normal);
+    if (m.sphere) {
+        vec3 view_normal = a.view_normal * p[0] + b.view_normal * p[1] + c.view_normal * p[2];
+        if (t.back) view_normal = -view_normal;
+        vec3 vn = normalize(view_normal);
+        float s[4];
+        m.sphere.sample(vn.x * 0.5f + 0.5f, 0.5f - vn.y * 0.5f, true, s);
+        if (m.sphere_adds) {
+            colour.r += s[0] * m.sphere_factor[0], colour.g += s[1] * m.sphere_factor[1], colour.b += s[2] * m.sphere_factor[2];
+        } else {
+            colour.r *= s[0] * m.sphere_factor[0], colour.g *= s[1] * m.sphere_factor[1], colour.b *= s[2] * m.sphere_factor[2];
+        }
+    }
+    if (m.toon) {
+        // Lit surfaces read the top of the ramp, surfaces turned away the bottom.
+        float lit = dot(n, -light_direction);
+        float at = std::clamp(0.5f - lit * 0.5f, 0.0f, 1.0f) * 256.0f;
+        int i = std::min(255, static_cast<int>(at));
+        float f = at - i;
+        const rgb &lo = m.toon_ramp[static_cast<std::size_t>(i)], &hi = m.toon_ramp[static_cast<std::size_t>(i) + 1];
+        colour.r *= lo.r + (hi.r - lo.r) * f;
+        colour.g *= lo.g + (hi.g - lo.g) * f;
+        colour.b *= lo.b + (hi.b - lo.b) * f;
+    }
+    if (m.specular_power > 0) {
+        vec3 world = a.world * p[0] + b.world * p[1] + c.world * p[2];
+        vec3 half_vector = normalize(normalize(eye_ - world) - light_direction);
+        float d = dot(n, half_vector);
+        if (d > 0) {
+            float s = fast_pow(std::min(d, 1.0f), m.specular_power) * light_colour;
+            colour.r += m.specular.x * s, colour.g += m.specular.y * s, colour.b += m.specular.z * s;
+        }
+    }
+    return colour;
+}
+
+void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
+    int x0 = std::max(t.x0, tile.x0), x1 = std::min(t.x1, tile.x1 - 1);
+    int y0 = std::max(t.y0, tile.y0), y1 = std::min(t.y1, tile.y1 - 1);
+    if (x0 > x1 || y0 > y1) return;
+    const material_shading& m = materials_[static_cast<std::size_t>(t.material)];
+    const clip_vertex &a = *t.v[0], &b = *t.v[1], &c = *t.v[2];
+    const int n = samples_;
+
+    // Edge values of each sample relative to the pixel's corner, and the depth
+    // plane on the 1/256 grid (from the exact edge functions, in double).
+    std::int64_t offset[3][16], best_offset[3], worst_offset[3];
+    for (int i = 0; i < 3; ++i) {
+        best_offset[i] = INT64_MIN, worst_offset[i] = INT64_MAX;
+        for (int k = 0; k < n; ++k) {
+            offset[i][k] = t.A[i] * sample_x_[k] + t.B[i] * sample_y_[k];
+            best_offset[i] = std::max(best_offset[i], offset[i][k]);
+            worst_offset[i] = std::min(worst_offset[i], offset[i][k]);
+        }
+    }
+    double dz_dx = (t.A[0] * double(a.sz) + t.A[1] * double(b.sz) + t.A[2] * double(c.sz)) * t.inv_area_fixed;
+    double dz_dy = (t.B[0] * double(a.sz) + t.B[1] * double(b.sz) + t.B[2] * double(c.sz)) * t.inv_area_fixed;
+    // Depth at this block's first pixel corner, computed without the top-left bias.
+    std::int64_t X0 = std::int64_t(x0) * 256, Y0 = std::int64_t(y0) * 256;
+    double z_corner = 0;
+    {
+        // The bias of at most 1 per edge shifts the depth by less than 1/area_fixed: negligible.
+        double w0 = double(t.A[0] * X0 + t.B[0] * Y0 + t.C[0]);
+        double w1 = double(t.A[1] * X0 + t.B[1] * Y0 + t.C[1]);
+        double w2 = double(t.A[2] * X0 + t.B[2] * Y0 + t.C[2]);
+        z_corner = (w0 * a.sz + w1 * b.sz + w2 * c.sz) * t.inv_area_fixed;
+    }
+    float sample_dz[16];
+    for (int k = 0; k < n; ++k) sample_dz[k] = static_cast<float>(dz_dx * double(sample_x_[k]) + dz_dy * double(sample_y_[k]));
+    const float dz_pixel_x = static_cast<float>(dz_dx * 256);
+
+    // Barycentric weights at pixel centres from the float screen positions,
+    // stepped along each row.
+    const clip_vertex* from[3] = {&b, &c, &a};
+    const clip_vertex* to[3] = {&c, &a, &b};
+    float bary_dx[3];
+    for (int i = 0; i < 3; ++i) bary_dx[i] = (from[i]->sy - to[i]->sy) * t.inv_area;
+
+    for (int y = y0; y <= y1; ++y) {
+        std::int64_t Y = std::int64_t(y) * 256;
+        std::int64_t e[3];
+        for (int i = 0; i < 3; ++i) e[i] = t.A[i] * X0 + t.B[i] * Y + t.C[i];
+        float z_row = static_cast<float>(z_corner + dz_dy * double(Y - Y0));
+        float cy = y + 0.5f, cx0 = x0 + 0.5f;
+        float bary[3];
+        for (int i = 0; i < 3; ++i)
+            bary[i] = ((to[i]->sx - from[i]->sx) * (cy - from[i]->sy) - (to[i]->sy - from[i]->sy) * (cx0 - from[i]->sx)) * t.inv_area;
+        std::size_t base = (static_cast<std::size_t>(y) * width_ + x0) * n;
+        for (int x = x0; x <= x1; ++x, base += n) {
+            std::uint32_t mask = 0;
+            if (e[0] + best_offset[0] <= 0 || e[1] + best_offset[1] <= 0 || e[2] + best_offset[2] <= 0) {
+                for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += bary_dx[i];
+                continue;  // no sample of this pixel is inside
+            }
+            float z_pixel = z_row + dz_pixel_x * static_cast<float>(x - x0);
+            float sample_depth[16];
+            // Inside pixels (every sample inside every edge) skip the edge tests.
+            bool all_inside = e[0] + worst_offset[0] > 0 && e[1] + worst_offset[1] > 0 && e[2] + worst_offset[2] > 0;
+            for (int k = 0; k < n; ++k) {
+                if (!all_inside && (e[0] + offset[0][k] <= 0 || e[1] + offset[1][k] <= 0 || e[2] + offset[2][k] <= 0)) continue;
+                float z = z_pixel + sample_dz[k];
+                if (z < 0 || z > 1 || z >= depth_[base + k]) continue;
+                sample_depth[k] = z;
+                mask |= 1u << k;
+            }
+            if (mask) {
+                // Perspective-correct attributes at the pixel centre (clamped into the triangle).
+                float b0 = std::max(0.0f, bary[0]), b1 = std::max(0.0f, bary[1]), b2 = std::max(0.0f, bary[2]);
+                float sum = b0 + b1 + b2;
+                if (sum <= 0) b0 = 1, sum = 1;
+                float p[3] = {b0 * a.inv_w, b1 * b.inv_w, b2 * c.inv_w};
+                float inv = 1.0f / (p[0] + p[1] + p[2]);
+                p[0] *= inv, p[1] *= inv, p[2] *= inv;
+                float alpha;
+                rgb colour = shade(m, t, p, alpha);
+                if (alpha > 0.0f) {
+                    colour.r = std::clamp(colour.r, 0.0f, 1.0f);
+                    colour.g = std::clamp(colour.g, 0.0f, 1.0f);
+                    colour.b = std::clamp(colour.b, 0.0f, 1.0f);
+                    if (alpha >= 1.0f) {
+                        std::uint32_t packed = 0xFF000000u | (static_cast<std::uint32_t>(colour.r * 255.0f + 0.5f) << 16) |
+                                               (static_cast<std::uint32_t>(colour.g * 255.0f + 0.5f) << 8) |
+                                               static_cast<std::uint32_t>(colour.b * 255.0f + 0.5f);
+                        for (int k = 0; k < n; ++k)
+                            if (mask & (1u << k)) colour_[base + k] = packed, depth_[base + k] = sample_depth[k];
+                    } else {
+                        float keep = 1 - alpha;
+                        float r = colour.r * alpha * 255.0f + 0.5f, g = colour.g * alpha * 255.0f + 0.5f,
+                              bl = colour.b * alpha * 255.0f + 0.5f;
+                        for (int k = 0; k < n; ++k) {
+                            if (!(mask & (1u << k))) continue;
+                            std::uint32_t d = colour_[base + k];
+                            auto mix = [keep](float src, std::uint32_t dst) {
+                                return static_cast<std::uint32_t>(src + static_cast<float>(dst) * keep);
+                            };
+                            colour_[base + k] = 0xFF000000u | (mix(r, (d >> 16) & 0xFF) << 16) |
+                                                (mix(g, (d >> 8) & 0xFF) << 8) | mix(bl, d & 0xFF);
+                            depth_[base + k] = sample_depth[k];
+                        }
+                    }
+                }
+            }
+            for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += bary_dx[i];
+        }
+    }
+}
+
 void software_renderer::draw(const draw_model& model, const camera& view) {
     if (!model.data || !model.mesh || width_ == 0) return;
     const model_data& data = *model.data;
     const skinned_mesh& mesh = *model.mesh;
-    if (mesh.positions.size() != data.vertices.size()) return;
+    if (mesh.positions.size() != data.vertices.size() || mesh.normals.size() != data.vertices.size() ||
+        mesh.uvs.size() != data.vertices.size())
+        return;
     eye_ = view.position;
-    float near_plane = std::max(view.near_plane, 1e-4f), far_plane = std::max(view.far_plane, near_plane * 1.001f);
-    mat4 world = mat4_rigid(model.position, quat_from_euler(model.rotation));
-    mat4 view_matrix = look_at(view.position, view.target);
-    float y_scale = 1.0f / std::tan(view.field_of_view * 0.5f), x_scale = y_scale * height_ / width_;
-    float z_scale = far_plane / (far_plane - near_plane), z_offset = -near_plane * far_plane / (far_plane - near_plane);
+    const mat4 world = mat4_rigid(model.position, quat_from_euler(model.rotation));
+    const mat4 view_matrix = look_at(view.position, view.target);
+    const mat4 projection = perspective(view, width_, height_);
+    const mat4 world_view_projection = projection * view_matrix * world;
+    const int threads = workers_.thread_count();
 
-    // Vertices once per draw: clip position, world normal, view normal.
-    std::vector<clip_vertex> vertices(data.vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        vec3 w = transform_point(world, mesh.positions[i]);
-        vec3 e = transform_point(view_matrix, w);
-        vec3 n = transform_vector(world, mesh.normals[i]);
-        vertices[i] = {{e.x * x_scale, e.y * y_scale, e.z * z_scale + z_offset, e.z}, n,
-                       transform_vector(view_matrix, n), mesh.uvs[i], w};
-    }
+    // 1. Vertices.
+    const std::size_t vertex_count = data.vertices.size();
+    vertices_.resize(vertex_count);
+    int vertex_blocks = static_cast<int>(std::min<std::size_t>(threads * 4, (vertex_count + 1023) / 1024));
+    workers_.run(vertex_blocks, [&](int block, int) {
+        std::size_t first = vertex_count * block / vertex_blocks, last = vertex_count * (block + 1) / vertex_blocks;
+        for (std::size_t i = first; i < last; ++i) {
+            clip_vertex& v = vertices_[i];
+            vec3 p = mesh.positions[i];
+            const auto& m = world_view_projection.m;
+            v.x = m[0][0] * p.x + m[1][0] * p.y + m[2][0] * p.z + m[3][0];
+            v.y = m[0][1] * p.x + m[1][1] * p.y + m[2][1] * p.z + m[3][1];
+            v.z = m[0][2] * p.x + m[1][2] * p.y + m[2][2] * p.z + m[3][2];
+            v.w = m[0][3] * p.x + m[1][3] * p.y + m[2][3] * p.z + m[3][3];
+            v.world = transform_point(world, p);
+            v.normal = transform_vector(world, mesh.normals[i]);
+            v.view_normal = transform_vector(view_matrix, v.normal);
+            v.uv = mesh.uvs[i];
+            if (v.w > 0) project(v, width_, height_);
+        }
+    });
 
+    // Materials in order; the triangles they own.  Texture copies not drawn
+    // for a few seconds' worth of frames are let go.
+    ++draws_;
+    for (auto i = mips_.begin(); i != mips_.end();) i = draws_ - i->second.last_used > 600 ? mips_.erase(i) : std::next(i);
+    materials_.clear();
+    std::vector<std::size_t> material_end;  // index past each drawn material's triangles
+    std::vector<int> material_of;
     std::size_t first = 0;
     for (std::size_t mi = 0; mi < data.materials.size(); ++mi) {
-        const material& mat = data.materials[mi];
-        std::size_t count = static_cast<std::size_t>(std::max(0, mat.index_count));
+        std::size_t count = static_cast<std::size_t>(std::max(0, data.materials[mi].index_count));
         if (first + count > data.indices.size()) break;
-        auto texture_of = [&](std::int32_t index) -> const image* {
-            if (!model.textures || index < 0 || static_cast<std::size_t>(index) >= model.textures->size()) return nullptr;
-            const image* picture = (*model.textures)[static_cast<std::size_t>(index)];
-            return picture && picture->width > 0 ? picture : nullptr;
-        };
-        material_context context{&mat,
-                                 mi < mesh.materials.size() ? &mesh.materials[mi] : nullptr,
-                                 texture_of(mat.texture),
-                                 texture_of(mat.sphere_texture),
-                                 mat.shared_toon ? (mat.toon >= 0 && mat.toon < 10 ? &shared_toons_[static_cast<std::size_t>(mat.toon)] : nullptr)
-                                                 : texture_of(mat.toon),
-                                 mat.sphere,
-                                 !(mat.flags & material_double_sided)};
-        material_values fallback{mat.diffuse, mat.specular, mat.specular_power, mat.ambient, mat.edge_color, mat.edge_size};
-        if (!context.values) context.values = &fallback;
-        if (context.values->diffuse.w <= 0) {
-            first += count;
-            continue;
-        }
-        for (std::size_t t = first; t + 2 < first + count; t += 3) {
-            clip_vertex tri[3] = {vertices[data.indices[t]], vertices[data.indices[t + 1]], vertices[data.indices[t + 2]]};
-            // Clip against the near plane (clip z >= 0); a triangle may become two.
-            clip_vertex polygon[4];
-            int n = 0;
-            for (int i = 0; i < 3; ++i) {
-                const clip_vertex& p = tri[i];
-                const clip_vertex& q = tri[(i + 1) % 3];
-                bool p_in = p.position.z >= 0, q_in = q.position.z >= 0;
-                if (p_in) polygon[n++] = p;
-                if (p_in != q_in) polygon[n++] = lerp(p, q, p.position.z / (p.position.z - q.position.z));
-            }
-            for (int i = 1; i + 1 < n; ++i) {
-                const clip_vertex piece[3] = {polygon[0], polygon[i], polygon[i + 1]};
-                if (piece[0].position.w <= 0 || piece[1].position.w <= 0 || piece[2].position.w <= 0) continue;
-                raster_triangle(piece, context);
-            }
-        }
+        materials_.push_back(shading_of(model, mi));
         first += count;
+        material_end.push_back(first);
     }
+    const std::size_t triangle_count = first / 3;
+
+    // 2. Set-up and binning, in consecutive runs of triangles.
+    int run_count = static_cast<int>(std::clamp<std::size_t>(triangle_count / 2048, 1, static_cast<std::size_t>(threads * 2)));
+    if (runs_.size() < static_cast<std::size_t>(run_count)) runs_.resize(static_cast<std::size_t>(run_count));
+    const std::size_t tiles = static_cast<std::size_t>(tiles_x_) * tiles_y_;
+    workers_.run(run_count, [&](int r, int) {
+        triangle_run& run = runs_[static_cast<std::size_t>(r)];
+        run.triangles.clear();
+        run.clipped.clear();
+        run.bins.resize(tiles);
+        for (auto& bin : run.bins) bin.clear();
+        run.x0 = width_, run.y0 = height_, run.x1 = 0, run.y1 = 0;
+        std::size_t t_first = triangle_count * r / run_count, t_last = triangle_count * (r + 1) / run_count;
+        std::size_t material = static_cast<std::size_t>(std::upper_bound(material_end.begin(), material_end.end(), t_first * 3) - material_end.begin());
+        for (std::size_t t = t_first; t < t_last; ++t) {
+            while (material < material_end.size() && t * 3 >= material_end[material]) ++material;
+            if (materials_[material].alpha <= 0) continue;
+            const std::uint32_t* index = &data.indices[t * 3];
+            if (index[0] >= vertex_count || index[1] >= vertex_count || index[2] >= vertex_count) continue;
+            const clip_vertex& p0 = vertices_[index[0]];
+            const clip_vertex& p1 = vertices_[index[1]];
+            const clip_vertex& p2 = vertices_[index[2]];
+            if (inside_all(p0) && inside_all(p1) && inside_all(p2)) {
+                set_up(p0, p1, p2, static_cast<int>(material), run);
+                continue;
+            }
+            // Clip against the near plane and the guard band; a polygon of up to 8 corners.
+            clip_vertex polygon[2][8];
+            int count = 3;
+            polygon[0][0] = p0, polygon[0][1] = p1, polygon[0][2] = p2;
+            int current = 0;
+            for (int plane = 0; plane < clip_planes && count >= 3; ++plane) {
+                const clip_vertex* in = polygon[current];
+                clip_vertex* out = polygon[1 - current];
+                int out_count = 0;
+                for (int i = 0; i < count; ++i) {
+                    const clip_vertex& p = in[i];
+                    const clip_vertex& q = in[(i + 1) % count];
+                    float dp = plane_distance(p, plane), dq = plane_distance(q, plane);
+                    if (dp >= 0) out[out_count++] = p;
+                    if ((dp >= 0) != (dq >= 0) && out_count < 8) out[out_count++] = lerp(p, q, dp / (dp - dq));
+                }
+                count = out_count;
+                current = 1 - current;
+            }
+            if (count < 3) continue;
+            std::size_t at = run.clipped.size();
+            for (int i = 0; i < count; ++i) {
+                clip_vertex v = polygon[current][i];
+                if (v.w <= 0) {
+                    count = 0;
+                    break;
+                }
+                project(v, width_, height_);
+                run.clipped.push_back(v);
+            }
+            for (int i = 1; i + 1 < count; ++i)
+                set_up(run.clipped[at], run.clipped[at + static_cast<std::size_t>(i)], run.clipped[at + static_cast<std::size_t>(i) + 1],
+                       static_cast<int>(material), run);
+        }
+    });
+    for (int r = 0; r < run_count; ++r) {
+        const triangle_run& run = runs_[static_cast<std::size_t>(r)];
+        if (run.x1 > run.x0) dirty_ = unite(dirty_, {run.x0, run.y0, run.x1, run.y1});
+    }
+
+    // 3. Raster, tile by tile; each tile takes the runs in order.
+    workers_.run(static_cast<int>(tiles), [&](int tile, int) {
+        int tx = tile % tiles_x_, ty = tile / tiles_x_;
+        pixel_rect area{tx * tile_size, ty * tile_size, std::min(width_, (tx + 1) * tile_size), std::min(height_, (ty + 1) * tile_size)};
+        for (int r = 0; r < run_count; ++r) {
+            const triangle_run& run = runs_[static_cast<std::size_t>(r)];
+            for (std::uint32_t number : run.bins[static_cast<std::size_t>(tile)]) raster(run.triangles[number], area);
+        }
+    });
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ inline std::uint32_t pack_bgra(colour c, std::uint8_t a = 255) {
     return (std::uint32_t(a) << 24) | (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
 }
 
+// A rectangle of pixels, x0 and y0 inside, x1 and y1 just past it.
+struct pixel_rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
 struct camera {
     vec3 position{0, 10, -22};
     vec3 target{0, 10, 0};
@@ -63,9 +69,17 @@ public:
     virtual void draw(const draw_model& model, const camera& view) = 0;
     // The resolved picture of everything drawn since the last clear.
     virtual const bgra_image& resolve() = 0;
+    // The pixels the last resolve() may have changed against the picture
+    // before it: only these need presenting again.
+    virtual pixel_rect changed_area() const = 0;
 };
 
 std::unique_ptr<renderer> make_software_renderer();
+
+// The view and projection every renderer uses: left-handed, the camera's up
+// +y, depth 0 at the near plane and 1 at the far plane.
+mat4 look_at(vec3 eye, vec3 target);
+mat4 perspective(const camera& view, int width, int height);
 
 // Anti-aliasing samples for a setting value (1 -> 1, 2 -> 2, 3 -> 4, 4 -> 8, 5 -> 16, else 4).
 int samples_for_setting(int setting);

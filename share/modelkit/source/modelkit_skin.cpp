@@ -1,6 +1,7 @@
 #include "modelkit_skin.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace modelkit {
 
@@ -17,17 +18,6 @@ dual_quat dual_of(const mat4& m) {
     quat tq{t.x, t.y, t.z, 0};
     quat d = tq * r;
     return {r, {d.x * 0.5f, d.y * 0.5f, d.z * 0.5f, d.w * 0.5f}};
-}
-
-mat4 blend_matrices(const mat4* m, const float* w, int n) {
-    mat4 r;
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            float s = 0;
-            for (int i = 0; i < n; ++i) s += m[i].m[c][row] * w[i];
-            r.m[c][row] = s;
-        }
-    return r;
 }
 
 void apply_material_morphs(const model_pose& pose, skinned_mesh& mesh) {
@@ -83,22 +73,92 @@ void apply_material_morphs(const model_pose& pose, skinned_mesh& mesh) {
     }
 }
 
+// A bone's skinning transform as three rows of four: what the vertex loop
+// multiplies by, small enough to blend and apply inline.
+struct affine {
+    float r[3][4];
+};
+
+affine affine_of(const mat4& m) {
+    affine a;
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 4; ++c) a.r[row][c] = m.m[c][row];
+    return a;
+}
+
+inline void blend_into(affine& out, const affine& a, float wa, const affine& b, float wb) {
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 4; ++c) out.r[row][c] = a.r[row][c] * wa + b.r[row][c] * wb;
+}
+
+inline void add_scaled(affine& out, const affine& a, float w) {
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 4; ++c) out.r[row][c] += a.r[row][c] * w;
+}
+
+inline void apply(const affine& m, vec3 p, vec3 n, vec3& position, vec3& normal) {
+    position = {m.r[0][0] * p.x + m.r[0][1] * p.y + m.r[0][2] * p.z + m.r[0][3],
+                m.r[1][0] * p.x + m.r[1][1] * p.y + m.r[1][2] * p.z + m.r[1][3],
+                m.r[2][0] * p.x + m.r[2][1] * p.y + m.r[2][2] * p.z + m.r[2][3]};
+    vec3 t{m.r[0][0] * n.x + m.r[0][1] * n.y + m.r[0][2] * n.z, m.r[1][0] * n.x + m.r[1][1] * n.y + m.r[1][2] * n.z,
+           m.r[2][0] * n.x + m.r[2][1] * n.y + m.r[2][2] * n.z};
+    float length_squared = t.x * t.x + t.y * t.y + t.z * t.z;
+    float scale = length_squared > 1e-24f ? 1.0f / std::sqrt(length_squared) : 0.0f;
+    normal = {t.x * scale, t.y * scale, t.z * scale};
+}
+
+// Packs what skinning reads of each vertex; bone numbers out of range (and
+// -1, no bone) become the identity placed after the model's bones.
+void make_source(const model_data& model, skin_source& source) {
+    const std::size_t n = model.vertices.size();
+    const std::int32_t none = static_cast<std::int32_t>(model.bones.size());
+    source.model = &model;
+    source.vertices = model.vertices.data();
+    source.vertex_count = n;
+    source.positions.resize(n);
+    source.normals.resize(n);
+    source.uvs.resize(n);
+    source.blend.resize(n);
+    source.kind.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const vertex& v = model.vertices[i];
+        source.positions[i] = v.position;
+        source.normals[i] = v.normal;
+        source.uvs[i] = v.uv;
+        source.kind[i] = static_cast<std::uint8_t>(v.weighting);
+        skin_source::weights& w = source.blend[i];
+        int count = v.weighting == weight_type::bdef1 ? 1 : v.weighting == weight_type::bdef2 ? 2 : 4;
+        float sum = 0;
+        for (int j = 0; j < 4; ++j) {
+            bool used = j < count;
+            w.bones[j] = used && v.bones[j] >= 0 && v.bones[j] < none ? v.bones[j] : none;
+            w.weights[j] = used ? v.weights[j] : 0.0f;
+            sum += w.weights[j];
+        }
+        if (v.weighting == weight_type::bdef1) w.weights[0] = 1;
+        else if (sum > 0)
+            for (float& x : w.weights) x /= sum;
+    }
+}
+
 }  // namespace
 
 void skin_model(const model_pose& pose, skinned_mesh& mesh) {
     const model_data& model = pose.data();
     const std::size_t n = model.vertices.size();
+    skin_source& source = mesh.source;
+    if (source.model != &model || source.vertices != model.vertices.data() || source.vertex_count != n)
+        make_source(model, source);
     mesh.positions.resize(n);
     mesh.normals.resize(n);
     mesh.uvs.resize(n);
 
     // Rest positions and UVs with vertex and UV morphs.
+    std::copy(source.positions.begin(), source.positions.end(), mesh.positions.begin());
+    std::copy(source.uvs.begin(), source.uvs.end(), mesh.uvs.begin());
     for (int k = 0; k < 4; ++k) mesh.extra_uvs[k].resize(k < model.extra_uv_count ? n : 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        mesh.positions[i] = model.vertices[i].position;
-        mesh.uvs[i] = model.vertices[i].uv;
-        for (int k = 0; k < model.extra_uv_count; ++k) mesh.extra_uvs[k][i] = model.vertices[i].extra_uv[k];
-    }
+    for (int k = 0; k < model.extra_uv_count && k < 4; ++k)
+        for (std::size_t i = 0; i < n; ++i) mesh.extra_uvs[k][i] = model.vertices[i].extra_uv[k];
     const auto& weights = pose.effective_morph_weights();
     for (std::size_t k = 0; k < model.morphs.size(); ++k) {
         float w = weights[k];
@@ -119,45 +179,48 @@ void skin_model(const model_pose& pose, skinned_mesh& mesh) {
         }
     }
 
-    std::vector<mat4> skin(model.bones.size());
-    for (std::size_t b = 0; b < skin.size(); ++b) skin[b] = pose.skin_matrix(static_cast<int>(b));
+    // The bones' transforms, and the identity for "no bone" after them.
+    std::vector<mat4> skin(model.bones.size() + 1);
+    for (std::size_t b = 0; b < model.bones.size(); ++b) skin[b] = pose.skin_matrix(static_cast<int>(b));
+    std::vector<affine> rows(skin.size());
+    for (std::size_t b = 0; b < skin.size(); ++b) rows[b] = affine_of(skin[b]);
     auto matrix = [&](std::int32_t bone) -> const mat4& {
-        static const mat4 identity;
-        return bone >= 0 ? skin[static_cast<std::size_t>(bone)] : identity;
+        return bone >= 0 && static_cast<std::size_t>(bone) < model.bones.size() ? skin[static_cast<std::size_t>(bone)]
+                                                                               : skin.back();
     };
 
+    vec3* positions = mesh.positions.data();
+    vec3* normals = mesh.normals.data();
+    const vec3* rest_normals = source.normals.data();
+    const skin_source::weights* blend = source.blend.data();
+    const std::uint8_t* kind = source.kind.data();
+    const affine* bone_rows = rows.data();
     for (std::size_t i = 0; i < n; ++i) {
-        const vertex& v = model.vertices[i];
-        vec3 p = mesh.positions[i];
-        switch (v.weighting) {
-        case weight_type::bdef1: {
-            const mat4& m = matrix(v.bones[0]);
-            mesh.positions[i] = transform_point(m, p);
-            mesh.normals[i] = normalize(transform_vector(m, v.normal));
+        const skin_source::weights& w = blend[i];
+        switch (static_cast<weight_type>(kind[i])) {
+        case weight_type::bdef1:
+            apply(bone_rows[w.bones[0]], positions[i], rest_normals[i], positions[i], normals[i]);
+            break;
+        case weight_type::bdef2: {
+            affine m;
+            blend_into(m, bone_rows[w.bones[0]], w.weights[0], bone_rows[w.bones[1]], w.weights[1]);
+            apply(m, positions[i], rest_normals[i], positions[i], normals[i]);
             break;
         }
-        case weight_type::bdef2:
         case weight_type::bdef4: {
-            int count = v.weighting == weight_type::bdef2 ? 2 : 4;
-            mat4 ms[4];
-            float ws[4];
-            float sum = 0;
-            for (int j = 0; j < count; ++j) {
-                ms[j] = matrix(v.bones[j]);
-                ws[j] = v.weights[j];
-                sum += ws[j];
-            }
-            if (sum > 0)
-                for (int j = 0; j < count; ++j) ws[j] /= sum;
-            mat4 m = blend_matrices(ms, ws, count);
-            mesh.positions[i] = transform_point(m, p);
-            mesh.normals[i] = normalize(transform_vector(m, v.normal));
+            affine m;
+            blend_into(m, bone_rows[w.bones[0]], w.weights[0], bone_rows[w.bones[1]], w.weights[1]);
+            add_scaled(m, bone_rows[w.bones[2]], w.weights[2]);
+            add_scaled(m, bone_rows[w.bones[3]], w.weights[3]);
+            apply(m, positions[i], rest_normals[i], positions[i], normals[i]);
             break;
         }
         case weight_type::sdef: {
             // Spherical deform: rotate about the centre C by the slerped bone
             // rotation, and move C by the blended bone transforms of the
             // weight-corrected R0/R1 points, so bends keep their volume.
+            const vertex& v = model.vertices[i];
+            vec3 p = positions[i];
             const mat4& m0 = matrix(v.bones[0]);
             const mat4& m1 = matrix(v.bones[1]);
             float w0 = v.weights[0], w1 = 1 - w0;
@@ -168,33 +231,35 @@ void skin_model(const model_pose& pose, skinned_mesh& mesh) {
             vec3 cr1 = (v.sdef_c + r1) * 0.5f;
             quat q = slerp(rotation_of(m0), rotation_of(m1), w1);
             vec3 centre = transform_point(m0, cr0) * w0 + transform_point(m1, cr1) * w1;
-            mesh.positions[i] = rotate(q, p - v.sdef_c) + centre;
-            mesh.normals[i] = normalize(rotate(q, v.normal));
+            positions[i] = rotate(q, p - v.sdef_c) + centre;
+            normals[i] = normalize(rotate(q, v.normal));
             break;
         }
         case weight_type::qdef: {
+            const vertex& v = model.vertices[i];
+            vec3 p = positions[i];
             dual_quat acc{{0, 0, 0, 0}, {0, 0, 0, 0}};
             quat first = rotation_of(matrix(v.bones[0]));
             for (int j = 0; j < 4; ++j) {
                 if (v.weights[j] == 0) continue;
                 dual_quat d = dual_of(matrix(v.bones[j]));
-                float w = v.weights[j] * (dot(first, d.real) < 0 ? -1.0f : 1.0f);
-                acc.real = {acc.real.x + d.real.x * w, acc.real.y + d.real.y * w, acc.real.z + d.real.z * w,
-                            acc.real.w + d.real.w * w};
-                acc.dual = {acc.dual.x + d.dual.x * w, acc.dual.y + d.dual.y * w, acc.dual.z + d.dual.z * w,
-                            acc.dual.w + d.dual.w * w};
+                float wj = v.weights[j] * (dot(first, d.real) < 0 ? -1.0f : 1.0f);
+                acc.real = {acc.real.x + d.real.x * wj, acc.real.y + d.real.y * wj, acc.real.z + d.real.z * wj,
+                            acc.real.w + d.real.w * wj};
+                acc.dual = {acc.dual.x + d.dual.x * wj, acc.dual.y + d.dual.y * wj, acc.dual.z + d.dual.z * wj,
+                            acc.dual.w + d.dual.w * wj};
             }
             float len = std::sqrt(dot(acc.real, acc.real));
             if (len < 1e-8f) {
-                mesh.positions[i] = p;
-                mesh.normals[i] = v.normal;
+                positions[i] = p;
+                normals[i] = v.normal;
                 break;
             }
             quat r{acc.real.x / len, acc.real.y / len, acc.real.z / len, acc.real.w / len};
             quat d{acc.dual.x / len, acc.dual.y / len, acc.dual.z / len, acc.dual.w / len};
             quat t = d * conjugate(r);
-            mesh.positions[i] = rotate(r, p) + vec3{t.x, t.y, t.z} * 2.0f;
-            mesh.normals[i] = normalize(rotate(r, v.normal));
+            positions[i] = rotate(r, p) + vec3{t.x, t.y, t.z} * 2.0f;
+            normals[i] = normalize(rotate(r, v.normal));
             break;
         }
         }

@@ -21,12 +21,30 @@ struct material_values {
     vec4 texture_factor{1, 1, 1, 1}, sphere_factor{1, 1, 1, 1}, toon_factor{1, 1, 1, 1};
 };
 
+// What skinning reads of each vertex, packed tightly and made once per model:
+// the rest positions, normals and UVs, and each blended vertex's bones (the
+// last number stands for no bone) with weights that sum to 1.
+struct skin_source {
+    const model_data* model = nullptr;
+    const vertex* vertices = nullptr;  // the model's vertex storage the copy was made from
+    std::size_t vertex_count = 0;
+    std::vector<vec3> positions, normals;
+    std::vector<vec2> uvs;
+    struct weights {
+        std::int32_t bones[4];
+        float weights[4];
+    };
+    std::vector<weights> blend;
+    std::vector<std::uint8_t> kind;  // weight_type
+};
+
 struct skinned_mesh {
     std::vector<vec3> positions;
     std::vector<vec3> normals;
     std::vector<vec2> uvs;
     std::vector<vec4> extra_uvs[4];  // only the model's own additional UVs are filled
     std::vector<material_values> materials;
+    skin_source source;  // made on the first skin_model of a model
 };
 
 // Fills mesh (resized to the model) from the evaluated pose.

@@ -13,6 +13,7 @@
 // motion 0 is played when it has one.  Physics runs from frame 0 to --frame.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -173,6 +174,8 @@ int main(int argc, char** argv) {
         float time = frame;
         draw_frame(time);  // warm-up: first touch of the buffers and textures
         k.present();
+        std::clock_t cpu_start = std::clock();
+        auto wall_start = std::chrono::steady_clock::now();
         for (int i = 0; i < bench_frames; ++i) {
             auto start = std::chrono::steady_clock::now();
             double clear_ms = draw_frame(time);
@@ -188,9 +191,14 @@ int main(int argc, char** argv) {
             time += 0.5f;
             if (length > 0 && time >= length) time = 0;
         }
+        double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC / bench_frames;
+        double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count() / bench_frames;
         std::printf("%d frames of %s at %gx%g, %d samples\n", bench_frames, model_path.c_str(), size[0], size[1],
                     samples);
         print_stages(stages);
+        // On a busy machine the wall clock counts the waits for a core too; the
+        // processor time of all threads per frame shows the work alone.
+        std::printf("processor time per frame, all threads: %.3f ms (wall %.3f ms)\n", cpu_ms, wall_ms);
         if (output.empty()) return 0;
     } else {
         draw_frame(frame);
