@@ -39,7 +39,7 @@ struct kit::instance {
 };
 
 kit::kit() = default;
-kit::~kit() = default;
+kit::~kit() { end(); }
 
 int kit::initialise(int width, int height, int samples, std::unique_ptr<renderer> backend) {
     renderer_ = backend ? std::move(backend) : make_software_renderer();
@@ -52,6 +52,8 @@ int kit::initialise(int width, int height, int samples, std::unique_ptr<renderer
 }
 
 void kit::end() {
+    for (auto& m : models_)
+        if (m && renderer_) renderer_->release_model(m->loaded.data);
     models_.clear();
     renderer_.reset();
 }
@@ -87,7 +89,9 @@ int kit::model_load(const std::string& path, std::string* error) {
 }
 
 int kit::model_delete(int handle) {
-    if (!find(handle)) return 0;
+    instance* m = find(handle);
+    if (!m) return 0;
+    if (renderer_) renderer_->release_model(m->loaded.data);
     models_[static_cast<std::size_t>(handle)].reset();
     return 1;
 }

@@ -366,6 +366,7 @@ public:
     }
 
     pixel_rect changed_area() const override { return changed_; }
+    void release_model(const model_data&) override { mips_.clear(); }
 
 private:
     static pixel_rect unite(const pixel_rect& a, const pixel_rect& b) {

@@ -72,6 +72,9 @@ public:
     // The pixels the last resolve() may have changed against the picture
     // before it: only these need presenting again.
     virtual pixel_rect changed_area() const = 0;
+    // The model's data and pictures are about to be freed: let go of whatever
+    // was kept for them (its memory may hold another model next).
+    virtual void release_model(const model_data& model) { (void)model; }
 };
 
 std::unique_ptr<renderer> make_software_renderer();

@@ -19,24 +19,34 @@ worker_pool::~worker_pool() {
     for (auto& t : workers_) t.join();
 }
 
-void worker_pool::take_tasks(int thread) {
-    for (int i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) (*task_)(i, thread);
+void worker_pool::take_tasks(int thread, std::uint32_t generation, int count, const std::function<void(int, int)>* task) {
+    for (;;) {
+        std::uint64_t cursor = cursor_.load();
+        int index = static_cast<int>(cursor & 0xFFFFFFFFu);
+        if (static_cast<std::uint32_t>(cursor >> 32) != generation || index >= count) return;
+        if (!cursor_.compare_exchange_weak(cursor, cursor + 1)) continue;
+        (*task)(index, thread);
+        if (completed_.fetch_add(1) + 1 == count) {
+            { std::lock_guard<std::mutex> lock(mutex_); }
+            done_.notify_all();
+        }
+    }
 }
 
 void worker_pool::work(int thread) {
-    unsigned long seen = 0;
+    std::uint32_t seen = 0;
     for (;;) {
+        const std::function<void(int, int)>* task;
+        int count;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
             seen = generation_;
+            task = task_;
+            count = count_;
         }
-        take_tasks(thread);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--busy_ == 0) done_.notify_one();
-        }
+        if (task) take_tasks(thread, seen, count, task);
     }
 }
 
@@ -46,19 +56,21 @@ void worker_pool::run(int count, const std::function<void(int, int)>& task) {
         for (int i = 0; i < count; ++i) task(i, 0);
         return;
     }
+    std::uint32_t generation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         task_ = &task;
         count_ = count;
-        next_.store(0);
-        busy_ = static_cast<int>(workers_.size());
-        ++generation_;
+        generation = ++generation_;
+        completed_.store(0);
+        cursor_.store(static_cast<std::uint64_t>(generation) << 32);
     }
     wake_.notify_all();
-    take_tasks(0);
+    take_tasks(0, generation, count, &task);
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return busy_ == 0; });
+    done_.wait(lock, [&] { return completed_.load() == count; });
     task_ = nullptr;
+    count_ = 0;
 }
 
 }  // namespace modelkit

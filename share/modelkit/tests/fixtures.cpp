@@ -246,6 +246,46 @@ motion_data motion_of(const std::vector<key>& keys) {
     return motion;
 }
 
+model_data scene(const std::vector<card>& cards, const std::vector<std::string>& textures) {
+    model_data m;
+    m.format = "PMX";
+    m.version = 2.0f;
+    m.name = "scene";
+    bone root;
+    root.name = "センター";
+    m.bones.push_back(root);
+    m.textures = textures;
+    for (const card& c : cards) {
+        std::uint32_t base = static_cast<std::uint32_t>(m.vertices.size());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (auto& corner : corners) {
+            vertex v;
+            v.position = {c.x + corner[0] * c.half, c.y + corner[1] * c.half, c.depth};
+            v.normal = c.facing_away ? vec3{0, 0, 1} : c.normal;
+            v.uv = {(corner[0] + 1) / 2, (1 - corner[1]) / 2};
+            v.bones[0] = 0;
+            m.vertices.push_back(v);
+        }
+        if (c.facing_away) m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        else m.indices.insert(m.indices.end(), {base + 3, base + 2, base + 1, base + 3, base + 1, base});
+        material mat;
+        mat.name = "card";
+        mat.diffuse = c.diffuse;
+        mat.ambient = c.ambient;
+        mat.specular = c.specular;
+        mat.specular_power = c.specular_power;
+        mat.flags = c.double_sided ? material_double_sided : 0;
+        mat.texture = c.texture;
+        mat.sphere_texture = c.sphere;
+        mat.sphere = c.sphere_kind;
+        mat.shared_toon = c.toon >= 0;
+        mat.toon = c.toon;
+        mat.index_count = 6;
+        m.materials.push_back(mat);
+    }
+    return m;
+}
+
 std::string temp_dir() {
     static std::atomic<int> counter{0};
     auto path = std::filesystem::temp_directory_path() /

@@ -29,6 +29,24 @@ struct key {
 };
 modelkit::motion_data motion_of(const std::vector<key>& keys);
 
+// A square card of side 2*half in the plane z = depth, facing the camera
+// (front faces run clockwise as the camera sees them), with its own material.
+struct card {
+    float x = 0, y = 0, depth = 0, half = 5;
+    modelkit::vec4 diffuse{1, 1, 1, 1};
+    modelkit::vec3 ambient{0.4f, 0.4f, 0.4f};
+    modelkit::vec3 specular;
+    float specular_power = 0;
+    bool double_sided = false;
+    bool facing_away = false;
+    int texture = -1, sphere = -1;
+    modelkit::sphere_mode sphere_kind = modelkit::sphere_mode::none;
+    int toon = -1;  // shared toon index
+    modelkit::vec3 normal{0, 0, -1};
+};
+// A model of cards, one material each, in order; textures named as given.
+modelkit::model_data scene(const std::vector<card>& cards, const std::vector<std::string>& textures);
+
 std::string temp_dir();
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

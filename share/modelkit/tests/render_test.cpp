@@ -24,61 +24,8 @@ namespace {
 constexpr int W = 96, H = 96;
 const colour key{1, 1, 1};
 
-// A square card of side 2*half in the plane z = depth, facing the camera
-// (front faces run clockwise as the camera sees them), with its own material.
-struct card {
-    float x = 0, y = 0, depth = 0, half = 5;
-    vec4 diffuse{1, 1, 1, 1};
-    vec3 ambient{0.4f, 0.4f, 0.4f};
-    vec3 specular;
-    float specular_power = 0;
-    bool double_sided = false;
-    bool facing_away = false;
-    int texture = -1, sphere = -1;
-    sphere_mode sphere_kind = sphere_mode::none;
-    int toon = -1;  // shared toon index
-    vec3 normal{0, 0, -1};
-};
-
-model_data scene(const std::vector<card>& cards, const std::vector<std::string>& textures) {
-    model_data m;
-    m.format = "PMX";
-    m.version = 2.0f;
-    m.name = "scene";
-    bone root;
-    root.name = "センター";
-    m.bones.push_back(root);
-    m.textures = textures;
-    for (const card& c : cards) {
-        std::uint32_t base = static_cast<std::uint32_t>(m.vertices.size());
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (auto& corner : corners) {
-            vertex v;
-            v.position = {c.x + corner[0] * c.half, c.y + corner[1] * c.half, c.depth};
-            v.normal = c.facing_away ? vec3{0, 0, 1} : c.normal;
-            v.uv = {(corner[0] + 1) / 2, (1 - corner[1]) / 2};
-            v.bones[0] = 0;
-            m.vertices.push_back(v);
-        }
-        if (c.facing_away) m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        else m.indices.insert(m.indices.end(), {base + 3, base + 2, base + 1, base + 3, base + 1, base});
-        material mat;
-        mat.name = "card";
-        mat.diffuse = c.diffuse;
-        mat.ambient = c.ambient;
-        mat.specular = c.specular;
-        mat.specular_power = c.specular_power;
-        mat.flags = c.double_sided ? material_double_sided : 0;
-        mat.texture = c.texture;
-        mat.sphere_texture = c.sphere;
-        mat.sphere = c.sphere_kind;
-        mat.shared_toon = c.toon >= 0;
-        mat.toon = c.toon;
-        mat.index_count = 6;
-        m.materials.push_back(mat);
-    }
-    return m;
-}
+using fixture::card;
+using fixture::scene;
 
 void write_png(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgba) {
     stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4);
@@ -343,5 +290,52 @@ TEST(Facade, DrivesAModelAsTheHostDoes) {
     EXPECT_EQ(k.model_delete(handle), 1);
     EXPECT_EQ(k.model_draw(handle), 0);
     EXPECT_EQ(k.motion_count(handle), 0);
+    fs::remove_all(folder);
+}
+
+// Only the pixels a frame changed need presenting: the rectangle of what was
+// drawn now and in the frame before, every pixel outside it still exact.
+TEST(Facade, PresentsOnlyTheRectangleThatChanged) {
+    card small;
+    small.half = 1;
+    std::string folder = fixture::temp_dir();
+    fixture::write_bytes(folder + "/model.pmx", write_pmx(scene({small}, {})));
+    kit k;
+    k.set_background(key);
+    ASSERT_EQ(k.initialise(W, H, 4), 1);
+    int handle = k.model_load(folder + "/model.pmx");
+    ASSERT_GE(handle, 0);
+    k.camera_set_near_far(0.1f, 250);
+    k.camera_set_position_target({0, 0, -20}, {0, 0, 0});
+    auto frame = [&](vec3 position, bool draw) {
+        k.clear();
+        k.model_set_position(handle, position);
+        if (draw) k.model_draw(handle);
+        return k.present();
+    };
+    auto covered = [](const bgra_image& p) {
+        pixel_rect r{W, H, 0, 0};
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (p.at(x, y) != pack_bgra(key)) r = {std::min(r.x0, x), std::min(r.y0, y), std::max(r.x1, x + 1), std::max(r.y1, y + 1)};
+        return r;
+    };
+    auto contains = [](pixel_rect outer, pixel_rect inner) {
+        return inner.empty() || (outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1);
+    };
+    frame({}, true);  // the first frame after start changes everything
+    bgra_image left = frame({-5, 0, 0}, true);
+    pixel_rect left_area = covered(left), area = k.present_area();
+    EXPECT_FALSE(left_area.empty());
+    EXPECT_TRUE(contains(area, left_area));
+    EXPECT_LT((area.x1 - area.x0) * (area.y1 - area.y0), W * H / 4) << "a small card changes a small rectangle";
+    bgra_image right = frame({5, 0, 0}, true);
+    area = k.present_area();
+    EXPECT_TRUE(contains(area, covered(right)));
+    EXPECT_TRUE(contains(area, left_area)) << "where the card was must be presented again, now cleared";
+    EXPECT_EQ(right.at((left_area.x0 + left_area.x1) / 2, (left_area.y0 + left_area.y1) / 2), pack_bgra(key));
+    bgra_image empty = frame({}, false);
+    EXPECT_TRUE(covered(empty).empty()) << "no model: the clear colour everywhere";
+    EXPECT_TRUE(contains(k.present_area(), covered(right)));
     fs::remove_all(folder);
 }

@@ -112,6 +112,15 @@ public:
     com() = default;
     com(const com&) = delete;
     com& operator=(const com&) = delete;
+    com(com&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    com& operator=(com&& other) noexcept {
+        if (this != &other) {
+            reset();
+            p_ = other.p_;
+            other.p_ = nullptr;
+        }
+        return *this;
+    }
     ~com() { reset(); }
     void reset() {
         if (p_) p_->Release();
@@ -219,6 +228,21 @@ bool contains_nocase(std::string text, std::string word) {
     return text.find(word) != std::string::npos;
 }
 
+// Wine draws Direct3D through OpenGL: whether that OpenGL is a software one.
+bool wine_draws_in_software(std::string& how) {
+    std::string gl = opengl_renderer();
+    if (gl.empty()) {
+        how = "under Wine without an OpenGL renderer";
+        return true;
+    }
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader", "gdi generic"})
+        if (contains_nocase(gl, name)) {
+            how = "under Wine on the software OpenGL renderer " + gl;
+            return true;
+        }
+    return false;
+}
+
 // Whether the device draws on the CPU, and how that was seen.
 bool software_device(const device_set& set, std::string& how) {
     if (set.have_adapter) {
@@ -232,19 +256,7 @@ bool software_device(const device_set& set, std::string& how) {
             return true;
         }
     }
-    if (under_wine()) {
-        std::string gl = opengl_renderer();
-        if (gl.empty()) {
-            how = "under Wine without an OpenGL renderer";
-            return true;
-        }
-        for (const char* name : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader", "gdi generic"})
-            if (contains_nocase(gl, name)) {
-                how = "under Wine on the software OpenGL renderer " + gl;
-                return true;
-            }
-    }
-    return false;
+    return under_wine() && wine_draws_in_software(how);
 }
 
 std::string narrow(const wchar_t* text) {
@@ -316,10 +328,14 @@ public:
     void draw(const draw_model& model, const camera& view) override;
     const bgra_image& resolve() override;
     pixel_rect changed_area() const override { return {0, 0, width_, height_}; }
+    void release_model(const model_data& data) override {
+        if (model_ == &data) release_model();
+    }
 
 private:
     ID3D11ShaderResourceView* texture_view(const image* picture);
     com<ID3D11ShaderResourceView> make_texture(const image& picture);
+    // The GPU copies of the drawn model's indices and pictures.
     void release_model() {
         texture_views_.clear();
         index_buffer_.reset();
@@ -702,6 +718,16 @@ std::unique_ptr<renderer> make_renderer(renderer_choice choice, renderer_report*
     if (choice == renderer_choice::software) {
         r.why = "the setting asks for the software renderer";
         return make_software_renderer();
+    }
+    // Under Wine the OpenGL renderer alone tells a software device; looking
+    // first spares making a Direct3D device only to drop it.
+    if (choice == renderer_choice::automatic && under_wine()) {
+        std::string how;
+        if (wine_draws_in_software(how)) {
+            r.software_device = true;
+            r.why = "the Direct3D device draws in software (" + how + ")";
+            return make_software_renderer();
+        }
     }
     std::unique_ptr<renderer> gpu = make_d3d11_renderer(&r);
     if (gpu && choice == renderer_choice::automatic && r.software_device) {
