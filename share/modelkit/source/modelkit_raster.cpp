@@ -194,10 +194,12 @@ inline float fast_pow(float x, float y) {
     float power = y * (static_cast<float>(exponent) + log2_m);
     if (power < -126.0f) return 0.0f;
     // 2^power = 2^integer * 2^fraction.
-    float whole = std::floor(power);
+    int whole_int = static_cast<int>(power);
+    if (power < static_cast<float>(whole_int)) --whole_int;  // floor, without a library call
+    float whole = static_cast<float>(whole_int);
     float f = power - whole;
     float two_f = 1.0f + f * (0.6931472f + f * (0.2402265f + f * (0.0555041f + f * (0.0096181f + f * (0.0013334f + f * 0.0001540f)))));
-    std::uint32_t scale = static_cast<std::uint32_t>(static_cast<int>(whole) + 127) << 23;
+    std::uint32_t scale = static_cast<std::uint32_t>(whole_int + 127) << 23;
     float factor;
     std::memcpy(&factor, &scale, 4);
     return two_f * factor;
@@ -621,6 +623,12 @@ rgb software_renderer::shade(const material_shading& m, const triangle& t, const
     return colour;
 }
 
+// a / b rounded down, for b > 0.
+inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
 void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
     int x0 = std::max(t.x0, tile.x0), x1 = std::min(t.x1, tile.x1 - 1);
     int y0 = std::max(t.y0, tile.y0), y1 = std::min(t.y1, tile.y1 - 1);
@@ -672,8 +680,19 @@ void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
         float bary[3];
         for (int i = 0; i < 3; ++i)
             bary[i] = ((to[i]->sx - from[i]->sx) * (cy - from[i]->sy) - (to[i]->sy - from[i]->sy) * (cx0 - from[i]->sx)) * t.inv_area;
-        std::size_t base = (static_cast<std::size_t>(y) * width_ + x0) * n;
-        for (int x = x0; x <= x1; ++x, base += n) {
+        // The row's span: the pixels where some sample may be inside all three
+        // edges, solved from the edge functions (exact, in integers).
+        int span0 = x0, span1 = x1;
+        for (int i = 0; i < 3; ++i) {
+            std::int64_t c = e[i] + best_offset[i], step = t.A[i] * 256;
+            if (step > 0) span0 = static_cast<int>(std::max<std::int64_t>(span0, x0 + floor_div(-c, step) + 1));
+            else if (step < 0) span1 = static_cast<int>(std::min<std::int64_t>(span1, x0 + floor_div(c - 1, -step)));
+            else if (c <= 0) span1 = span0 - 1;
+        }
+        if (span0 > span1) continue;
+        for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256 * (span0 - x0), bary[i] += bary_dx[i] * static_cast<float>(span0 - x0);
+        std::size_t base = (static_cast<std::size_t>(y) * width_ + span0) * n;
+        for (int x = span0; x <= span1; ++x, base += n) {
             std::uint32_t mask = 0;
             if (e[0] + best_offset[0] <= 0 || e[1] + best_offset[1] <= 0 || e[2] + best_offset[2] <= 0) {
                 for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += bary_dx[i];
