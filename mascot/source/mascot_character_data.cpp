@@ -4,6 +4,7 @@
 
 #include "mascot_character.h"
 #include "mascot_model.h"
+#include "mascot_problem.h"
 #include "nivoapi_file.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_path.h"
@@ -28,7 +29,7 @@ int character_load_model(const char* name, mascot_system* system) {
         return 0;
     system->model = model_load(path);
     if (!system->model) {
-        MASCOT_REPORT("%s", "");
+        problem_note(system, path, problem_not_model, "");
         return 0;
     }
     return 1;
@@ -61,7 +62,8 @@ int character_read_view(const char* name, COLORREF* background, mascot_system* s
     if (!model_file(name, "model.txt", path, sizeof path)) return 0;
     char* text = file_load_text(path, 0);
     if (!text) return 0;
-    model_view_parse(text, &view);
+    std::string refused;
+    if (!model_view_parse(text, &view, &refused)) problem_note(system, path, problem_bad_value, refused.c_str());
     NIVO_FREE(MASCOT_UNIT, text);
     std::memcpy(o.camera, view.camera, sizeof o.camera);
     std::memcpy(o.model, view.model, sizeof o.model);

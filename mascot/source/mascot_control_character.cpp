@@ -16,12 +16,12 @@ int open_engine(mascot_system* s) {
         return 0;
     HMODULE library = LoadLibraryA(path);
     if (!library) {
-        MASCOT_REPORT("%sが見つかりませんでした。", path);
+        MASCOT_LOG("%sが見つかりませんでした。", path);
         return 0;
     }
     if (!export_of<gicp_load_entry>(library, "load") || !export_of<gicp_communication_entry>(library, "communication")) {
         FreeLibrary(library);
-        MASCOT_REPORT("%sのエクスポート関数に不備があります。", path);
+        MASCOT_LOG("%sのエクスポート関数に不備があります。", path);
         return 0;
     }
     s->engine = library;
@@ -43,7 +43,7 @@ int start_engine(mascot_system* s) {
     char folder[260];
     path_module_folder(s->engine, folder, sizeof folder);
     if (!load(1, folder, 0, memory_malloci, memory_freei, communication, status)) {
-        MASCOT_REPORT("control_character: the engine did not start");
+        MASCOT_LOG("control_character: the engine did not start");
         return 0;
     }
     s->engine_started = 1;
@@ -57,6 +57,7 @@ int stop_engine(mascot_system* s) {
         return 0;
     }
     s->engine_started = 0;
+    mascot_engine_session_end();
     auto load = export_of<gicp_load_entry>(s->engine, "load");
     if (!load) return 0;
     return load(2, nullptr, 0, nullptr, nullptr, nullptr, nullptr) ? 1 : 0;

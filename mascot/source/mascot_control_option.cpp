@@ -7,6 +7,7 @@
 #include "mascot_export.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_path.h"
+#include "nivoapi_profile.h"
 #include "nivoapi_string.h"
 #include "nivoapi_xml.h"
 
@@ -20,15 +21,16 @@ bool config_path(const mascot_system* s, char* ini) {
 std::vector<std::pair<std::string, int>> configured(const mascot_system* s) {
     std::vector<std::pair<std::string, int>> list;
     char ini[260];
-    if (!config_path(s, ini)) return list;
+    profile_document config;
+    if (!config_path(s, ini) || !profile_load(&config, ini)) return list;
     for (int i = 0; i < option_limit; ++i) {
-        char key[32], value[600];
+        char key[32];
         std::snprintf(key, sizeof key, "OPTION[%d]", i);
-        if (!GetPrivateProfileStringA("OPTION", key, "", value, sizeof value, ini)) break;
-        char* comma = std::strrchr(value, ',');
-        if (!comma) break;
-        *comma = 0;
-        list.emplace_back(value, std::atoi(comma + 1));
+        auto value = profile_get(config, "OPTION", key);
+        if (!value || value->empty()) break;
+        std::size_t comma = value->rfind(',');
+        if (comma == std::string::npos) break;
+        list.emplace_back(value->substr(0, comma), std::atoi(value->c_str() + comma + 1));
     }
     return list;
 }
@@ -56,7 +58,7 @@ int add_option(mascot_system* s, const char* folder, int flag) {
     char identity[256] = {};
     if (!path_join(document, sizeof document, {s->program_folder, "option", folder, "document.xml"}, MASCOT_UNIT) ||
         !document_get_configuration(5, identity, sizeof identity, document)) {
-        MASCOT_REPORT("%sのドキュメントファイルに不備があります。<identity>", identity);
+        MASCOT_LOG("%sのドキュメントファイルに不備があります。<identity>", identity);
         return 0;
     }
     HMODULE library = nullptr;
@@ -77,7 +79,7 @@ int add_option(mascot_system* s, const char* folder, int flag) {
 void start_option(mascot_option& o) {
     gicp_load_entry load = load_of(o.library);
     if (!load) {
-        MASCOT_REPORT("option %s has no load", o.folder);
+        MASCOT_LOG("option %s has no load", o.folder);
         return;
     }
     char folder[260];
@@ -111,7 +113,10 @@ int scan(mascot_system* s) {
     if (!path_join(pattern, sizeof pattern, {s->program_folder, "option", "*.*"}, MASCOT_UNIT)) return 0;
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) return 1;
+    if (search == INVALID_HANDLE_VALUE) {
+        t.scanned = 1;
+        return 1;
+    }
     do {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || entry.cFileName[0] == '.') continue;
         char folder[260];
@@ -123,6 +128,7 @@ int scan(mascot_system* s) {
     } while (t.count < option_limit && FindNextFileA(search, &entry));
     FindClose(search);
     option_config_order(s);
+    t.scanned = 1;
     return 1;
 }
 
@@ -163,19 +169,23 @@ void option_config_order(const mascot_system* s) {
 void option_config_save(const mascot_system* s) {
     char ini[260];
     if (!config_path(s, ini)) return;
+    // The whole config.ini in one piece: the other sections stay as they are.
+    profile_document config;
+    if (!profile_load(&config, ini)) return;
     option_table& t = options();
     for (int i = 0; i < t.count; ++i) {
         char key[32], value[300];
         std::snprintf(key, sizeof key, "OPTION[%d]", i);
         std::snprintf(value, sizeof value, "%s,%d", t.order[i]->folder, t.order[i]->enabled);
-        WritePrivateProfileStringA("OPTION", key, value, ini);
+        profile_set(config, "OPTION", key, value);
     }
     // Keys left over from options deleted since would name folders that are gone.
     for (int i = t.count; i < option_limit; ++i) {
         char key[32];
         std::snprintf(key, sizeof key, "OPTION[%d]", i);
-        WritePrivateProfileStringA("OPTION", key, nullptr, ini);
+        profile_remove(config, "OPTION", key);
     }
+    if (!profile_save(config, ini)) MASCOT_LOG("The option list could not be written to %s (error %lu)", ini, GetLastError());
 }
 
 int control_option(int kind, mascot_system* s) {
@@ -191,7 +201,9 @@ int control_option(int kind, mascot_system* s) {
             if (t.options[i].enabled && t.options[i].library) stop_option(t.options[i]);
         return 1;
     case option_save_release:
-        option_config_save(s);
+        // A start that ended before the options were scanned has no list to
+        // save: writing it would delete the user's list.
+        if (t.scanned) option_config_save(s);
         for (int i = 0; i < t.count; ++i)
             if (t.options[i].library) {
                 FreeLibrary(t.options[i].library);

@@ -24,6 +24,7 @@ struct option_table {
     int count = 0;
     mascot_option options[option_limit]{};
     mascot_option* order[option_limit]{};
+    int scanned = 0;  // 1 once the option folder was read: only then is the list worth saving
 };
 
 option_table& options();

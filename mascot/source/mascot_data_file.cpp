@@ -4,6 +4,7 @@
 
 #include "mascot_data_language.h"
 #include "nivoapi_memory.h"
+#include "nivoapi_profile.h"
 #include "nivoapi_string.h"
 
 namespace {
@@ -54,23 +55,34 @@ const int_key error_keys[] = {
     {"ERROR", "NIVOMEM", &mascot_system::error_nivomem, 0},
 };
 
-int read_int(const char* section, const char* key, int fallback, const char* ini) {
-    return static_cast<int>(GetPrivateProfileIntA(section, key, fallback, ini));
+// The whole file is read into memory once and written back in one piece (see
+// nivoapi_profile.h): a process killed during the write leaves the old file.
+using profile = profile_document;
+
+int read_int(const char* section, const char* key, int fallback, const profile& ini) {
+    return profile_get_int(ini, section, key, fallback);
 }
 
-void write_int(const char* section, const char* key, int value, const char* ini) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    WritePrivateProfileStringA(section, key, text, ini);
+// A text value cut to its buffer, as the profile functions cut it.
+void read_text(const char* section, const char* key, const char* fallback, char* buffer, std::size_t size,
+               const profile& ini) {
+    auto value = profile_get(ini, section, key);
+    string_format(buffer, size, "%s", value ? value->c_str() : fallback);
+}
+
+void write_int(const char* section, const char* key, int value, profile& ini) { profile_set_int(ini, section, key, value); }
+
+void write_text(const char* section, const char* key, const char* value, profile& ini) {
+    profile_set(ini, section, key, value);
 }
 
 template <std::size_t N>
-void read_ints(mascot_system* s, const int_key (&keys)[N], const char* ini) {
+void read_ints(mascot_system* s, const int_key (&keys)[N], const profile& ini) {
     for (const auto& k : keys) s->*k.field = read_int(k.section, k.key, k.fallback, ini);
 }
 
 template <std::size_t N>
-void write_ints(mascot_system* s, const int_key (&keys)[N], const char* ini) {
+void write_ints(mascot_system* s, const int_key (&keys)[N], profile& ini) {
     for (const auto& k : keys) write_int(k.section, k.key, s->*k.field, ini);
 }
 
@@ -87,40 +99,45 @@ void icon_title_font(char* face, std::size_t size) {
     else string_format(face, size, "%s", "");
 }
 
-void read_clients(mascot_system* s, const char* ini) {
+void read_clients(mascot_system* s, const profile& ini) {
     s->client_count = 0;
     for (int i = 0; i < 16; ++i) {
         char key[32], value[64];
         std::snprintf(key, sizeof key, "CLIENT[%d]", i);
-        if (!GetPrivateProfileStringA("TCPIP", key, "", value, sizeof value, ini) ||
+        read_text("TCPIP", key, "", value, sizeof value, ini);
+        if (!value[0] ||
             !config_parse_client(value, &s->clients[s->client_count]))
             break;
         ++s->client_count;
     }
 }
 
-void write_clients(mascot_system* s, const char* ini) {
+void write_clients(mascot_system* s, profile& ini) {
     for (int i = 0; i < s->client_count && i < 16; ++i) {
         char key[32], value[64];
         const network_client& c = s->clients[i];
         std::snprintf(key, sizeof key, "CLIENT[%d]", i);
         std::snprintf(value, sizeof value, "%d.%d.%d.%d:%d", c.address[0], c.address[1], c.address[2], c.address[3], c.port);
-        WritePrivateProfileStringA("TCPIP", key, value, ini);
+        write_text("TCPIP", key, value, ini);
     }
 }
 
-void read_all(mascot_system* s, const char* ini) {
-    GetPrivateProfileStringA("CHARACTER", "CHARACTER", "corvelle", s->character, sizeof s->character, ini);
-    GetPrivateProfileStringA("THEME", "THEME", "magician", s->theme_name, sizeof s->theme_name, ini);
-    GetPrivateProfileStringA("CONFIG", "LANGUAGE", "", s->language, sizeof s->language, ini);
+void read_all(mascot_system* s, const profile& ini) {
+    read_text("CHARACTER", "CHARACTER", "corvelle", s->character, sizeof s->character, ini);
+    read_text("THEME", "THEME", "magician", s->theme_name, sizeof s->theme_name, ini);
+    read_text("CONFIG", "LANGUAGE", "", s->language, sizeof s->language, ini);
     if (!s->language[0]) language_choose_default(s->language, sizeof s->language, GetSystemDefaultLCID(), s->program_folder);
     char default_face[64];
     icon_title_font(default_face, sizeof default_face);
     read_ints(s, config_keys, ini);
+    // The start waits DELAYTIME steps of five seconds before any window exists,
+    // and later starts wait behind it: only the settings dialog's range (0 to 3,
+    // at most 15 s) is honoured; a negative value would be weeks of Sleep.
+    s->delay_time = s->delay_time < 0 ? 0 : s->delay_time > delay_time_limit ? delay_time_limit : s->delay_time;
     s->network_on = 0;
     s->network_port = 55555;
     s->network_limit = 100;
-    GetPrivateProfileStringA("FONT", "FONTNAME", default_face, s->font_name, sizeof s->font_name, ini);
+    read_text("FONT", "FONTNAME", default_face, s->font_name, sizeof s->font_name, ini);
     s->font_size = read_int("FONT", "FONTSIZE", 10, ini);
     s->mascot_x = read_int("STATUS", "MASCOT_X", -1, ini);
     s->control_x = read_int("STATUS", "CONTROL_X", -1, ini);
@@ -141,14 +158,14 @@ void read_all(mascot_system* s, const char* ini) {
     read_clients(s, ini);
 }
 
-void write_all(mascot_system* s, const char* ini) {
+void write_all(mascot_system* s, profile& ini) {
     write_clients(s, ini);
     write_ints(s, config_keys, ini);
-    WritePrivateProfileStringA("CONFIG", "LANGUAGE", s->language, ini);
-    WritePrivateProfileStringA("FONT", "FONTNAME", s->font_name, ini);
+    write_text("CONFIG", "LANGUAGE", s->language, ini);
+    write_text("FONT", "FONTNAME", s->font_name, ini);
     write_int("FONT", "FONTSIZE", s->font_size, ini);
-    WritePrivateProfileStringA("CHARACTER", "CHARACTER", s->character, ini);
-    WritePrivateProfileStringA("THEME", "THEME", s->theme_name, ini);
+    write_text("CHARACTER", "CHARACTER", s->character, ini);
+    write_text("THEME", "THEME", s->theme_name, ini);
     write_int("STATUS", "SHEET_X", s->sheet_x, ini);
     write_int("STATUS", "SHEET_Y", s->sheet_y, ini);
     write_int("STATUS", "MASCOT_X", s->mascot_x, ini);
@@ -197,7 +214,20 @@ int config_file(int kind, mascot_system* system) {
         MessageBoxA(nullptr, "Program's current path is too deep", "Nivo Mascot", MB_OK);
         return 0;
     }
-    if (kind == config_read) read_all(system, ini);
-    else write_all(system, ini);
+    profile document;
+    int source = profile_load(&document, ini);
+    if (kind == config_read) {
+        if (source == profile_source_last_good)
+            MASCOT_LOG("%s was broken (empty or not a settings file); its last good copy %s.bak was read instead", ini, ini);
+        else if (!source)
+            MASCOT_LOG("%s could not be opened for reading (error %lu); the defaults are used", ini, GetLastError());
+        read_all(system, document);
+        return 1;
+    }
+    write_all(system, document);
+    if (!profile_save(document, ini)) {
+        MASCOT_LOG("The settings could not be written to %s (error %lu)", ini, GetLastError());
+        return 0;
+    }
     return 1;
 }

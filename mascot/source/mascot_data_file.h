@@ -3,6 +3,9 @@
 
 #include "mascot_system.h"
 
+// The largest DELAYTIME (steps of five seconds) the settings dialog offers.
+inline constexpr int delay_time_limit = 3;
+
 enum config_kind { config_read = 1, config_write = 2 };
 
 // 1 on success; 0 when the program folder's path is too deep (a message box

@@ -11,6 +11,7 @@
 #include "nivoapi_string.h"
 #include "nivoapi_winapiu.h"
 #include "nivoapi_xml.h"
+#include "mascot_problem.h"
 
 namespace {
 
@@ -124,7 +125,10 @@ int language_load(const char* file_name, mascot_system* system) {
     char path[260];
     if (!path_join(path, sizeof path, {system->program_folder, "language", file_name}, MASCOT_UNIT)) return 0;
     char* text = file_load_text(path, 1);
-    if (!text) return 0;
+    if (!text) {
+        problem_note(system, path, problem_missing, "");
+        return 0;
+    }
     xml_range whole, id, data, font, size, charset;
     bool ok = xml_range_bind(&whole, text);
     id = whole;
@@ -143,6 +147,9 @@ int language_load(const char* file_name, mascot_system* system) {
         char name[64] = {};
         xml_range_copy(&charset, name, sizeof name);
         system->language_charset = language_charset_of(name);
+    } else {
+        problem_note(system, path, problem_not_document,
+                     "<information><id>, <configuration><data> with <font>, <fontsize>, <charset>");
     }
     NIVO_FREE(MASCOT_UNIT, text);
     return ok ? 1 : 0;

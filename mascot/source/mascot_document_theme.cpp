@@ -6,10 +6,12 @@
 
 #include "mascot_document.h"
 #include "mascot_theme_image.h"
+#include "nivoapi_file.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_path.h"
 #include "nivoapi_string.h"
 #include "nivoapi_xml.h"
+#include "mascot_problem.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ int theme_read_document(mascot_theme* theme, const char* folder) {
     if (!path_join(path, sizeof path, {folder, "document.xml"}, MASCOT_UNIT)) return 0;
     char* configuration = document_get_section(path, "<configuration>", "</configuration>", 1);
     if (!configuration) {
-        MASCOT_REPORT("%s", "");
+        problem_note(mascot, path, file_exists(path) ? problem_not_document : problem_missing, file_exists(path) ? "<configuration>" : "");
         return 0;
     }
     xml_range whole, content, designs;
@@ -79,9 +81,11 @@ int theme_read_document(mascot_theme* theme, const char* folder) {
     if (!xml_range_narrow(&content, "<theme>", "</theme>")) {
         MASCOT_REPORT("<theme>の項目の取得に失敗しました。");
         MASCOT_REPORT("ドキュメント[%s]に不備があったためテーマの取得に失敗しました。", path);
+        problem_note(mascot, path, problem_not_document, "<theme>");
     } else if (designs = content, !xml_range_narrow(&designs, "<designs>", "</designs>")) {
         MASCOT_REPORT("<designs>の項目の取得に失敗しました。");
         MASCOT_REPORT("ドキュメント[%s]に不備があったためテーマの取得に失敗しました。", path);
+        problem_note(mascot, path, problem_not_document, "<designs>");
     } else {
         theme->text = read_design(designs, "text");
         theme->border_light = read_design(designs, "border-light");
@@ -112,8 +116,17 @@ int theme_load_images(mascot_theme* theme, const char* folder) {
         }
         bool found = false;
         *image.slot = picture_load(folder, image.name, &found);
-        if (!found) MASCOT_REPORT("指定されたテーマ画像[%s]が発見できませんでした。", image.name);
-        else if (!*image.slot) MASCOT_REPORT("テーマ画像[%s]の読み込みに失敗しました。", image.name);
+        char shown[260];
+        string_format(shown, sizeof shown, "%s\\%s.png", folder, image.name);
+        if (!found) {
+            MASCOT_REPORT("指定されたテーマ画像[%s]が発見できませんでした。", image.name);
+            problem_note(mascot, shown, problem_missing, "");
+        } else if (!*image.slot) {
+            MASCOT_REPORT("テーマ画像[%s]の読み込みに失敗しました。", image.name);
+            // The file picture_load tried: the PNG when there is one, else the BMP.
+            if (!file_exists(shown)) string_format(shown, sizeof shown, "%s\\%s.bmp", folder, image.name);
+            problem_note(mascot, shown, problem_not_picture, "");
+        }
         all = all && *image.slot;
     }
     if (!all) theme_release_images(theme);

@@ -8,6 +8,7 @@
 #include "mascot_system.h"
 #include "mascot_window_status.h"
 #include "nivoapi_memory.h"
+#include "nivoapi_xml.h"
 
 // A call of communication from a thread other than the user-interface thread
 // (the engine's external worker) is carried over to the user-interface thread:
@@ -27,7 +28,17 @@ struct carried_call {
     std::mutex decide;       // finished and abandoned are decided under it
     bool finished = false;
     bool abandoned = false;
+    unsigned engine_session = 0;  // the engine session the call was made in
 };
+
+// Counts the engine sessions; read by plug-in threads, so atomic.
+std::atomic<unsigned> engine_session{0};
+
+bool from_character(const char* request) {
+    xml_range master;
+    return request && xml_range_bind(&master, request) && xml_range_narrow(&master, "<master>", "</master>") &&
+           xml_range_narrow(&master, "<place>", "</place>") && xml_range_equals(&master, "CHARACTER");
+}
 
 constexpr DWORD carry_timeout_ms = 30000;
 
@@ -40,9 +51,16 @@ void release(carried_call* call) {
 
 }  // namespace
 
+void mascot_engine_session_end() { ++engine_session; }
+
 void mascot_run_carried_call(LPARAM parameter) {
     auto* call = reinterpret_cast<carried_call*>(parameter);
-    call->result = gicp_host_communication(&call->buffer, &call->size);
+    if (call->engine_session != engine_session.load() && from_character(call->buffer)) {
+        MASCOT_LOG("A late call of a character engine that has since stopped was refused");
+        call->result = gicp_reply_result(reply_error, &call->buffer, &call->size);
+    } else {
+        call->result = gicp_host_communication(&call->buffer, &call->size);
+    }
     {
         std::lock_guard<std::mutex> hold(call->decide);
         call->finished = true;
@@ -75,6 +93,7 @@ int communication(char** buffer, int* size) {
     auto* call = new carried_call;
     call->buffer = *buffer;
     call->size = *size;
+    call->engine_session = engine_session.load();
     call->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!call->done || !PostMessageW(window, mascot_message_carried_call, 0, reinterpret_cast<LPARAM>(call))) {
         if (call->done) CloseHandle(call->done);

@@ -9,6 +9,10 @@
 
 // Runs a GICP call carried over from another thread (the mascot window's handler).
 void mascot_run_carried_call(LPARAM call);
+// Called when the character engine stops: a call from the engine's thread that
+// was carried over before, and runs after (a late answer of the old
+// character), is refused instead of reaching the next character.
+void mascot_engine_session_end();
 
 extern "C" {
 __declspec(dllexport) void* memory_malloci(int size, const char* unit, const char* file, int line);

@@ -82,6 +82,18 @@ int function_list_ask(int place, const std::string& source, int type, const std:
 }
 
 int function_list_build(int kind, const std::string& order, function_state& list) {
+    // Gathering asks every plug-in for its orders; a plug-in that sends FUNCTION
+    // LIST or REQUEST from inside its answer would start the gathering again,
+    // and again, until the stack overflows.  The inner one is refused.
+    static int gathering = 0;
+    if (gathering) {
+        MASCOT_LOG("A FUNCTION list was asked for while one was being gathered; refused");
+        return 0;
+    }
+    struct guard {
+        guard() { gathering = 1; }
+        ~guard() { gathering = 0; }
+    } busy;
     if (kind == list_order) {
         list.selected = {};
         function_list_clear(list);
@@ -155,8 +167,14 @@ int function_request(char** buffer, int* size) {
     if (!function_list_build(list_param, list.selected.name, list) || list.items.empty())
         return gicp_reply_result(reply_not_supported, buffer, size);
     bool accepted = list.items.front().name == "*";
-    for (const auto& item : list.items) accepted = accepted || string_compare_nocase(item.name.c_str(), param.c_str()) == 0;
+    // The owner gets its orders and parameters spelt its own way: the request
+    // matched them without case, the owner compares them exactly.
+    for (const auto& item : list.items)
+        if (!accepted && string_compare_nocase(item.name.c_str(), param.c_str()) == 0) {
+            accepted = true;
+            param = item.name;
+        }
     if (!accepted) return gicp_reply_result(reply_not_supported, buffer, size);
-    function_execute(list.selected.place, list.selected.source, order, param, userdata);
+    function_execute(list.selected.place, list.selected.source, list.selected.name, param, userdata);
     return gicp_reply_userdata(reply_ok, buffer, size, userdata.c_str());
 }

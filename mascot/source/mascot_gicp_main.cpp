@@ -40,7 +40,7 @@ int dispatch(char** buffer, int* size) {
     xml_range place;
     if (!xml_range_bind(&place, *buffer) || !xml_range_narrow(&place, "<follower>", "</follower>") ||
         !xml_range_narrow(&place, "<place>", "</place>")) {
-        MASCOT_REPORT("There is no follower in the GICP message.");
+        MASCOT_LOG("There is no follower in the GICP message.");
     } else if (xml_range_equals(&place, "MASCOT")) {
         result = gicp_mascot(buffer, size);
     } else if (xml_range_equals(&place, "CHARACTER")) {
@@ -60,21 +60,21 @@ int dispatch(char** buffer, int* size) {
 
 int gicp_host_communication(char** buffer, int* size) {
     if (!buffer || !size || !*buffer) {
-        MASCOT_REPORT("There is incompleteness in GICP's parameter.");
+        MASCOT_LOG("There is incompleteness in GICP's parameter.");
         return 0;
     }
     if (!**buffer || *size == 0) {
-        MASCOT_REPORT("There is wrong value in GICP.");
+        MASCOT_LOG("There is wrong value in GICP.");
         return 0;
     }
     if (!mascot) return 0;
     int result = dispatch(buffer, size);
     if (!*buffer) {
-        MASCOT_REPORT("There is incompleteness in GICP's parameter.");
+        MASCOT_LOG("There is incompleteness in GICP's parameter.");
         return 0;
     }
     if (!**buffer || *size == 0) {
-        MASCOT_REPORT("There is wrong value in GICP.");
+        MASCOT_LOG("There is wrong value in GICP.");
         return 0;
     }
     return result;

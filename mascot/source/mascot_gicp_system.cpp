@@ -66,7 +66,7 @@ int system_settext(char** buffer, int* size) {
     // As if typed and entered; while the input box is hidden nothing is shown or sent.
     HWND input = control_child_window(mascot, control_child_input);
     if (input && IsWindowVisible(mascot->control_window)) {
-        input_line_set_text(input, utf8_cut_to_units(text, 255));
+        input_line_set_text(input, utf8_cut_to_units(xml_text_unescape(text), 255));
         PostMessageW(mascot->mascot_window, WM_COMMAND, mascot_command_send_line, 0);
     }
     return gicp_reply_result(reply_ok, buffer, size);

@@ -34,7 +34,8 @@ mascot_talk_script* create_talk(const char* request) {
     if (!level) return nullptr;
     gicp_request_element(request, "userdata", userdata);
     auto* talk = new mascot_talk_request{level, std::string(master.begin, static_cast<std::size_t>(xml_range_length(&master))), userdata};
-    mascot_talk_script* s = talk_script_create(script.c_str(), talk, mascot->mascot_window, WM_USER + 4);
+    // The script arrives escaped like all text inside envelopes; it is played plain.
+    mascot_talk_script* s = talk_script_create(xml_text_unescape(script).c_str(), talk, mascot->mascot_window, WM_USER + 4);
     if (!s) delete talk;
     return s;
 }
@@ -43,9 +44,19 @@ mascot_talk_script* create_talk(const char* request) {
 
 int talk_execution(char** buffer, int* size) {
     if (mascot->standby) return gicp_reply_result(reply_standby, buffer, size);
-    if (mascot_talk_script* current = playing()) {
+    // A line longer than any talk window shows would play for hours.
+    std::string script_text;
+    if (gicp_request_element(*buffer, "script", script_text) && script_text.size() > talk_line_limit) {
+        MASCOT_LOG("A talk line of %u bytes was refused (the limit is %u)", static_cast<unsigned>(script_text.size()),
+                   static_cast<unsigned>(talk_line_limit));
+        return gicp_reply_result(reply_bad_request, buffer, size);
+    }
+    // Breaking the playing talk sends TALK FINISH, and a plug-in may answer
+    // that notice with a TALK of its own, which then plays: the request must
+    // win over that one too, or the newer one would be left without its end.
+    for (int round = 0; mascot_talk_script* current = playing(); ++round) {
         std::string priority;
-        if (!gicp_request_element(*buffer, "priority", priority) || !current->request)
+        if (round >= talk_cut_in_rounds || !gicp_request_element(*buffer, "priority", priority) || !current->request)
             return gicp_reply_result(reply_conflict, buffer, size);
         if (!cuts_in(current->request->priority, priority_of(priority))) return gicp_reply_result(reply_conflict, buffer, size);
         talk_finish(talk_status_break);
@@ -76,7 +87,7 @@ int talk_break(char** buffer, int* size) {
         MASCOT_REPORT("talk_break: the playing talk has no request");
         return gicp_reply_incantation("<result>ERROR</result><status>RUN</status><script></script><userdata></userdata>", buffer, size);
     }
-    std::string script = s->text, userdata = s->request->userdata;
+    std::string script = xml_text_escape(s->text), userdata = s->request->userdata;
     talk_finish(talk_status_break);
     return gicp_reply_incantation("<result>OK</result><status>RUN</status><script>" + script + "</script><userdata>" + userdata +
                                       "</userdata>",

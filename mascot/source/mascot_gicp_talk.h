@@ -10,6 +10,13 @@ struct mascot_talk_request {
     std::string userdata;
 };
 
+// The longest talk line (bytes of script) the host accepts; longer requests
+// get BADREQUEST.
+inline constexpr std::size_t talk_line_limit = 4096;
+// How many talks a request may break in a row (each FINISH may be answered by
+// a new TALK) before it gives up with a conflict.
+inline constexpr int talk_cut_in_rounds = 4;
+
 enum talk_status { talk_status_none = 0, talk_status_completion = 1, talk_status_break = 2 };
 
 int talk_execution(char** buffer, int* size);

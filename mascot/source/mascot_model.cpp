@@ -1,6 +1,7 @@
 #include "mascot_model.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,14 +46,30 @@ std::vector<std::string> lines_of(const char* text) {
     return lines;
 }
 
+// A whole number as an int, saturated at int's ends: a cast of a value out of
+// range would be undefined.
+int saturated_int(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
+// Positions, angles and planes beyond this are no view anyone set on purpose:
+// they put the model out of sight or break the projection.
+constexpr float view_limit = 1.0e6f;
+
+bool usable_view_number(float value) { return std::isfinite(value) && std::fabs(value) <= view_limit; }
+
 // Reads n comma-separated numbers: blanks may stand before a number, not
-// before a comma; the whole rest must be used up by the numbers.
-bool parse_numbers(const char* text, int n, bool integers, float* out) {
+// before a comma.  Integers are read as doubles, which hold every 32-bit value
+// exactly (a float would round 2147483647 up past int).
+bool parse_numbers(const char* text, int n, bool integers, double* out) {
     const char* p = text;
     for (int i = 0; i < n; ++i) {
         char* end = nullptr;
-        if (integers) out[i] = static_cast<float>(std::strtol(p, &end, 10));
-        else out[i] = std::strtof(p, &end);
+        if (integers) out[i] = static_cast<double>(std::strtol(p, &end, 10));
+        else out[i] = std::strtod(p, &end);
         if (end == p) return false;
         p = end;
         if (i + 1 < n) {
@@ -129,34 +146,59 @@ void model_view_defaults(model_view* view) {
     view->background[0] = view->background[1] = view->background[2] = 1;
 }
 
-void model_view_parse(const char* text, model_view* view) {
+namespace {
+
+// n view numbers into out; false (out untouched) when the line is broken or
+// holds a value no view can use (NaN, infinity, beyond view_limit).
+bool parse_view_numbers(const char* text, int n, float* out, bool* refused) {
+    double numbers[6];
+    if (!parse_numbers(text, n, false, numbers)) return false;
+    for (int i = 0; i < n; ++i)
+        if (!usable_view_number(static_cast<float>(numbers[i]))) {
+            *refused = true;
+            return false;
+        }
+    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(numbers[i]);
+    return true;
+}
+
+}  // namespace
+
+int model_view_parse(const char* text, model_view* view, std::string* refused_line) {
+    int all_usable = 1;
     for (const std::string& line : lines_of(text)) {
         if (line.empty() || line[0] != '@') continue;
         std::string rest = line.substr(1);
+        bool refused = false;
         if (starts_nocase(rest, "MODEL:")) {
-            if (!parse_numbers(rest.c_str() + 6, 6, false, view->model)) {
+            if (!parse_view_numbers(rest.c_str() + 6, 6, view->model, &refused)) {
                 const float d[6] = {0, -5, -5, 0, 0, 0};
                 std::memcpy(view->model, d, sizeof d);
             }
         } else if (starts_nocase(rest, "CAMERA:")) {
-            if (!parse_numbers(rest.c_str() + 7, 6, false, view->camera)) {
+            if (!parse_view_numbers(rest.c_str() + 7, 6, view->camera, &refused)) {
                 const float d[6] = {0, 10, -22, 0, 10, 0};
                 std::memcpy(view->camera, d, sizeof d);
             }
         } else if (starts_nocase(rest, "NEARFAR:")) {
-            if (!parse_numbers(rest.c_str() + 8, 2, false, view->near_far)) {
+            if (!parse_view_numbers(rest.c_str() + 8, 2, view->near_far, &refused)) {
                 view->near_far[0] = 0.5f;  // not the defaults: what the format gives a broken line
                 view->near_far[1] = 200.0f;
             }
         } else if (starts_nocase(rest, "BACKGROUND:")) {
-            float rgb[3];
+            double rgb[3];
             if (parse_numbers(rest.c_str() + 11, 3, true, rgb)) {
-                for (int i = 0; i < 3; ++i) view->background[i] = static_cast<int>(rgb[i]);
+                for (int i = 0; i < 3; ++i) view->background[i] = saturated_int(rgb[i]);
             } else {
                 view->background[0] = view->background[1] = view->background[2] = 1;
             }
         }
+        if (refused && all_usable) {
+            all_usable = 0;
+            if (refused_line) *refused_line = line;
+        }
     }
+    return all_usable;
 }
 
 bool model_list_parse(const char* text, const char* name, int* entries, int* count, int* loops,
@@ -192,13 +234,13 @@ int model_areas_parse(const char* text, click_area* areas) {
         if (line.empty() || line[0] != '#') continue;
         std::size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 1) continue;
-        float numbers[4];
+        double numbers[4];
         if (!parse_numbers(line.c_str() + colon + 1, 4, true, numbers)) continue;
         click_area& a = areas[count++];
-        a.left = static_cast<int>(numbers[0]);
-        a.top = static_cast<int>(numbers[1]);
-        a.right = static_cast<int>(numbers[2]);
-        a.bottom = static_cast<int>(numbers[3]);
+        a.left = saturated_int(numbers[0]);
+        a.top = saturated_int(numbers[1]);
+        a.right = saturated_int(numbers[2]);
+        a.bottom = saturated_int(numbers[3]);
         string_format(a.label, sizeof a.label, "%s", line.substr(1, colon - 1).c_str());
     }
     return count;
@@ -306,10 +348,11 @@ int model_hit_test(const mascot_model* model, POINT point, SIZE client, char* la
     int position = model->list_position < model->list_count ? model->list_position : model->list_count - 1;
     int motion = model->list_count > 0 && position >= 0 ? model->list[position] : 0;
     if (motion < 0 || motion >= model_click_motions) return 0;
-    int c = client.cx / 2, m = client.cy / 2;
+    // A client area one pixel high has no half height to divide by.
+    int c = client.cx / 2, m = client.cy / 2 > 0 ? client.cy / 2 : 1;
     bool left_side = point.x <= c;
-    int h = static_cast<int>(std::abs(static_cast<double>(point.x - c)) / m * 50);
-    int v = static_cast<int>(static_cast<double>(point.y) / client.cy * 100);
+    int h = saturated_int(std::abs(static_cast<double>(point.x) - c) / m * 50);
+    int v = saturated_int(static_cast<double>(point.y) / client.cy * 100);
     for (int i = 0; i < model->area_count[motion]; ++i) {
         const click_area& a = model->areas[motion][i];
         int reach = left_side ? a.left : a.right;

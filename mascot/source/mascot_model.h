@@ -72,7 +72,10 @@ int model_hit_test(const mascot_model* model, POINT point, SIZE client, char* la
 // model.txt reading, shared with the character's view reading (Part of the
 // character module): defaults, then the "@" lines of the file's text.
 void model_view_defaults(model_view* view);
-void model_view_parse(const char* text, model_view* view);
+// Returns 0 when a line held a value no view can use (NaN, infinity, beyond a
+// million): that line gets its defaults and, when refused_line is given, the
+// first such line is copied there.
+int model_view_parse(const char* text, model_view* view, std::string* refused_line = nullptr);
 // The motion list of that name from model.txt's text: entries (at most 16),
 // loop flag; false when there is no such list or it yields no motion.  A
 // motion counts when exists(number) is true.

@@ -22,15 +22,6 @@ bool bracketed(const std::string& text, std::size_t from, std::string& inside, s
     return true;
 }
 
-std::size_t character_length(unsigned char first) {
-    if (first < 0x80) return 1;
-    if (first >= 0xC0 && first <= 0xDF) return 2;
-    if (first >= 0xE0 && first <= 0xEF) return 3;
-    if (first >= 0xF0 && first <= 0xF7) return 4;
-    if (first >= 0xF8 && first <= 0xFB) return 5;
-    return 6;
-}
-
 void control_sequence(mascot_talk_script* s) {
     const std::string& t = s->text;
     char code = s->cursor + 1 < t.size() ? t[s->cursor + 1] : 0;
@@ -65,7 +56,10 @@ void control_sequence(mascot_talk_script* s) {
         return;
     case 'w':
         if (bracketed(t, s->cursor, inside, after)) {
-            s->wait = std::atoi(inside.c_str());
+            // One wait is bounded: a talk line must not hold the window for
+            // hours (and the reading must not overflow).
+            long ticks = std::strtol(inside.c_str(), nullptr, 10);
+            s->wait = ticks < 0 ? 0 : ticks > talk_wait_limit ? talk_wait_limit : static_cast<int>(ticks);
             s->cursor = after;
         } else {
             s->wait = 0;
@@ -91,12 +85,17 @@ void reveal(mascot_talk_script* s) {
         control_sequence(s);
         return;
     }
-    std::size_t n = character_length(static_cast<unsigned char>(s->text[s->cursor]));
-    if (s->cursor + n > s->text.size()) n = s->text.size() - s->cursor;
-    std::string character = s->text.substr(s->cursor, n);
-    s->cursor += n;
-    wchar_t unit[4] = {};
-    if (charset_utf8_to_utf16(character.c_str(), unit, 4) > 0) s->display += unit;
+    // One character per tick: a four-byte one (an emoji) is shown as its
+    // surrogate pair, a stray byte as one replacement character.
+    std::uint32_t code_point;
+    s->cursor += charset_utf8_next(s->text.data() + s->cursor, s->text.size() - s->cursor, &code_point);
+    if (code_point >= 0x10000) {
+        code_point -= 0x10000;
+        s->display += static_cast<wchar_t>(0xD800 | (code_point >> 10));
+        s->display += static_cast<wchar_t>(0xDC00 | (code_point & 0x3FF));
+    } else {
+        s->display += static_cast<wchar_t>(code_point);
+    }
     notify(s, notify_repaint);
 }
 

@@ -13,6 +13,10 @@ enum talk_state { talk_finished = 1, talk_revealing = 2, talk_fading = 3, talk_h
 enum talk_tick { tick_reveal = 1, tick_hold = 2, tick_fade = 8 };
 enum talk_notification { notify_repaint = 1, notify_motion = 2, notify_finished = 3, notify_script_data = 6 };
 
+// The longest single \w[n] wait in reveal ticks (a minute at the slowest
+// pace); longer ones are cut to it.
+inline constexpr int talk_wait_limit = 600;
+
 struct mascot_talk_script {
     std::string text;      // UTF-8 as received
     mascot_talk_request* request;

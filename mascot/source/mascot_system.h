@@ -14,6 +14,10 @@
 
 #define MASCOT_UNIT "mascot.exe"
 #define MASCOT_REPORT(...) error_report(0, MASCOT_UNIT, __FILE__, __LINE__, 1, __VA_ARGS__)
+// Failures a user or a support question needs (a file that will not load, a
+// plug-in that fails, a refused message): written to error.log with what,
+// where and why.
+#define MASCOT_LOG(...) error_report(1, MASCOT_UNIT, __FILE__, __LINE__, 1, __VA_ARGS__)
 
 // Private messages and commands of the mascot window.
 enum mascot_message : UINT {
@@ -52,7 +56,11 @@ enum mascot_timer : UINT_PTR {
     mascot_timer_screen_saver = 8193,
     mascot_timer_second = 8194,
     mascot_timer_repaint = 12289,
+    mascot_timer_exit_deadline = 12290,  // Exit stops waiting for the goodbye line
 };
+
+// How long Exit waits for the character's goodbye line.
+inline constexpr UINT exit_goodbye_limit_ms = 20000;
 
 struct theme_position {
     std::int32_t left, top, right, bottom;
@@ -99,6 +107,13 @@ struct mascot_system {
     // 3. Placement and visibility (section STATUS).
     int mascot_x;
     int standby;
+    int windows_placed;
+    int exiting;  // 1 once Exit sent the EXIT notice: a second Exit ends at once
+    // The first broken file of this start, shown once (mascot_problem.h):
+    // reason 0 = none.
+    int problem_reason;
+    char problem_file[260];
+    char problem_detail[256];  // 1 once the start placed the windows: only then is their placement worth remembering
     int control_x, control_y, control_width;
     int control_window_shown;
     int status_x, status_y;

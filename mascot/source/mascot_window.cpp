@@ -129,10 +129,20 @@ bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     {
         // The character says goodbye to the EXIT notice and then asks for the
         // end (SYSTEM EXIT).  When the notice starts no goodbye line, the
-        // program closes at once, so that it can always be ended.
+        // program closes at once, so that it can always be ended.  Exit ends
+        // any talk that plays (a line of any priority, however long) so that
+        // the goodbye can start; a second Exit, or a goodbye still playing at
+        // the deadline, ends the program without waiting.
+        if (s->exiting) {
+            SendMessageW(window, mascot_message_finalise, 0, 0);
+            return true;
+        }
+        s->exiting = 1;
+        talk_finish(talk_status_break);
         unsigned long before = talks_started();
         notice_send("EXIT", "");
         if (talks_started() == before) SendMessageW(window, mascot_message_finalise, 0, 0);
+        else SetTimer(window, mascot_timer_exit_deadline, exit_goodbye_limit_ms, nullptr);
         return true;
     }
     case mascot_command_talk_complete: talk_finish(talk_status_completion); return true;
@@ -187,6 +197,12 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         return 0;
     }
     case WM_TIMER:
+        if (w == mascot_timer_exit_deadline) {
+            // The goodbye line took too long: end without it.
+            KillTimer(window, mascot_timer_exit_deadline);
+            SendMessageW(window, mascot_message_finalise, 0, 0);
+            return 0;
+        }
         return timer_tick(window, w) ? 0 : -1;
     case mascot_message_script:
         return s ? script_notification(s, w, reinterpret_cast<const char*>(l)) : -1;

@@ -15,7 +15,9 @@ void talk_window_place(HWND talk, const RECT& mascot_rect);
 // nine-slice background.
 struct mascot_theme;
 double window_dpi_factor(HWND window);
-void theme_background_draw(HDC dc, const mascot_theme& theme, double f, int width, int height);
+// Paints the theme's nine-slice background; returns how many pieces it drew
+// (bounded by the window's size over a minimum tile, whatever the theme says).
+int theme_background_draw(HDC dc, const mascot_theme& theme, double f, int width, int height);
 
 // Initialisation (message 1029) and finalisation (message 1030), module mascot_window_load.
 LRESULT mascot_initialise(HWND window);

@@ -8,6 +8,7 @@
 
 #include "mascot_gicp.h"
 #include "mascot_gicp_function.h"
+#include "nivoapi_xml.h"
 #include "mascot_system.h"
 #include "mascot_window_control.h"
 
@@ -35,18 +36,6 @@ bool starts_with_nocase(const std::string& name, const std::string& text) {
 
 bool takes_free_text(const function_state& state) { return !state.items.empty() && state.items[0].name == "*"; }
 
-std::string xml_text(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // Keys first, then the rich edit's own handling.
 LRESULT CALLBACK input_line_procedure(HWND input, UINT message, WPARAM w, LPARAM l) {
@@ -172,7 +161,10 @@ int input_line_execute(const char* param, mascot_system* s) {
     function_state& state = state_of(s);
     if (state.selected.name.empty()) return 0;
     std::string userdata;
-    int executed = function_execute(state.selected.place, state.selected.source, state.selected.name, param, userdata);
+    // Typed text goes into the envelope by the same rule as the free words
+    // of NOTSUPPORTED; the owner undoes it.
+    int executed = function_execute(state.selected.place, state.selected.source, state.selected.name,
+                                    xml_text_escape(param), userdata);
     if (s->text_clear) {
         if (s->mascot_window) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_reset_function, 0);
     } else {
@@ -206,7 +198,7 @@ void input_line_send(mascot_system* s) {
         input_line_set_text(input, "");
         return;
     }
-    notice_send("NOTSUPPORTED", ("<word>" + xml_text(text) + "</word>").c_str());
+    notice_send("NOTSUPPORTED", ("<word>" + xml_text_escape(text) + "</word>").c_str());
     if (s->mascot_window) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_reset_function, 0);
 }
 

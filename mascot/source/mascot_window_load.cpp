@@ -14,6 +14,7 @@
 #include "mascot_window_control.h"
 #include "mascot_gicp_function.h"
 #include "mascot_window_status.h"
+#include "mascot_problem.h"
 
 namespace {
 
@@ -28,7 +29,10 @@ RECT work_area() {
 }
 
 LRESULT abandon(HWND window, const char* why) {
-    MASCOT_REPORT("Start-up ended: %s", why);
+    MASCOT_LOG("Start-up ended: %s", why);
+    // The file to blame, in the user's language (English when the language
+    // file is the broken one).
+    problem_show(window, mascot, 1103);
     SendMessageW(window, mascot_message_finalise, 0, 0);
     return -1;
 }
@@ -83,6 +87,7 @@ LRESULT mascot_initialise(HWND window) {
     if (!theme_load(s->theme_name, s)) return abandon(window, "theme");
     stage(s, "Initializing subwindow...");
     place_companions(s, work, size);
+    s->windows_placed = 1;
 
     if (!folder_is_valid(folder_character, s->character)) {
         mascot_message_box(window, 3, MB_OK);
@@ -93,6 +98,9 @@ LRESULT mascot_initialise(HWND window) {
     COLORREF background = RGB(1, 1, 1);
     character_read_view(s->character, &background, s);
     SetLayeredWindowAttributes(window, background, static_cast<BYTE>(s->translate), LWA_COLORKEY | LWA_ALPHA);
+    // A broken model or view: the user hears which file, and the start goes on
+    // so that the character's talk and console still work.
+    problem_show(window, s, 1109);
 
     stage(s, "Loading character engine...");
     if (control_character(control_open, s)) control_character(control_start, s);
@@ -134,14 +142,16 @@ LRESULT mascot_finalise(HWND window) {
         function_list_clear(*s->function);
     }
 
+    // A start that ended before the windows were placed leaves the settings as
+    // they were read: the windows never stood where they are now.
     RECT r;
-    if (GetWindowRect(window, &r)) s->mascot_x = (r.left + r.right) / 2;
-    if (s->control_window && GetWindowRect(s->control_window, &r)) {
+    if (s->windows_placed && GetWindowRect(window, &r)) s->mascot_x = (r.left + r.right) / 2;
+    if (s->windows_placed && s->control_window && GetWindowRect(s->control_window, &r)) {
         s->control_x = r.left;
         s->control_y = r.top;
         s->control_width = r.right - r.left;
     }
-    if (s->status_window && GetWindowRect(s->status_window, &r)) {
+    if (s->windows_placed && s->status_window && GetWindowRect(s->status_window, &r)) {
         s->status_x = r.left;
         s->status_y = r.top;
     }

@@ -26,6 +26,9 @@ struct dib {
     }
 };
 
+// Centre pieces smaller than this many window pixels are stretched, not tiled.
+constexpr double tile_minimum = 8.0;
+
 void piece(HDC dc, HBITMAP image, int sl, int st, int sr, int sb, int dl, int dt, int dr, int db) {
     RECT source{sl, st, sr, sb}, destination{dl, dt, dr, db};
     show_draw_bitmap_part(dc, image, RGB(255, 255, 0), &source, &destination);
@@ -41,24 +44,39 @@ double window_dpi_factor(HWND window) {
 }
 
 // The nine-slice background; pieces along the edges repeat rather than stretch.
-void theme_background_draw(HDC dc, const mascot_theme& theme, double f, int W, int H) {
+// A theme's margins are clamped to its picture, and a centre piece narrower
+// (or lower) than tile_minimum window pixels is stretched over the middle in
+// one piece: tiled, a centre of one pixel would take one piece per window
+// pixel (seconds per paint, on every reveal tick).
+int theme_background_draw(HDC dc, const mascot_theme& theme, double f, int W, int H) {
     BITMAP info{};
-    if (!theme.client.image || !GetObjectW(theme.client.image, sizeof info, &info)) return;
+    if (!theme.client.image || !GetObjectW(theme.client.image, sizeof info, &info)) return 0;
     int IW = info.bmWidth, IH = info.bmHeight;
-    int L = theme.client.left, T = theme.client.top, R = theme.client.right, B = theme.client.bottom;
+    if (IW <= 0 || IH <= 0 || !(f > 0) || f > 64) return 0;
+    int L = std::clamp(theme.client.left, 0, IW), R = std::clamp(theme.client.right, 0, IW - L);
+    int T = std::clamp(theme.client.top, 0, IH), B = std::clamp(theme.client.bottom, 0, IH - T);
     int lf = static_cast<int>(L * f), tf = static_cast<int>(T * f), rf = static_cast<int>(R * f), bf = static_cast<int>(B * f);
-    // A centre piece under one window pixel cannot advance: the theme must not stall the paint.
-    int step_x = std::max(1, static_cast<int>((IW - L - R) * f));
-    int step_y = std::max(1, static_cast<int>((IH - T - B) * f));
+    const double centre_x = (IW - L - R) * f, centre_y = (IH - T - B) * f;
+    const bool tile_x = centre_x >= tile_minimum, tile_y = centre_y >= tile_minimum;
+    int step_x = tile_x ? static_cast<int>(centre_x) : std::max(1, W - rf - lf);
+    int step_y = tile_y ? static_cast<int>(centre_y) : std::max(1, H - bf - tf);
     HBITMAP image = theme.client.image;
+    int pieces = 0;
+    auto draw = [&](int sl, int st, int sr, int sb, int dl, int dt, int dr, int db) {
+        piece(dc, image, sl, st, sr, sb, dl, dt, dr, db);
+        ++pieces;
+    };
     auto row = [&](int st, int sb, int y0, int y1) {
-        piece(dc, image, 0, st, L, sb, 0, y0, lf, y1);
-        for (int x = lf; x < W - rf; x += step_x) piece(dc, image, L, st, IW - R, sb, x, y0, x + step_x, y1);
-        piece(dc, image, IW - R, st, IW, sb, W - rf, y0, W, y1);
+        if (sb <= st) return;
+        draw(0, st, L, sb, 0, y0, lf, y1);
+        if (IW - R > L)
+            for (int x = lf; x < W - rf; x += step_x) draw(L, st, IW - R, sb, x, y0, x + step_x, y1);
+        draw(IW - R, st, IW, sb, W - rf, y0, W, y1);
     };
     row(0, T, 0, tf);
     for (int y = tf; y < H - bf; y += step_y) row(T, IH - B, y, y + step_y);
     row(IH - B, IH, H - bf, H);
+    return pieces;
 }
 
 namespace {
@@ -76,7 +94,7 @@ void draw_text(HDC dc, HWND window, const mascot_system* s, const std::wstring& 
     HRGN clip = CreateRectRgn(r.left, r.top, r.right, r.bottom);
     SelectClipRgn(dc, clip);
     RECT measure = r;
-    DrawTextW(dc, text.c_str(), -1, &measure, DT_WORDBREAK | DT_CALCRECT);
+    DrawTextW(dc, text.c_str(), -1, &measure, DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     int line = std::max(1, static_cast<int>(metrics.tmHeight + metrics.tmExternalLeading));
@@ -87,7 +105,7 @@ void draw_text(HDC dc, HWND window, const mascot_system* s, const std::wstring& 
         offset -= offset % line;
     }
     RECT draw{r.left, r.top - offset, r.right, r.bottom};
-    DrawTextW(dc, text.c_str(), -1, &draw, DT_WORDBREAK);
+    DrawTextW(dc, text.c_str(), -1, &draw, DT_WORDBREAK | DT_NOPREFIX);  // "&" is text, not a mnemonic mark
     SelectClipRgn(dc, nullptr);
     DeleteObject(clip);
     SelectObject(dc, old);

@@ -293,7 +293,7 @@ TEST(HostTalk, ScriptRevealsHoldsAndFades) {
         talk_script_tick(tick_reveal, s);
         ++ticks;
     }
-    EXPECT_EQ(s->display, L"a\u3042\n\\qbc") << "four-byte forms show nothing; an unknown sequence shows the letter";
+    EXPECT_EQ(s->display, L"a\u3042\n\\qbc\xD83D\xDE00") << "a four-byte character shows as its pair; an unknown sequence shows the letter";
     EXPECT_EQ(s->wait, 50) << "held for 50 hold ticks";
     bool motion = false, data = false;
     for (auto& [code, text] : notifications) {

@@ -209,6 +209,7 @@ TEST(Startup, SecondInstanceAndBrokenStartsKeepTheFiles) {
         program.write_theme("broken", false);
         program.write_config({{"THEME/THEME", "broken"}});
         PROCESS_INFORMATION process = program.start();
+        EXPECT_TRUE(dismiss_message_box(30000)) << "the message naming the missing picture";
         EXPECT_TRUE(wait_for_exit(process, 30000));
         EXPECT_NE(program.read("config.ini").find("THEME=broken"), std::string::npos);
         std::string record = program.read("character\\test\\config.ini");

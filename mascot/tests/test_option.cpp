@@ -62,6 +62,18 @@ std::string ask_host(const std::string& envelope) {
     return reply;
 }
 
+// Sends the envelopes of a text (separated by "----" lines) one by one, each
+// reply kept in askedN.txt (N from 1 for each text).
+void ask_all(const std::string& all) {
+    int n = 0;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find("\r\n----\r\n", at);
+        std::string envelope = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? all.size() : end + 8;
+        write_text(folder + "\\asked" + std::to_string(++n) + ".txt", ask_host(envelope));
+    }
+}
+
 // The items of functions.txt: the orders, or the parameters of one order.
 std::string offered_items(const std::string& type, const std::string& order) {
     std::FILE* f = std::fopen((folder + "\\functions.txt").c_str(), "rb");
@@ -121,14 +133,19 @@ extern "C" __declspec(dllexport) int communication(char** buffer, int* size) {
     if (!ask.empty()) ask_host(ask);
     // FUNCTION EXECUTION of ASK: the envelopes in the named file of the folder
     // (separated by "----" lines) are sent one by one, each reply kept in askedN.txt.
-    if (witchcraft.find("EXECUTION") != std::string::npos && between(incantation, "<order>", "</order>") == "ASK") {
-        std::string all = read_text(folder + "\\" + between(incantation, "<param>", "</param>"));
-        int n = 0;
-        for (std::size_t at = 0; at < all.size();) {
-            std::size_t end = all.find("\r\n----\r\n", at);
-            std::string envelope = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            at = end == std::string::npos ? all.size() : end + 8;
-            write_text(folder + "\\asked" + std::to_string(++n) + ".txt", ask_host(envelope));
+    if (witchcraft.find("EXECUTION") != std::string::npos && between(incantation, "<order>", "</order>") == "ASK")
+        ask_all(read_text(folder + "\\" + between(incantation, "<param>", "</param>")));
+    // A plug-in that answers from inside a call: on_KEY.txt is sent every time
+    // a notice of parameter KEY (or GETFUNCTION) arrives, once_KEY.txt only
+    // the first time.
+    std::string key = witchcraft.find("GETFUNCTION") != std::string::npos ? "GETFUNCTION" : between(event, "<parameter>", "</parameter>");
+    if (!key.empty()) {
+        ask_all(read_text(folder + "\\on_" + key + ".txt"));
+        std::string once = folder + "\\once_" + key + ".txt";
+        std::string text = read_text(once);
+        if (!text.empty()) {
+            DeleteFileA(once.c_str());
+            ask_all(text);
         }
     }
     std::string reply = "<result>OK</result>";

@@ -25,30 +25,25 @@ std::mutex host_lock;
 bool host_attached = false;
 unsigned host_session = 0;
 
-// The host's thread may close our handle during tear-down while the worker is
-// still running; the worker only ever touches its own job.
-std::string code_page_to_utf8(const char* text, std::size_t limit) {
-    char* converted = charset_convert(text, charset_code_page_to_utf8);
-    std::string out = converted ? converted : "";
-    if (converted) NIVO_FREE(SORVIK_UNIT, converted);
-    if (out.size() > limit) out.resize(limit);
-    return out;
-}
-
-// Round trip through the system code page: what it cannot show becomes its
-// default character, as everywhere else the host shows text.
-std::string through_code_page(const std::string& utf8) {
-    char* ansi = charset_convert(utf8.c_str(), charset_utf8_to_code_page);
-    if (!ansi) return {};
-    char* back = charset_convert(ansi, charset_code_page_to_utf8);
-    NIVO_FREE(SORVIK_UNIT, ansi);
-    std::string out = back ? back : "";
-    if (back) NIVO_FREE(SORVIK_UNIT, back);
+// The generator's answer stays UTF-8 all the way to the host (a round trip
+// through a Western code page would turn every Japanese character into "?").
+// Bytes that are no UTF-8 become replacement characters, each on its own.
+std::string clean_answer(const std::string& line) {
+    std::string out;
+    for (std::size_t at = 0; at < line.size();) {
+        std::uint32_t c;
+        std::size_t n = charset_utf8_next(line.data() + at, line.size() - at, &c);
+        if (c == 0xFFFD && !(n == 3 && line.compare(at, 3, "\xEF\xBF\xBD") == 0)) out += "\xEF\xBF\xBD";
+        else out.append(line, at, n);
+        at += n;
+    }
     return out;
 }
 
 bool run_generator(const std::string& prompt, std::string& answer) {
-    std::FILE* input = std::fopen(sorvik.input_file, "w");
+    // Binary: the prompt file is exactly the UTF-8 bytes (no BOM, line ends as
+    // written), the format the generator is told to read.
+    std::FILE* input = std::fopen(sorvik.input_file, "wb");
     if (!input) return false;
     std::string text = sorvik_external_prompt(prompt);
     std::fwrite(text.data(), 1, text.size(), input);
@@ -74,6 +69,7 @@ bool run_generator(const std::string& prompt, std::string& answer) {
     if (!output) return false;
     std::fseek(output, 0, SEEK_END);
     long size = std::ftell(output);
+    if (size > 65536) size = 65536;  // the first line is all that is used
     std::fseek(output, 0, SEEK_SET);
     std::string line;
     if (size > 0) {
@@ -83,12 +79,14 @@ bool run_generator(const std::string& prompt, std::string& answer) {
     }
     std::fclose(output);
     if (line.empty()) return false;
-    answer = through_code_page(line);
+    answer = clean_answer(line);
     return !answer.empty();
 }
 
-DWORD WINAPI worker_main(void* parameter) {
-    auto* job = static_cast<external_job*>(parameter);
+// The worker's whole job, in its own function so that every string it made is
+// released before the thread ends: FreeLibraryAndExitThread does not return,
+// and the locals of its caller would never be destroyed.
+void run_job(external_job* job) {
     std::string answer;
     if (run_generator(job->prompt, answer)) {
         bool send;
@@ -102,6 +100,10 @@ DWORD WINAPI worker_main(void* parameter) {
                                    job->priority);
     }
     delete job;
+}
+
+DWORD WINAPI worker_main(void* parameter) {
+    run_job(static_cast<external_job*>(parameter));
     FreeLibraryAndExitThread(sorvik.module, 0);
     return 0;  // not reached
 }
@@ -109,7 +111,8 @@ DWORD WINAPI worker_main(void* parameter) {
 }  // namespace
 
 std::string sorvik_external_prompt(const std::string& prompt_utf8) {
-    std::string text = code_page_to_utf8(sorvik.character_text, 2047);
+    std::string text = sorvik.character_text;
+    sorvik_utf8_cut(text, 2047);
     char sentence[128];
     std::snprintf(sentence, sizeof sentence, "The tsundere level is %d.(level:1-5, 1:Tsun-side, 5:Dere-side )",
                   sorvik.personality + 1);

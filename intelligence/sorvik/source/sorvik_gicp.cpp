@@ -108,24 +108,27 @@ int sorvik_gicp_dispatch(char** message, int* length) {
 }
 
 std::string sorvik_format(std::size_t limit, const char* format, ...) {
-    va_list values;
+    va_list values, copy;
     va_start(values, format);
-    std::string out(limit + 1, '\0');
-    int n = std::vsnprintf(out.data(), out.size(), format, values);
+    va_copy(copy, values);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+    if (n > 0) std::vsnprintf(out.data(), out.size(), format, values);
     va_end(values);
-    out.resize(n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), limit));
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    // Cut on a character boundary: half a character would reach the
+    // generator as a stray byte.
+    sorvik_utf8_cut(out, limit);
     return out;
 }
 
 std::string sorvik_event_text_utf8(int event) {
-    char utf8[257] = {};
-    // At most 256 bytes of UTF-8; a text that does not fit is cut.
-    char* converted = charset_convert(sorvik.event_texts[event], charset_code_page_to_utf8);
-    if (converted) {
-        string_format(utf8, sizeof utf8, "%s", converted);
-        NIVO_FREE(SORVIK_UNIT, converted);
-    }
-    return utf8;
+    // The settings hold the texts as UTF-8 already; at most 256 bytes, cut
+    // on a character boundary.
+    std::string text = sorvik.event_texts[event];
+    sorvik_utf8_cut(text, 256);
+    return text;
 }
 
 int sorvik_answer_event(const sorvik_event_request& request) {
@@ -145,6 +148,8 @@ bool sorvik_data_text(const xml_range& incantation, const char* element, std::st
     if (!narrow(value, element)) return false;
     std::size_t n = static_cast<std::size_t>(xml_range_length(&value));
     if (n == 0 || n > limit) return false;
-    out.assign(value.begin, n);
+    // Text inside envelopes arrives escaped ("R&amp;D"): the words the
+    // engine works with are the plain ones.
+    out = xml_text_unescape(std::string_view(value.begin, n));
     return true;
 }

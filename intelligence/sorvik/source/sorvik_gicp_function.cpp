@@ -20,6 +20,7 @@ int sorvik_function_execution(const xml_range& incantation) {
     if (!xml_range_narrow(&order, "<order>", "</order>") || !xml_range_equals(&order, "TALK") ||
         !xml_range_narrow(&param, "<param>", "</param>"))
         return sorvik_bad_request;
-    std::string text(param.begin, static_cast<std::size_t>(xml_range_length(&param)));
+    // The typed text arrives escaped like all text inside envelopes.
+    std::string text = xml_text_unescape(std::string_view(param.begin, static_cast<std::size_t>(xml_range_length(&param))));
     return sorvik_intelligence_answer(text) ? sorvik_ok : sorvik_error;
 }

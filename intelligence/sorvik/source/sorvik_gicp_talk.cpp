@@ -26,8 +26,11 @@ int sorvik_send_talk(const char* line, const char* information, const char* para
                      int priority) {
     std::string userdata = std::string("<event><information>") + information + "</information><parameter>" +
                            parameter + "</parameter></event>" + (extra ? extra : "");
+    // The line goes into the envelope escaped, as all text inside envelopes;
+    // the host undoes it.  A "<" in a generator's answer would otherwise end
+    // the script element early.
     std::string incantation = std::string("<priority>") + sorvik_priority_text(priority) + "</priority><script>" +
-                              line + "</script><userdata>" + userdata + "</userdata>";
+                              xml_text_escape(line) + "</script><userdata>" + userdata + "</userdata>";
     return gicp_send(GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT, "<class>TALK</class><order>EXECUTION</order>",
                      incantation.c_str());
 }

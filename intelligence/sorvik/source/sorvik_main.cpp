@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nivoapi_charset.h"
 #include "nivoapi_memory.h"
+#include "nivoapi_profile.h"
 #include "nivoapi_path.h"
 #include "nivoapi_random.h"
 #include "nivoapi_string.h"
@@ -38,37 +40,70 @@ const char* const default_event_texts[sorvik_event_count] = {
 
 std::atomic<long long> clock_override{-1};
 
-// Texts in this source are UTF-8; the settings hold system code page text.
-void default_text(const char* utf8, char* out, std::size_t size) {
-    char* converted = charset_convert(utf8, charset_utf8_to_code_page);
-    string_format(out, size, "%s", converted ? converted : "");
-    if (converted) NIVO_FREE(SORVIK_UNIT, converted);
+// The engine's config.ini is read whole and written in one piece
+// (nivoapi_profile.h).  Paths in it are system code page bytes; the
+// generator's texts (CHARACTER and the event texts) are UTF-8, so that a
+// Japanese text survives a Western code page.
+void read_text(const char* section, const char* key, const char* fallback, char* out, std::size_t size,
+               const profile_document& ini) {
+    auto value = profile_get(ini, section, key);
+    string_format(out, size, "%s", value ? value->c_str() : fallback);
 }
 
-void read_text(const char* section, const char* key, const char* fallback, char* out, DWORD size, const char* ini) {
-    GetPrivateProfileStringA(section, key, fallback, out, size, ini);
+bool valid_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint32_t c;
+        std::size_t n = charset_utf8_next(text.data() + at, text.size() - at, &c);
+        if (c == 0xFFFD && !(n == 3 && text.compare(at, 3, "\xEF\xBF\xBD") == 0)) return false;
+        at += n;
+    }
+    return true;
 }
 
-void write_int(const char* section, const char* key, int value, const char* ini) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    WritePrivateProfileStringA(section, key, text, ini);
+// A generator text as UTF-8, cut on a character boundary to fit size.  A file
+// from before (system code page text) is converted once.
+void read_utf8_text(const char* key, const char* fallback, char* out, std::size_t size, const profile_document& ini) {
+    std::string text = fallback;
+    if (auto value = profile_get(ini, "EXTERNAL", key)) {
+        text = *value;
+        if (!valid_utf8(text)) {
+            char* converted = charset_convert(text.c_str(), charset_code_page_to_utf8);
+            text = converted ? converted : "";
+            if (converted) NIVO_FREE(SORVIK_UNIT, converted);
+        }
+    }
+    sorvik_utf8_cut(text, size - 1);
+    string_format(out, size, "%s", text.c_str());
+}
+
+void write_int(const char* section, const char* key, int value, profile_document& ini) {
+    profile_set_int(ini, section, key, value);
 }
 
 bool is_leap(int year) { return year % 4 == 0 && year % 100 != 0; }
 
 }  // namespace
 
+void sorvik_utf8_cut(std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return;
+    std::size_t end = limit;
+    // Back to the start of the character that the limit falls into.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+}
+
 int sorvik_config_path(char* buffer, std::size_t size) {
     return string_format_fit(buffer, size, "%s\\%s", sorvik.folder, "config.ini");
 }
 
 void sorvik_settings_read() {
-    char ini[260];
-    if (!sorvik_config_path(ini, sizeof ini)) return;
-    sorvik.tweet_mode = static_cast<std::int16_t>(GetPrivateProfileIntA("CONFIG", "TWEETMODE", 1, ini));
-    sorvik.chat_mode = static_cast<std::int16_t>(GetPrivateProfileIntA("CONFIG", "CHATMODE", 1, ini));
-    sorvik.personality = static_cast<int>(GetPrivateProfileIntA("CONFIG", "PERSONALITY", 2, ini));
+    char path[260];
+    if (!sorvik_config_path(path, sizeof path)) return;
+    profile_document ini;
+    profile_load(&ini, path);
+    sorvik.tweet_mode = static_cast<std::int16_t>(profile_get_int(ini, "CONFIG", "TWEETMODE", 1));
+    sorvik.chat_mode = static_cast<std::int16_t>(profile_get_int(ini, "CONFIG", "CHATMODE", 1));
+    sorvik.personality = profile_get_int(ini, "CONFIG", "PERSONALITY", 2);
 
     char fallback[1024];
     string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik.folder, "Quipster.exe");
@@ -79,38 +114,37 @@ void sorvik_settings_read() {
     read_text("EXTERNAL", "INPUT", fallback, sorvik.input_file, sizeof sorvik.input_file, ini);
     string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik.folder, "output.txt");
     read_text("EXTERNAL", "OUTPUT", fallback, sorvik.output_file, sizeof sorvik.output_file, ini);
-    default_text(default_character_text, fallback, sizeof fallback);
-    read_text("EXTERNAL", "CHARACTER", fallback, sorvik.character_text, sizeof sorvik.character_text, ini);
-    sorvik.hide_console = static_cast<int>(GetPrivateProfileIntA("EXTERNAL", "NOCONSOLE", 1, ini));
-    sorvik.nyan = static_cast<int>(GetPrivateProfileIntA("EXTERNAL", "NYAN", 0, ini));
-    for (int i = 0; i < sorvik_event_count; ++i) {
-        default_text(default_event_texts[i], fallback, sizeof fallback);
-        read_text("EXTERNAL", sorvik_event_keys[i], fallback, sorvik.event_texts[i], sizeof sorvik.event_texts[i], ini);
-    }
+    read_utf8_text("CHARACTER", default_character_text, sorvik.character_text, sizeof sorvik.character_text, ini);
+    sorvik.hide_console = profile_get_int(ini, "EXTERNAL", "NOCONSOLE", 1);
+    sorvik.nyan = profile_get_int(ini, "EXTERNAL", "NYAN", 0);
+    for (int i = 0; i < sorvik_event_count; ++i)
+        read_utf8_text(sorvik_event_keys[i], default_event_texts[i], sorvik.event_texts[i], sizeof sorvik.event_texts[i], ini);
 }
 
 void sorvik_settings_write() {
-    char ini[260];
-    if (!sorvik_config_path(ini, sizeof ini)) return;
+    char path[260];
+    if (!sorvik_config_path(path, sizeof path)) return;
+    profile_document ini;
+    if (!profile_load(&ini, path)) return;
     std::tm now = sorvik_local_time();
     char date[32];
     std::snprintf(date, sizeof date, "%d.%d", now.tm_year, now.tm_yday);
-    WritePrivateProfileStringA("RECORD", "LATESTDATE", date, ini);
-    write_int("RECORD", "COUNT", static_cast<int>(GetPrivateProfileIntA("RECORD", "COUNT", 0, ini)) + 1, ini);
+    profile_set(ini, "RECORD", "LATESTDATE", date);
+    write_int("RECORD", "COUNT", profile_get_int(ini, "RECORD", "COUNT", 0) + 1, ini);
     write_int("CONFIG", "TWEETMODE", sorvik.tweet_mode, ini);
     write_int("CONFIG", "CHATMODE", sorvik.chat_mode, ini);
     write_int("CONFIG", "PERSONALITY", sorvik.personality, ini);
-    WritePrivateProfileStringA("EXTERNAL", "PROGRAM", sorvik.program, ini);
+    profile_set(ini, "EXTERNAL", "PROGRAM", sorvik.program);
     char quoted[1040];
     std::snprintf(quoted, sizeof quoted, "\"%s\"", sorvik.command_line);
-    WritePrivateProfileStringA("EXTERNAL", "COMMANDLINE", quoted, ini);
-    WritePrivateProfileStringA("EXTERNAL", "INPUT", sorvik.input_file, ini);
-    WritePrivateProfileStringA("EXTERNAL", "OUTPUT", sorvik.output_file, ini);
+    profile_set(ini, "EXTERNAL", "COMMANDLINE", quoted);
+    profile_set(ini, "EXTERNAL", "INPUT", sorvik.input_file);
+    profile_set(ini, "EXTERNAL", "OUTPUT", sorvik.output_file);
     write_int("EXTERNAL", "NOCONSOLE", sorvik.hide_console, ini);
     write_int("EXTERNAL", "NYAN", sorvik.nyan, ini);
-    WritePrivateProfileStringA("EXTERNAL", "CHARACTER", sorvik.character_text, ini);
-    for (int i = 0; i < sorvik_event_count; ++i)
-        WritePrivateProfileStringA("EXTERNAL", sorvik_event_keys[i], sorvik.event_texts[i], ini);
+    profile_set(ini, "EXTERNAL", "CHARACTER", sorvik.character_text);
+    for (int i = 0; i < sorvik_event_count; ++i) profile_set(ini, "EXTERNAL", sorvik_event_keys[i], sorvik.event_texts[i]);
+    if (!profile_save(ini, path)) NIVO_REPORT(SORVIK_UNIT, "The settings could not be written to %s", path);
 }
 
 std::time_t sorvik_now() {
@@ -146,7 +180,9 @@ const char* sorvik_start_kind() {
     char ini[260];
     if (!sorvik_config_path(ini, sizeof ini)) return nullptr;
     char latest[64] = {};
-    GetPrivateProfileStringA("COUNT", "LATESTDATE", "", latest, sizeof latest, ini);
+    profile_document record;
+    profile_load(&record, ini);
+    read_text("COUNT", "LATESTDATE", "", latest, sizeof latest, record);
     std::tm now = sorvik_local_time();
     return sorvik_start_kind_of(latest, now.tm_year, now.tm_yday);
 }

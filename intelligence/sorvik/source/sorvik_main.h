@@ -6,6 +6,8 @@
 // thread, except what the external worker reads (see sorvik_external.h).
 #pragma once
 
+#include <string>
+
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -54,10 +56,10 @@ struct sorvik_system {
     char command_line[1024] = {};
     char input_file[260] = {};
     char output_file[260] = {};
-    char character_text[1024] = {};
+    char character_text[1024] = {};  // UTF-8: the generator's character description
     int hide_console = 0;
     int nyan = 0;
-    char event_texts[sorvik_event_count][256] = {};
+    char event_texts[sorvik_event_count][256] = {};  // UTF-8: what to say for each event
     HANDLE worker = nullptr;
     sorvik_click_streak click;
     int dialog_open = 0;
@@ -91,3 +93,6 @@ __declspec(dllexport) int configuration(HWND parent, WORD language);
 // Test seam: a fixed clock (seconds since 1970), or -1 for the real one.
 __declspec(dllexport) void sorvik_clock_override(long long seconds);
 }
+
+// Cuts UTF-8 text to at most limit bytes without splitting a character.
+void sorvik_utf8_cut(std::string& text, std::size_t limit);

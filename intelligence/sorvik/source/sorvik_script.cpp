@@ -113,7 +113,9 @@ int sorvik_script_pick_and_send(const char* information, const char* parameter, 
                 return 0;
             script = item;
             if (!xml_range_narrow(&script, "<script>", "</script>")) return 0;
-            std::string line(script.begin, static_cast<std::size_t>(xml_range_length(&script)));
+            // The file is XML: an author's "&amp;" means "&".  The line is
+            // escaped again, once, when it is sent.
+            std::string line = xml_text_unescape(std::string_view(script.begin, static_cast<std::size_t>(xml_range_length(&script))));
             line = sorvik_expand_macros(line, replace);
             sorvik_send_talk(line.c_str(), information, parameter, "", priority);
             return 200;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ const char* sorvik_mood(std::uint32_t draw, int personality);
 // each; false when nothing was expanded.
 bool sorvik_expand_select(std::string& line);
 bool sorvik_expand_replace(std::string& line, const sorvik_replace_list* replace);
-// All selects, then all replaces, with a bound on the passes so that a value
-// that names its own macro cannot loop for ever.
+// The value of a $replace key: a built-in one, else the list's word, else "(?)".
+std::string sorvik_replace_value(const std::string& key, const sorvik_replace_list* replace);
+// Every $replace of the line in one scan, each value inserted as text and not
+// read again; the result is at most sorvik_expanded_limit bytes.
+inline constexpr std::size_t sorvik_expanded_limit = 4096;
+std::string sorvik_expand_replaces(const std::string& line, const sorvik_replace_list* replace);
+// The same with the values given by a function (module sorvik_script_macro).
+using sorvik_value_of = std::function<std::string(const std::string& key)>;
+std::string sorvik_expand_replaces_with(const std::string& line, const sorvik_value_of& value_of);
+std::string sorvik_expand_macros_with(std::string line, const sorvik_value_of& value_of);
+// All selects, then all replaces (as text, bounded).
 std::string sorvik_expand_macros(std::string line, const sorvik_replace_list* replace);

@@ -47,22 +47,31 @@ bool built_in(const std::string& key, std::string& value) {
 
 }  // namespace
 
+std::string sorvik_replace_value(const std::string& key, const sorvik_replace_list* replace) {
+    std::string value;
+    if (built_in(key, value)) return value;
+    if (replace)
+        for (const auto& entry : *replace)
+            if (entry.has_key && entry.has_word && string_compare_nocase(entry.key.c_str(), key.c_str()) == 0)
+                return entry.word;
+    return "(?)";
+}
+
 bool sorvik_expand_replace(std::string& line, const sorvik_replace_list* replace) {
     std::size_t open = line.find("$replace{");
     if (open == std::string::npos) return false;
     std::size_t body = open + 9;
     std::size_t close = line.find('}', body);
     if (close == std::string::npos) return false;
-    std::string key = line.substr(body, close - body), value;
-    if (!built_in(key, value)) {
-        value = "(?)";
-        if (replace)
-            for (const auto& entry : *replace)
-                if (entry.has_key && entry.has_word && string_compare_nocase(entry.key.c_str(), key.c_str()) == 0) {
-                    value = entry.word;
-                    break;
-                }
-    }
-    line = line.substr(0, open) + value + line.substr(close + 1);
+    line = line.substr(0, open) + sorvik_replace_value(line.substr(body, close - body), replace) + line.substr(close + 1);
     return true;
+}
+
+std::string sorvik_expand_replaces(const std::string& line, const sorvik_replace_list* replace) {
+    return sorvik_expand_replaces_with(line, [replace](const std::string& key) { return sorvik_replace_value(key, replace); });
+}
+
+std::string sorvik_expand_macros(std::string line, const sorvik_replace_list* replace) {
+    return sorvik_expand_macros_with(std::move(line),
+                                     [replace](const std::string& key) { return sorvik_replace_value(key, replace); });
 }

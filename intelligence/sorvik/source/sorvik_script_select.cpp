@@ -31,12 +31,3 @@ bool sorvik_expand_select(std::string& line) {
     return true;
 }
 
-std::string sorvik_expand_macros(std::string line, const sorvik_replace_list* replace) {
-    // A value that names its own macro would expand for ever; 1024 passes of
-    // each kind are far beyond what any real line holds.
-    for (int pass = 0; pass < 1024 && sorvik_expand_select(line); ++pass) {
-    }
-    for (int pass = 0; pass < 1024 && sorvik_expand_replace(line, replace); ++pass) {
-    }
-    return line;
-}

@@ -44,8 +44,8 @@ TEST(EngineLifecycle, SettingsDefaultsRecordAndQuotedCommandLine) {
                              "COMMANDLINE=\" -o spaced \"", "NOCONSOLE=1", "NYAN=0", "PROGRAM=", "INPUT=", "OUTPUT="})
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     EXPECT_NE(ini.find("\\external\\Quipster.exe"), std::string::npos);
-    // Defaults that are Japanese text are stored in the system code page.
-    EXPECT_NE(ini.find("NOTSUPPORTED="), std::string::npos);
+    // Defaults that are Japanese text are stored as UTF-8, whatever the code page.
+    EXPECT_NE(ini.find("NOTSUPPORTED=デスクトップマスコット"), std::string::npos) << ini;
 }
 
 TEST(EngineLifecycle, StartKindFromTheHostsUsageRecord) {
@@ -246,7 +246,8 @@ TEST_F(Engine, MacrosExpandSelectsThenReplacesWithBounds) {
         host.notice("TWEET", "");
         seen.insert(only_talk_script(host));
     }
-    EXPECT_EQ(seen, (std::set<std::string>{"<>", "<x>"}));
+    // The line travels escaped, as all text inside envelopes.
+    EXPECT_EQ(seen, (std::set<std::string>{"&lt;&gt;", "&lt;x&gt;"}));
 
     // MESSAGE: sender, message and numbered items 1, 2 (4 is not counted after
     // a missing 3); a message naming its own macro is bounded; % stays.

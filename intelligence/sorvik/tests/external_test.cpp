@@ -93,3 +93,27 @@ TEST(External, UnloadingWhileTheGeneratorRuns) {
     ASSERT_TRUE(host.start());
     host.stop();
 }
+
+TEST(External, JapaneseSettingsAndAnswersStayUtf8UnderAWesternCodePage) {
+    test_host host;
+    // Thirteen three-byte characters and "!": the generator echoes exactly
+    // these 40 bytes of the prompt back as its answer.
+    const std::string character = "あいうえおかきくけこさしす!";
+    const std::string welcome = "おかえりなさい。";
+    std::filesystem::copy_file(FAKE_GENERATOR, host.folder() + "\\external\\fake_generator.exe");
+    host.write("config.ini", "[CONFIG]\r\nTWEETMODE=2\r\nCHATMODE=2\r\n[EXTERNAL]\r\nPROGRAM=" + host.folder() +
+                                 "\\external\\fake_generator.exe\r\nCOMMANDLINE=\"--echo\"\r\nCHARACTER=" + character +
+                                 "\r\nBACKSEAT=" + welcome + "\r\n");
+    ASSERT_TRUE(host.start());
+    EXPECT_EQ(test_host::result_of(host.notice("BACKSEAT", "<minute>1</minute>")), "OK");
+    auto talks = wait_for_talk(host);
+    ASSERT_EQ(talks.size(), 1u);
+    EXPECT_EQ(talks[0].element("script"), character + "\n") << "not a row of question marks";
+    std::string prompt = host.read("external\\input.txt");
+    EXPECT_EQ(prompt.rfind(character, 0), 0u) << "the prompt file is UTF-8";
+    EXPECT_NE(prompt.find(welcome), std::string::npos);
+    host.stop();
+    // The settings are written back as UTF-8 too.
+    std::string settings = host.read("config.ini");
+    EXPECT_NE(settings.find("CHARACTER=" + character), std::string::npos) << settings;
+}

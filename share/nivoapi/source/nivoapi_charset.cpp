@@ -8,105 +8,95 @@
 
 namespace {
 
-bool is_continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
 const unsigned char* skip_bom(const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     if (std::strlen(text) > 2 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
     return p;
 }
 
-// Units needed for the UTF-8 text including the zero; 0 when a sequence runs
-// past the end.  Continuation bytes are not checked here: the conversion does.
-int utf8_measure(const unsigned char* p) {
-    int units = 0;
-    while (*p) {
-        int length = *p < 0x80 ? 1 : (*p >= 0xC2 && *p <= 0xDF) ? 2 : 3;
-        for (int i = 1; i < length; ++i)
-            if (!p[i]) return 0;
-        p += length;
-        ++units;
-    }
-    return units + 1;
-}
-
-// Decodes one sequence; 0 when it is not a 1-, 2- or 3-byte sequence.
-int utf8_decode(const unsigned char* p, wchar_t* unit) {
-    if (p[0] < 0x80) {
-        *unit = p[0];
+// Appends the UTF-16 units of a code point (a surrogate pair above U+FFFF);
+// returns how many units it takes.  out may be null to only count.
+int utf16_units(std::uint32_t code_point, wchar_t* out) {
+    if (code_point < 0x10000) {
+        if (out) out[0] = static_cast<wchar_t>(code_point);
         return 1;
     }
-    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
-        if (!is_continuation(p[1])) return 0;
-        *unit = static_cast<wchar_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
-        return 2;
+    code_point -= 0x10000;
+    if (out) {
+        out[0] = static_cast<wchar_t>(0xD800 | (code_point >> 10));
+        out[1] = static_cast<wchar_t>(0xDC00 | (code_point & 0x3FF));
     }
-    if (p[0] >= 0xE0 && p[0] <= 0xEF) {
-        if (!is_continuation(p[1]) || !is_continuation(p[2])) return 0;
-        *unit = static_cast<wchar_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-        return 3;
-    }
-    return 0;
+    return 2;
 }
 
-int utf8_length_of_unit(wchar_t unit) {
-    unsigned u = static_cast<unsigned short>(unit);
-    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+int utf8_length_of(std::uint32_t code_point) {
+    return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
 }
 
 }  // namespace
 
 int charset_utf16_to_utf8(const wchar_t* text, char* buffer, int size) {
     if (!text) return 0;
-    if (size <= 0 || !buffer) {
-        int needed = 1;
-        for (const wchar_t* p = text; *p; ++p) needed += utf8_length_of_unit(*p);
-        return needed;
-    }
     int used = 0;
     for (const wchar_t* p = text; *p; ++p) {
-        unsigned u = static_cast<unsigned short>(*p);
-        int length = utf8_length_of_unit(*p);
-        if (used + length + 1 > size) {
-            buffer[used] = 0;
-            return 0;
+        std::uint32_t c = static_cast<unsigned short>(*p);
+        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<unsigned short>(p[1]) - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone half of a pair
         }
-        auto* out = reinterpret_cast<unsigned char*>(buffer) + used;
-        if (length == 1) {
-            out[0] = static_cast<unsigned char>(u);
-        } else if (length == 2) {
-            out[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
-            out[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        } else {
-            out[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
-            out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-            out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        int length = utf8_length_of(c);
+        if (size > 0 && buffer) {
+            if (used + length + 1 > size) {
+                buffer[used] = 0;
+                return 0;
+            }
+            auto* out = reinterpret_cast<unsigned char*>(buffer) + used;
+            if (length == 1) {
+                out[0] = static_cast<unsigned char>(c);
+            } else if (length == 2) {
+                out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+                out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else if (length == 3) {
+                out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+                out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else {
+                out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+                out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+                out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            }
         }
         used += length;
     }
-    buffer[used] = 0;
+    if (size > 0 && buffer) buffer[used] = 0;
     return used + 1;
 }
 
 int charset_utf8_to_utf16(const char* text, wchar_t* buffer, int size) {
     if (!text) return 0;
-    const unsigned char* p = skip_bom(text);
-    if (size <= 0 || !buffer) return utf8_measure(p);
+    const char* p = reinterpret_cast<const char*>(skip_bom(text));
+    std::size_t left = std::strlen(p);
+    bool measuring = size <= 0 || !buffer;
     int used = 0;
-    while (*p) {
-        if (used + 1 >= size) {
-            buffer[size - 1] = 0;
-            return 0;
+    while (left) {
+        std::uint32_t c;
+        std::size_t length = charset_utf8_next(p, left, &c);
+        int units = utf16_units(c, nullptr);
+        if (!measuring) {
+            if (used + units + 1 > size) {
+                buffer[used] = 0;
+                return 0;
+            }
+            utf16_units(c, &buffer[used]);
         }
-        int length = utf8_decode(p, &buffer[used]);
-        if (length == 0) {
-            buffer[0] = 0;
-            return 0;
-        }
+        used += units;
         p += length;
-        ++used;
+        left -= length;
     }
-    buffer[used] = 0;
+    if (!measuring) buffer[used] = 0;
     return used + 1;
 }
 

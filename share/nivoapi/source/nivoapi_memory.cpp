@@ -1,5 +1,6 @@
 #include "nivoapi_memory.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +220,9 @@ int error_report(int record, const char* unit, const char* file, int line, int k
     return 1;
 }
 
+// 1 MB of reports is thousands of them: more than anyone reads.
+constexpr DWORD error_log_limit = 1u << 20;
+
 void error_log_path(char* buffer, std::size_t size) {
     char exe[MAX_PATH] = {};
     DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
@@ -253,11 +257,25 @@ int error_log_write(const char* text, const char* unit, const char* file, int li
 
     char path[MAX_PATH + 16];
     error_log_path(path, sizeof path);
+    // Bounded: past the limit the log becomes error.log.old (replacing the
+    // older one) and a new log starts, so a plug-in failing in a loop cannot
+    // fill the disk.
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &attributes) &&
+        (attributes.nFileSizeHigh || attributes.nFileSizeLow > error_log_limit)) {
+        char old[MAX_PATH + 32];
+        std::snprintf(old, sizeof old, "%s.old", path);
+        MoveFileExA(path, old, MOVEFILE_REPLACE_EXISTING);
+    }
     // Text mode on purpose: each "\r\n" reaches the disk as CR CR LF, the
     // layout the log's readers expect.
     std::FILE* log = std::fopen(path, "a");
     if (!log) {
-        MessageBoxA(nullptr, "Nivo Mascot failed in the record of error log. ", "NIVO MASCOT", MB_OK);
+        // Once per process: a log that cannot be written must not stop the
+        // program with a box for every report.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            MessageBoxA(nullptr, "Nivo Mascot failed in the record of error log. ", "NIVO MASCOT", MB_OK);
         return 0;
     }
     std::fwrite(entry.data(), 1, entry.size(), log);

@@ -1,5 +1,6 @@
 #include "nivoapi_xml.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,14 @@
 
 namespace {
 
+// Bytes the searches have looked at on this thread (see xml_bytes_examined).
+thread_local std::uint64_t examined = 0;
+
 const char* find_between(const char* from, const char* end, std::string_view what) {
     if (!from || from > end || what.empty()) return nullptr;
     std::string_view hay(from, static_cast<std::size_t>(end - from));
     std::size_t at = hay.find(what);
+    examined += at == std::string_view::npos ? hay.size() : at + what.size();
     return at == std::string_view::npos ? nullptr : from + at;
 }
 
@@ -44,13 +49,28 @@ int xml_range_narrow(xml_range* range, const char* open_tag, const char* close_t
     const char* first = find_between(range->begin, range->end, open_tag);
     if (!first) return 0;
 
+    // The next open and close tags are remembered and searched again only once
+    // the cursor has passed them: searching both afresh at every level would
+    // look at the rest of the text once per nesting level (quadratic; a
+    // crafted document of 40k nested tags took seconds).  A missing tag stays
+    // missing further on.
     int depth = 1;
     const char* cursor = first;
+    const char* next_open = nullptr;
+    const char* next_close = nullptr;
+    bool open_known = false, close_known = false;
     while (depth > 0) {
         const char* closing_bracket = find_between(cursor, range->end, ">");
         if (!closing_bracket) return 0;
-        const char* next_open = find_between(closing_bracket + 1, range->end, open_tag);
-        const char* next_close = find_between(closing_bracket + 1, range->end, close_tag);
+        const char* after = closing_bracket + 1;
+        if (!open_known || (next_open && next_open < after)) {
+            next_open = find_between(after, range->end, open_tag);
+            open_known = true;
+        }
+        if (!close_known || (next_close && next_close < after)) {
+            next_close = find_between(after, range->end, close_tag);
+            close_known = true;
+        }
         if (!next_close) return 0;
         if (next_open && next_open < next_close) {
             ++depth;
@@ -69,6 +89,8 @@ int xml_range_narrow(xml_range* range, const char* open_tag, const char* close_t
     range->end = cursor;
     return 1;
 }
+
+std::uint64_t xml_bytes_examined() { return examined; }
 
 int xml_range_length(const xml_range* range) {
     return bound(range) ? static_cast<int>(range->end - range->begin) : 0;
@@ -139,6 +161,87 @@ int xml_read_rect(const xml_range* range, xml_rect* rect, int left, int top, int
               read_component(outer, "bottom", &read.bottom);
     *rect = ok ? read : xml_rect{left, top, right, bottom};
     return ok ? 1 : 0;
+}
+
+std::string xml_text_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The UTF-8 bytes of a numeric reference's code point; false for none.
+bool append_code_point(std::string& out, unsigned long c) {
+    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string xml_text_unescape(std::string_view text) {
+    static const struct {
+        std::string_view name;
+        char value;
+    } named[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        bool done = false;
+        for (const auto& entity : named)
+            if (text.substr(i, entity.name.size()) == entity.name) {
+                out += entity.value;
+                i += entity.name.size();
+                done = true;
+                break;
+            }
+        if (!done && text.substr(i, 2) == "&#") {
+            bool hex = text.substr(i, 3) == "&#x" || text.substr(i, 3) == "&#X";
+            std::size_t digits = i + (hex ? 3 : 2), end = digits;
+            unsigned long value = 0;
+            while (end < text.size() && end - digits < 8 &&
+                   (hex ? std::isxdigit(static_cast<unsigned char>(text[end])) != 0
+                        : std::isdigit(static_cast<unsigned char>(text[end])) != 0)) {
+                char d = text[end];
+                value = value * (hex ? 16 : 10) +
+                        static_cast<unsigned long>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+                ++end;
+            }
+            if (end > digits && end < text.size() && text[end] == ';' && append_code_point(out, value)) {
+                i = end + 1;
+                done = true;
+            }
+        }
+        if (!done) out += text[i++];
+    }
+    return out;
 }
 
 int xml_count_numbered(const xml_range* range, const char* name) {

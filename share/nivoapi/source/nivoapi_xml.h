@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct xml_range {
     const char* begin = nullptr;
@@ -28,6 +30,9 @@ int xml_range_bind(xml_range* range, const char* text);
 // counting nested pairs.  Fails when the pair is missing or its content empty
 // (the range is then left empty).
 int xml_range_narrow(xml_range* range, const char* open_tag, const char* close_tag);
+// How many bytes the element searches of this thread have looked at so far:
+// lets tests show that a search's work grows with the text, not its square.
+std::uint64_t xml_bytes_examined();
 // Whole content equals text, byte for byte.
 int xml_range_equals(const xml_range* range, const char* text);
 // The content as a new tracked text (unit "NIVOAPI"); none for an empty range.
@@ -44,5 +49,12 @@ int xml_range_length(const xml_range* range);
 int xml_read_color(const xml_range* range, xml_color* color, int red, int green, int blue);
 // <rect><left/><top/><right/><bottom/></rect>: 1 and the rectangle, else 0 and the defaults.
 int xml_read_rect(const xml_range* range, xml_rect* rect, int left, int top, int right, int bottom);
+// Text inside GICP envelopes, one rule for every path: the sender escapes
+// "&", "<" and ">" (xml_text_escape), the receiver undoes it
+// (xml_text_unescape, which also reads &quot;, &apos; and numeric references;
+// an "&" that starts none of them stays as it is, so raw text from older
+// plug-ins reads unchanged).
+std::string xml_text_escape(std::string_view text);
+std::string xml_text_unescape(std::string_view text);
 // Counts the unbroken run  name="1", name="2", ... found in order in the range.
 int xml_count_numbered(const xml_range* range, const char* name);

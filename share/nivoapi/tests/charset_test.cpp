@@ -39,25 +39,24 @@ TEST(CharsetUtf8, DecodesOneToThreeByteSequences) {
     EXPECT_EQ(to_utf16(""), L"");
 }
 
-TEST(CharsetUtf8, RejectsWhatItDoesNotSupport) {
-    const char* bad[] = {
-        "\xF0\x9F\x98\x80",  // four-byte sequence
-        "\xC0\x80",          // overlong lead byte
-        "\xC3",              // cut off by the end
-        "\xE3\x81",          // cut off by the end
-        "\xC3\x41",          // wrong continuation byte
-        "\x80",              // stray continuation byte
+TEST(CharsetUtf8, TakesFourByteCharactersAndReplacesEachBadByte) {
+    struct {
+        const char* utf8;
+        const wchar_t* utf16;
+    } cases[] = {
+        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},           // an emoji: a surrogate pair
+        {"a\xF0\x9F\x98\x80" "b", L"a\xD83D\xDE00" L"b"},
+        {"\xC0\x80", L"\xFFFD\xFFFD"},                     // overlong lead byte
+        {"\xC3", L"\xFFFD"},                                // cut off by the end
+        {"\xE3\x81", L"\xFFFD\xFFFD"},                     // cut off by the end
+        {"\xC3\x41", L"\xFFFD" L"A"},                      // wrong continuation byte: A survives
+        {"\x80", L"\xFFFD"},                                // stray continuation byte
+        {"\xFC\xE3\x81\x82\xE3\x81\x84", L"\xFFFD\x3042\x3044"},  // a six-byte lead swallows nothing
+        {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"}, // beyond U+10FFFF
     };
-    for (const char* text : bad) {
-        wchar_t buffer[16];
-        EXPECT_EQ(charset_utf8_to_utf16(text, buffer, 16), 0) << testing::PrintToString(text);
-        char ansi[16];
-        EXPECT_EQ(charset_utf8_to_ansi(text, ansi, 16), 0);
-        EXPECT_EQ(charset_convert(text, charset_utf8_to_code_page), nullptr);
-    }
-    // The measuring call does not look at continuation bytes.
-    EXPECT_EQ(charset_utf8_to_utf16("\xC3\x41", nullptr, 0), 2);
-    EXPECT_EQ(charset_utf8_to_utf16("\xC3", nullptr, 0), 0);
+    for (const auto& c : cases) EXPECT_EQ(to_utf16(c.utf8), c.utf16) << testing::PrintToString(c.utf8);
+    EXPECT_EQ(charset_utf8_to_utf16("\xC3\x41", nullptr, 0), 3);
+    EXPECT_EQ(charset_utf8_to_utf16("\xF0\x9F\x98\x80", nullptr, 0), 3);
 }
 
 TEST(CharsetUtf8, FullBufferIsCutAndTerminated) {
@@ -72,13 +71,15 @@ TEST(CharsetUtf8, FullBufferIsCutAndTerminated) {
     EXPECT_EQ(charset_utf16_to_utf8(L"a\u3042", out, 5 - 1 + 1), 5);
 }
 
-TEST(CharsetUtf16, EncodesEachUnitOnItsOwn) {
+TEST(CharsetUtf16, EncodesPairsAsOneCharacter) {
     EXPECT_EQ(to_utf8(L"a\u00E9\u3042"), "a\xC3\xA9\xE3\x81\x82");
-    // U+1F600 as two surrogates becomes two three-byte sequences, and comes
-    // back as the same six bytes.
-    std::string six = to_utf8(L"\xD83D\xDE00");
-    EXPECT_EQ(six, "\xED\xA0\xBD\xED\xB8\x80");
-    EXPECT_EQ(to_utf8(to_utf16(six.c_str()).c_str()), six);
+    // U+1F600 as a surrogate pair becomes its four bytes and comes back as
+    // the same pair; the six bytes older files may hold read as that pair too.
+    std::string four = to_utf8(L"\xD83D\xDE00");
+    EXPECT_EQ(four, "\xF0\x9F\x98\x80");
+    EXPECT_EQ(to_utf16(four.c_str()), L"\xD83D\xDE00");
+    EXPECT_EQ(to_utf16("\xED\xA0\xBD\xED\xB8\x80"), L"\xD83D\xDE00");
+    EXPECT_EQ(to_utf8(L"a\xD83D" L"b"), "a\xEF\xBF\xBD" "b") << "a lone half is a replacement character";
     EXPECT_EQ(to_utf8(L""), "");
 }
 

@@ -139,8 +139,15 @@ TEST(FileLoadText, ConvertsUtf8ToTheCodePage) {
     EXPECT_EQ(std::strncmp(text, "caf", 3), 0);
     memory_free(text, "test", __FILE__, __LINE__, 1);
 
-    write_file(path, "bad \xF0\x9F\x98\x80 four-byte");
-    EXPECT_EQ(file_load_text(path.c_str(), 1), nullptr);
+    // A character the code page lacks (an emoji) and a stray byte become its
+    // default character; the rest of the text is kept.
+    write_file(path, "bad \xF0\x9F\x98\x80 four-byte \x80!");
+    text = file_load_text(path.c_str(), 1);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::strncmp(text, "bad ", 4), 0);
+    EXPECT_NE(std::strstr(text, " four-byte "), nullptr) << text;
+    EXPECT_EQ(text[std::strlen(text) - 1], '!');
+    memory_free(text, "test", __FILE__, __LINE__, 1);
     EXPECT_EQ(memory_live_count(), 0u);
 }
 

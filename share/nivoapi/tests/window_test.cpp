@@ -57,7 +57,9 @@ TEST(WindowText, Utf8ReachesTheWindowAsUnicode) {
     wchar_t text[32] = {};
     GetWindowTextW(window, text, 32);
     EXPECT_STREQ(text, L"\u30DE\u30B9\u30B3\u30C3\u30C8");
-    EXPECT_FALSE(winapiu_set_window_text(window, "\xF0\x9F\x98\x80")) << "invalid UTF-8 is refused";
+    EXPECT_TRUE(winapiu_set_window_text(window, "\xF0\x9F\x98\x80\x80"));
+    GetWindowTextW(window, text, 32);
+    EXPECT_STREQ(text, L"\xD83D\xDE00\xFFFD") << "an emoji as its pair, a stray byte as one replacement";
     winapiu_set_window_int(window, -17);
     GetWindowTextW(window, text, 32);
     EXPECT_STREQ(text, L"-17");

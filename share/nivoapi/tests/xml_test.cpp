@@ -134,3 +134,49 @@ TEST(XmlValues, CountsAnUnbrokenAscendingRun) {
         EXPECT_EQ(xml_count_numbered(&range, "no"), c.expected) << c.text;
     }
 }
+
+namespace {
+
+std::string nested(const char* name, int levels) {
+    std::string open = std::string("<") + name + ">", close = std::string("</") + name + ">";
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += open;
+    text += "x";
+    for (int i = 0; i < levels; ++i) text += close;
+    return text;
+}
+
+// Bytes looked at by one narrow over text to the outermost pair.
+std::uint64_t work_of_narrow(const std::string& text, bool* found) {
+    xml_range r;
+    xml_range_bind(&r, text.c_str());
+    std::uint64_t before = xml_bytes_examined();
+    *found = xml_range_narrow(&r, "<a>", "</a>") && xml_range_length(&r) == static_cast<int>(text.size()) - 7;
+    return xml_bytes_examined() - before;
+}
+
+}  // namespace
+
+TEST(XmlNarrow, WorkGrowsLinearlyWithSameNameNesting) {
+    // n levels, then 2n: a linear search looks at about twice as many bytes,
+    // the old one at four times as many.
+    for (int n : {500, 4000}) {
+        bool found_n = false, found_2n = false;
+        std::uint64_t work_n = work_of_narrow(nested("a", n), &found_n);
+        std::uint64_t work_2n = work_of_narrow(nested("a", 2 * n), &found_2n);
+        EXPECT_TRUE(found_n && found_2n) << n;
+        double ratio = static_cast<double>(work_2n) / static_cast<double>(work_n);
+        EXPECT_GT(ratio, 1.8) << n;
+        EXPECT_LT(ratio, 2.2) << n;
+        // And in absolute terms: a few looks at each byte, not one per level.
+        EXPECT_LT(work_2n, 8u * nested("a", 2 * n).size()) << n;
+    }
+    // A cut-off document with deep nesting fails just as fast.
+    std::string cut = nested("a", 4000);
+    cut.resize(cut.size() / 2 + 10);
+    xml_range r;
+    xml_range_bind(&r, cut.c_str());
+    std::uint64_t before = xml_bytes_examined();
+    EXPECT_EQ(xml_range_narrow(&r, "<a>", "</a>"), 0);
+    EXPECT_LT(xml_bytes_examined() - before, 8u * cut.size());
+}
