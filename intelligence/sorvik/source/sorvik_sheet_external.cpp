@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nivoapi_charset.h"
 #include "nivoapi_string.h"
+#include "nivoapi_winapiu.h"
 #include "sorvik_main.h"
 #include "sorvik_sheet.h"
 #include "sorvik_sheet_resource.h"
@@ -42,7 +44,8 @@ void fill(HWND page) {
     SetDlgItemTextA(page, IDC_COMMAND, sorvik.command_line);
     SetDlgItemTextA(page, IDC_INPUT, sorvik.input_file);
     SetDlgItemTextA(page, IDC_OUTPUT, sorvik.output_file);
-    SetDlgItemTextA(page, IDC_WORDS, sorvik.character_text);
+    // The generator's text is UTF-8 (sorvik_main.h): shown and read as Unicode.
+    winapiu_set_window_text(GetDlgItem(page, IDC_WORDS), sorvik.character_text);
     CheckDlgButton(page, IDC_HIDE_CONSOLE, sorvik.hide_console ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(page, IDC_NYAN, sorvik.nyan ? BST_CHECKED : BST_UNCHECKED);
 }
@@ -85,7 +88,11 @@ void apply(HWND page) {
     string_format(sorvik.command_line, sizeof sorvik.command_line, "%s", fields.command_line);
     sorvik.hide_console = IsDlgButtonChecked(page, IDC_HIDE_CONSOLE) == BST_CHECKED ? 1 : 0;
     sorvik.nyan = IsDlgButtonChecked(page, IDC_NYAN) == BST_CHECKED ? 1 : 0;
-    GetDlgItemTextA(page, IDC_WORDS, sorvik.character_text, sizeof sorvik.character_text);
+    wchar_t words[1024] = {};
+    GetDlgItemTextW(page, IDC_WORDS, words, 1024);
+    char utf8[sizeof sorvik.character_text] = {};
+    charset_utf16_to_utf8(words, utf8, sizeof utf8);  // whole characters only; cut when too long
+    string_format(sorvik.character_text, sizeof sorvik.character_text, "%s", utf8);
 }
 
 void browse(HWND page, int edit, bool program) {
