@@ -86,7 +86,7 @@ TEST(PoseReference, BonesAndAnklesMatchTheReferenceRuntime) {
     }
 
     int poses = 0, reachable_legs = 0;
-    float worst = 0, worst_knee = 0;
+    float worst = 0, worst_knee = 0, worst_ankle_excess = -1, farthest_ankle = 0, farthest_reference_ankle = 0;
     std::string worst_where;
     for (const auto& entry : reference["poses"]) {
         const std::string model_name = entry["model"], motion_name = entry["motion"];
@@ -121,6 +121,9 @@ TEST(PoseReference, BonesAndAnklesMatchTheReferenceRuntime) {
                 float ours = length(translation_of(pose.global(l.ankle)) - goal);
                 float theirs = length(at(expected[static_cast<std::size_t>(l.ankle)]) -
                                       at(expected[static_cast<std::size_t>(l.goal)]));
+                worst_ankle_excess = std::max(worst_ankle_excess, ours - theirs);
+                farthest_ankle = std::max(farthest_ankle, ours);
+                farthest_reference_ankle = std::max(farthest_reference_ankle, theirs);
                 EXPECT_LE(ours, theirs + ankle_slack)
                     << model_name << " " << motion_name << " frame " << f << " " << l.side << " ankle to goal";
             }
@@ -130,4 +133,6 @@ TEST(PoseReference, BonesAndAnklesMatchTheReferenceRuntime) {
     EXPECT_GT(reachable_legs, 40);
     std::printf("poses %d, legs with the goal in reach %d, largest bone error %.5f (%s), largest knee error %.5f\n",
                 poses, reachable_legs, worst, worst_where.c_str(), worst_knee);
+    std::printf("legs in reach: ankle to goal at most %.5f (reference %.5f), ours minus reference at most %.5f\n",
+                farthest_ankle, farthest_reference_ankle, worst_ankle_excess);
 }

@@ -68,6 +68,11 @@ const loaded_model* kit::model(int handle) const {
     return m ? &m->loaded : nullptr;
 }
 
+const model_pose* kit::pose(int handle) const {
+    instance* m = find(handle);
+    return m ? m->pose.get() : nullptr;
+}
+
 int kit::model_load(const std::string& path, std::string* error) {
     auto m = std::make_unique<instance>();
     std::string message;

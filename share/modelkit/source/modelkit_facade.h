@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "modelkit_load.h"
+#include "modelkit_pose.h"
 #include "modelkit_render.h"
 
 namespace modelkit {
@@ -89,6 +90,8 @@ public:
     const stage_times& last_stage_times() const { return stages_; }
 
     const loaded_model* model(int handle) const;
+    // The pose of the last update (bones after IK and physics), or null.
+    const model_pose* pose(int handle) const;
 
 private:
     struct attachment;

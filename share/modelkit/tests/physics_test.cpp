@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "modelkit_animation.h"
+#include "modelkit_facade.h"
 #include "modelkit_physics.h"
 #include "modelkit_writer.h"
 
@@ -227,4 +228,38 @@ TEST(Physics, ModelinfoShowsTheSimulatedPose) {
     ASSERT_FALSE(link3(still).empty()) << still;
     ASSERT_FALSE(link3(simulated).empty()) << simulated;
     EXPECT_NE(link3(still), link3(simulated));
+}
+
+// Through the facade as the host drives it: the chain hangs from the first
+// update (warm start on load), trails behind while the motion turns the
+// turntable frame by frame, and hangs again once the motion holds.
+TEST(Physics, FacadeSimulatesBetweenAnimationAndSkinning) {
+    std::string dir = fixture::temp_dir();
+    fixture::write_bytes(dir + "/chain.pmx", write_pmx(hanging_chain()));
+    motion_data turn = fixture::motion_of({{"turntable", 0, {}, {}}, {"turntable", 10, {}, {0, 90, 0}},
+                                           {"turntable", 300, {}, {0, 90, 0}}});
+    fixture::write_bytes(dir + "/turn.vmd", write_vmd(turn));
+    kit k;
+    int model = k.model_load(dir + "/chain.pmx");
+    ASSERT_GE(model, 0);
+    int motion = k.motion_add(model, dir + "/turn.vmd");
+    int attachment = k.motion_attach(model, motion);
+    ASSERT_GE(attachment, 0);
+    ASSERT_TRUE(k.model_update(model));
+    const model_pose* pose = k.pose(model);
+    ASSERT_TRUE(pose);
+    vec3 rest = tip_below_anchor(*pose);
+    EXPECT_LT(std::fabs(rest.x) + std::fabs(rest.z), 0.05f) << "hangs from the first update";
+    float widest = 0;
+    for (float t = 0.5f; t <= 10; t += 0.5f) {
+        k.attachment_set_time(model, attachment, t);
+        k.model_update(model);
+        widest = std::max(widest, length(tip_below_anchor(*pose) - rest));
+    }
+    EXPECT_GT(widest, 0.3f) << "trails behind the turn";
+    for (float t = 10.5f; t <= 150; t += 0.5f) {
+        k.attachment_set_time(model, attachment, t);
+        k.model_update(model);
+    }
+    EXPECT_LT(length(tip_below_anchor(*pose) - rest), 0.05f) << "hangs again";
 }
