@@ -16,6 +16,9 @@ for loader in "${loaders[@]}"; do
   echo "== fuzz_$loader for ${seconds}s"
   # 512 MB of malloc at once is a fault here: no loader may allocate more than
   # its input can justify.
-  "$build/share/modelkit/fuzz/fuzz_$loader" "$corpus" -max_total_time="$seconds" -malloc_limit_mb=512 \
+  # Findings land in the build folder, never in the working directory.
+  artifacts="$build/artifacts/$loader/"
+  mkdir -p "$artifacts"
+  "$build/share/modelkit/fuzz/fuzz_$loader" "$corpus" -artifact_prefix="$artifacts" -max_total_time="$seconds" -malloc_limit_mb=512 \
     -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 2>&1 | grep -E 'stat::|Done|ERROR|SUMMARY' || true
 done
