@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mascot_sheet.h"
+#include "nivoapi_system.h"
 #include "mascot_sheet_resource.h"
 
 namespace {
@@ -31,36 +32,14 @@ struct version_page {
     int scroll = 0;
 };
 
-std::wstring version_value(const std::vector<char>& block, const wchar_t* name) {
-    struct translation { WORD language, code_page; }* translations = nullptr;
-    UINT size = 0;
-    wchar_t query[128];
-    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &size) && size >= 4)
-        std::swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language, translations[0].code_page, name);
-    else
-        std::swprintf(query, 128, L"\\StringFileInfo\\040904b0\\%ls", name);
-    wchar_t* value = nullptr;
-    if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &size) || !value) return L"";
-    return value;
-}
-
 // "%s(beta) build %d (%s) %dbit\n%s": description, the file version's third
 // number, the internal name, 64 and the legal notice.
 std::wstring version_line() {
-    wchar_t path[MAX_PATH];
-    if (!GetModuleFileNameW(nullptr, path, MAX_PATH)) return L"";
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeW(path, &ignored);
-    if (!size) return L"";
-    std::vector<char> block(size);
-    if (!GetFileVersionInfoW(path, 0, size, block.data())) return L"";
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    int build = 0;
-    if (VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed) build = HIWORD(fixed->dwFileVersionLS);
+    module_version version;
+    if (!module_version_read(nullptr, version)) return L"";
     wchar_t line[512];
-    std::swprintf(line, 512, L"%ls(beta) build %d (%ls) %dbit\n%ls", version_value(block, L"FileDescription").c_str(), build,
-                  version_value(block, L"InternalName").c_str(), 64, version_value(block, L"LegalCopyright").c_str());
+    std::swprintf(line, 512, L"%ls(beta) build %d (%ls) %dbit\n%ls", version.description.c_str(), version.build,
+                  version.internal_name.c_str(), 64, version.copyright.c_str());
     return line;
 }
 

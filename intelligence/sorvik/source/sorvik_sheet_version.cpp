@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "nivoapi_system.h"
 #include "sorvik_main.h"
 #include "sorvik_sheet.h"
 #include "sorvik_sheet_resource.h"
@@ -15,31 +16,13 @@ namespace {
 
 constexpr const wchar_t* project_page = L"https://nivo.invalid/mascot/";
 
-std::wstring value_of(const std::vector<char>& block, const wchar_t* name) {
-    wchar_t query[128];
-    std::swprintf(query, 128, L"\\StringFileInfo\\040904b0\\%ls", name);
-    wchar_t* value = nullptr;
-    UINT size = 0;
-    if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &size) || !value) return L"";
-    return value;
-}
-
 // "%s(beta) build %d %dbit\n%s"; empty without a version block.
 std::wstring version_line() {
-    wchar_t path[MAX_PATH];
-    if (!GetModuleFileNameW(sorvik.module, path, MAX_PATH)) return L"";
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeW(path, &ignored);
-    if (!size) return L"";
-    std::vector<char> block(size);
-    if (!GetFileVersionInfoW(path, 0, size, block.data())) return L"";
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    int build = 0;
-    if (VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed) build = HIWORD(fixed->dwFileVersionLS);
+    module_version version;
+    if (!module_version_read(sorvik.module, version)) return L"";
     wchar_t line[512];
-    std::swprintf(line, 512, L"%ls(beta) build %d %dbit\n%ls", value_of(block, L"FileDescription").c_str(), build, 64,
-                  value_of(block, L"LegalCopyright").c_str());
+    std::swprintf(line, 512, L"%ls(beta) build %d %dbit\n%ls", version.description.c_str(), version.build, 64,
+                  version.copyright.c_str());
     return line;
 }
 

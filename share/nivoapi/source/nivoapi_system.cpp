@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <vector>
+
 unsigned system_version_bit(const system_version& v) {
     if (v.platform == system_platform_9x && v.major == 4) {
         if (v.minor == 0) return 0x01;
@@ -162,4 +165,42 @@ int system_exit_windows(unsigned flags, unsigned reason) {
     }
     FreeLibrary(advapi);
     return result;
+}
+
+namespace {
+
+std::wstring version_string(const std::vector<char>& block, const wchar_t* name) {
+    struct translation {
+        WORD language, code_page;
+    }* translations = nullptr;
+    UINT size = 0;
+    wchar_t query[128];
+    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &size) && size >= 4)
+        std::swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language, translations[0].code_page, name);
+    else
+        std::swprintf(query, 128, L"\\StringFileInfo\\040904b0\\%ls", name);
+    wchar_t* value = nullptr;
+    if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &size) || !value) return L"";
+    return value;
+}
+
+}  // namespace
+
+int module_version_read(void* module, module_version& version) {
+    version = {};
+    wchar_t path[MAX_PATH];
+    if (!GetModuleFileNameW(static_cast<HMODULE>(module), path, MAX_PATH)) return 0;
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+    if (!size) return 0;
+    std::vector<char> block(size);
+    if (!GetFileVersionInfoW(path, 0, size, block.data())) return 0;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed)
+        version.build = HIWORD(fixed->dwFileVersionLS);
+    version.description = version_string(block, L"FileDescription");
+    version.internal_name = version_string(block, L"InternalName");
+    version.copyright = version_string(block, L"LegalCopyright");
+    return 1;
 }

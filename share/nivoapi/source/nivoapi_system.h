@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Platform ids as the version record reports them.
 enum system_platform { system_platform_9x = 1, system_platform_nt = 2 };
@@ -25,6 +26,17 @@ int system_version_code_of(const system_version& version);
 system_version system_version_read();
 unsigned system_version_accepted(unsigned mask);
 int system_version_code();
+
+// What a module's version block says of it: the file version's third number
+// and the strings of its first translation (English, Unicode when it has none).
+struct module_version {
+    int build = 0;
+    std::wstring description;    // FileDescription
+    std::wstring internal_name;  // InternalName
+    std::wstring copyright;      // LegalCopyright
+};
+// module: the HMODULE, or null for the program; 0 when it has no version block.
+int module_version_read(void* module, module_version& version);
 
 // One reading of the processor counters, in 100-nanosecond units.
 struct system_cpu_reading {
