@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "modelkit_simd.h"
+
 namespace modelkit {
 
 namespace {
@@ -107,6 +109,54 @@ inline void apply(const affine& m, vec3 p, vec3 n, vec3& position, vec3& normal)
     normal = {t.x * scale, t.y * scale, t.z * scale};
 }
 
+#if MODELKIT_SSE2
+// The same transform as four columns (x, y, z and the translation), each a
+// register holding the three rows: blending and applying take a few vector
+// operations, done in the order the scalar code above uses so the results match.
+struct affine_columns {
+    __m128 c[4];
+};
+
+affine_columns columns_of(const affine& a) {
+    affine_columns m;
+    for (int c = 0; c < 4; ++c) m.c[c] = _mm_setr_ps(a.r[0][c], a.r[1][c], a.r[2][c], 0.0f);
+    return m;
+}
+
+inline void blend_into(affine_columns& out, const affine_columns& a, float wa, const affine_columns& b, float wb) {
+    __m128 va = _mm_set1_ps(wa), vb = _mm_set1_ps(wb);
+    for (int c = 0; c < 4; ++c) out.c[c] = _mm_add_ps(_mm_mul_ps(a.c[c], va), _mm_mul_ps(b.c[c], vb));
+}
+
+inline void add_scaled(affine_columns& out, const affine_columns& a, float w) {
+    __m128 vw = _mm_set1_ps(w);
+    for (int c = 0; c < 4; ++c) out.c[c] = _mm_add_ps(out.c[c], _mm_mul_ps(a.c[c], vw));
+}
+
+inline void store3(vec3& out, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
+    _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
+}
+
+inline void apply(const affine_columns& m, vec3 p, vec3 n, vec3& position, vec3& normal) {
+    __m128 pos = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c[0], _mm_set1_ps(p.x)), _mm_mul_ps(m.c[1], _mm_set1_ps(p.y))),
+                                       _mm_mul_ps(m.c[2], _mm_set1_ps(p.z))),
+                            m.c[3]);
+    __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c[0], _mm_set1_ps(n.x)), _mm_mul_ps(m.c[1], _mm_set1_ps(n.y))),
+                          _mm_mul_ps(m.c[2], _mm_set1_ps(n.z)));
+    __m128 sq = _mm_mul_ps(t, t);
+    __m128 length_squared = _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq));
+    // 1 / sqrt from the estimate and one Newton step (about 2e-7 off): its
+    // short latency matters more than the last bit of a unit normal.
+    __m128 estimate = _mm_rsqrt_ss(length_squared);
+    __m128 scale = _mm_mul_ss(_mm_mul_ss(_mm_set_ss(0.5f), estimate),
+                              _mm_sub_ss(_mm_set_ss(3.0f), _mm_mul_ss(_mm_mul_ss(length_squared, estimate), estimate)));
+    scale = _mm_and_ps(scale, _mm_cmpgt_ss(length_squared, _mm_set_ss(1e-24f)));
+    store3(position, pos);
+    store3(normal, _mm_mul_ps(t, _mm_shuffle_ps(scale, scale, 0)));
+}
+#endif
+
 // Packs what skinning reads of each vertex; bone numbers out of range (and
 // -1, no bone) become the identity placed after the model's bones.
 void make_source(const model_data& model, skin_source& source) {
@@ -182,8 +232,15 @@ void skin_model(const model_pose& pose, skinned_mesh& mesh) {
     // The bones' transforms, and the identity for "no bone" after them.
     std::vector<mat4> skin(model.bones.size() + 1);
     for (std::size_t b = 0; b < model.bones.size(); ++b) skin[b] = pose.skin_matrix(static_cast<int>(b));
+#if MODELKIT_SSE2
+    std::vector<affine_columns> rows(skin.size());
+    for (std::size_t b = 0; b < skin.size(); ++b) rows[b] = columns_of(affine_of(skin[b]));
+    using bone_transform = affine_columns;
+#else
     std::vector<affine> rows(skin.size());
     for (std::size_t b = 0; b < skin.size(); ++b) rows[b] = affine_of(skin[b]);
+    using bone_transform = affine;
+#endif
     auto matrix = [&](std::int32_t bone) -> const mat4& {
         return bone >= 0 && static_cast<std::size_t>(bone) < model.bones.size() ? skin[static_cast<std::size_t>(bone)]
                                                                                : skin.back();
@@ -194,21 +251,33 @@ void skin_model(const model_pose& pose, skinned_mesh& mesh) {
     const vec3* rest_normals = source.normals.data();
     const skin_source::weights* blend = source.blend.data();
     const std::uint8_t* kind = source.kind.data();
-    const affine* bone_rows = rows.data();
+    const bone_transform* bone_rows = rows.data();
     for (std::size_t i = 0; i < n; ++i) {
         const skin_source::weights& w = blend[i];
+#if MODELKIT_SSE2
+        if (kind[i] <= static_cast<std::uint8_t>(weight_type::bdef4)) {
+            // One path for BDEF1, 2 and 4: unused bones are the identity with
+            // weight 0, which adds exactly nothing, and the loop never mispredicts.
+            bone_transform m;
+            blend_into(m, bone_rows[w.bones[0]], w.weights[0], bone_rows[w.bones[1]], w.weights[1]);
+            add_scaled(m, bone_rows[w.bones[2]], w.weights[2]);
+            add_scaled(m, bone_rows[w.bones[3]], w.weights[3]);
+            apply(m, positions[i], rest_normals[i], positions[i], normals[i]);
+            continue;
+        }
+#endif
         switch (static_cast<weight_type>(kind[i])) {
         case weight_type::bdef1:
             apply(bone_rows[w.bones[0]], positions[i], rest_normals[i], positions[i], normals[i]);
             break;
         case weight_type::bdef2: {
-            affine m;
+            bone_transform m;
             blend_into(m, bone_rows[w.bones[0]], w.weights[0], bone_rows[w.bones[1]], w.weights[1]);
             apply(m, positions[i], rest_normals[i], positions[i], normals[i]);
             break;
         }
         case weight_type::bdef4: {
-            affine m;
+            bone_transform m;
             blend_into(m, bone_rows[w.bones[0]], w.weights[0], bone_rows[w.bones[1]], w.weights[1]);
             add_scaled(m, bone_rows[w.bones[2]], w.weights[2]);
             add_scaled(m, bone_rows[w.bones[3]], w.weights[3]);
