@@ -26,6 +26,7 @@
 #include <map>
 
 #include "modelkit_render.h"
+#include "modelkit_simd.h"
 #include "modelkit_workers.h"
 
 namespace modelkit {
@@ -128,7 +129,22 @@ struct texture_view {
         const std::uint8_t *a = row0 + x0 * 4, *b = row0 + x1 * 4, *c = row1 + x0 * 4, *d = row1 + x1 * 4;
         float w_a = (1 - fx) * (1 - fy), w_b = fx * (1 - fy), w_c = (1 - fx) * fy, w_d = fx * fy;
         constexpr float scale = 1.0f / 255.0f;
+#if MODELKIT_SSE2
+        // The four channels of a texel in the four lanes: the same sums, one
+        // vector operation per texel.
+        const __m128i zero = _mm_setzero_si128();
+        auto texel = [zero](const std::uint8_t* at) {
+            std::int32_t bits;
+            std::memcpy(&bits, at, 4);
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero));
+        };
+        __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(texel(a), _mm_set1_ps(w_a)), _mm_mul_ps(texel(b), _mm_set1_ps(w_b))),
+                                           _mm_mul_ps(texel(c), _mm_set1_ps(w_c))),
+                                _mm_mul_ps(texel(d), _mm_set1_ps(w_d)));
+        _mm_storeu_ps(out, _mm_mul_ps(sum, _mm_set1_ps(scale)));
+#else
         for (int k = 0; k < 4; ++k) out[k] = (a[k] * w_a + b[k] * w_b + c[k] * w_c + d[k] * w_d) * scale;
+#endif
     }
 };
 
@@ -205,6 +221,28 @@ inline float fast_pow(float x, float y) {
     return two_f * factor;
 }
 
+// v / |v|, or zero for a vector too short to have a direction.  1 / sqrt
+// comes from the processor's estimate and one Newton step (about 2e-7 off):
+// far below one step of an 8-bit channel, and much shorter than a division.
+inline vec3 unit(vec3 v) {
+    float length_squared = dot(v, v);
+    if (!(length_squared > 1e-24f)) return {};
+#if MODELKIT_SSE2
+    __m128 x = _mm_set_ss(length_squared), estimate = _mm_rsqrt_ss(x);
+    __m128 refined = _mm_mul_ss(_mm_mul_ss(_mm_set_ss(0.5f), estimate),
+                                _mm_sub_ss(_mm_set_ss(3.0f), _mm_mul_ss(_mm_mul_ss(x, estimate), estimate)));
+    return v * _mm_cvtss_f32(refined);
+#else
+    return v * (1.0f / std::sqrt(length_squared));
+#endif
+}
+
+// Specular powers from 1 to this read d^power from a table of the material's
+// power instead of working it out per pixel; larger ones rise too steeply
+// near 1 for the table's steps.
+constexpr float table_power_limit = 256.0f;
+constexpr int specular_steps = 1024;
+
 // The default light of model authoring tools.
 const vec3 light_direction = normalize(vec3{-0.5f, -1.0f, 0.5f});
 constexpr float light_colour = 154.0f / 255.0f;
@@ -275,6 +313,7 @@ struct material_shading {
     std::array<rgb, 257> toon_ramp;  // ramp colour * toon factor for v = i / 256 down the ramp
     vec3 specular;
     float specular_power;
+    const float* specular_table;  // d^power * light for d = i / specular_steps, or null
     bool cull;
 };
 
@@ -390,6 +429,23 @@ private:
 
     void resolve_pixel(std::size_t p) {
         const std::uint32_t* s = &colour_[p * samples_];
+#if MODELKIT_SSE2
+        if (samples_ == 4) {
+            // The four samples in one register: equal ones are copied, others
+            // averaged per channel with the same rounding as below.
+            __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_shuffle_epi32(all, 0))) == 0xFFFF) {
+                output_.pixels[p] = s[0];
+                return;
+            }
+            const __m128i zero = _mm_setzero_si128();
+            __m128i pairs = _mm_add_epi16(_mm_unpacklo_epi8(all, zero), _mm_unpackhi_epi8(all, zero));
+            __m128i sums = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
+            __m128i mean = _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(2)), 2);
+            output_.pixels[p] = 0xFF000000u | static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero)));
+            return;
+        }
+#endif
         bool uniform = true;
         for (int i = 1; i < samples_ && uniform; ++i) uniform = s[i] == s[0];
         if (uniform) {
@@ -430,6 +486,9 @@ private:
     vec3 eye_;
     // Halved copies of the textures drawn lately, by picture.
     std::map<const image*, mip_chain> mips_;
+    // Specular tables by power (its bits); morphs that sweep a power make new
+    // ones, so the draw starts over when there are many.
+    std::map<std::uint32_t, std::vector<float>> specular_tables_;
     unsigned long draws_ = 0;
     void texture_levels_of(const image* picture, std::vector<texture_view>& levels);
     // Per draw, kept for their memory.
@@ -502,6 +561,19 @@ material_shading software_renderer::shading_of(const draw_model& model, std::siz
     }
     s.specular = v.specular;
     s.specular_power = v.specular_power;
+    s.specular_table = nullptr;
+    if (s.specular_power >= 1.0f && s.specular_power <= table_power_limit) {
+        std::uint32_t key;
+        std::memcpy(&key, &s.specular_power, 4);
+        std::vector<float>& table = specular_tables_[key];
+        if (table.empty()) {
+            table.resize(specular_steps + 1);
+            table[0] = 0.0f;
+            for (int i = 1; i <= specular_steps; ++i)
+                table[static_cast<std::size_t>(i)] = fast_pow(static_cast<float>(i) / specular_steps, s.specular_power) * light_colour;
+        }
+        s.specular_table = table.data();
+    }
     s.cull = !(mat.flags & material_double_sided);
     return s;
 }
@@ -587,11 +659,11 @@ rgb software_renderer::shade(const material_shading& m, const triangle& t, const
     vec3 normal = a.normal * p[0] + b.normal * p[1] + c.normal * p[2];
     if (a.normal.x == 0 && a.normal.y == 0 && a.normal.z == 0) normal = {0, 0, -1};
     if (t.back) normal = -normal;
-    vec3 n = normalize(normal);
+    vec3 n = unit(normal);
     if (m.sphere) {
         vec3 view_normal = a.view_normal * p[0] + b.view_normal * p[1] + c.view_normal * p[2];
         if (t.back) view_normal = -view_normal;
-        vec3 vn = normalize(view_normal);
+        vec3 vn = unit(view_normal);
         float s[4];
         m.sphere.sample(vn.x * 0.5f + 0.5f, 0.5f - vn.y * 0.5f, true, s);
         if (m.sphere_adds) {
@@ -613,21 +685,41 @@ rgb software_renderer::shade(const material_shading& m, const triangle& t, const
     }
     if (m.specular_power > 0) {
         vec3 world = a.world * p[0] + b.world * p[1] + c.world * p[2];
-        vec3 half_vector = normalize(normalize(eye_ - world) - light_direction);
+        vec3 half_vector = unit(unit(eye_ - world) - light_direction);
         float d = dot(n, half_vector);
         if (d > 0) {
-            float s = fast_pow(std::min(d, 1.0f), m.specular_power) * light_colour;
+            float s;
+            if (m.specular_table) {
+                float at = std::min(d, 1.0f) * specular_steps;
+                int i = std::min(specular_steps - 1, static_cast<int>(at));
+                s = m.specular_table[i] + (m.specular_table[i + 1] - m.specular_table[i]) * (at - static_cast<float>(i));
+            } else {
+                s = fast_pow(std::min(d, 1.0f), m.specular_power) * light_colour;
+            }
             colour.r += m.specular.x * s, colour.g += m.specular.y * s, colour.b += m.specular.z * s;
         }
     }
     return colour;
 }
 
-// a / b rounded down, for b > 0.
-inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
+// The first (or last) pixel of a row where an edge may hold samples, from the
+// crossing point worked out in double: q is where the edge value reaches zero,
+// in pixels from the row's first pixel.  Rounding can move q by far less than
+// a pixel, so one pixel of margin keeps the span a superset of the exact one;
+// the per-pixel coverage test then decides exactly.
+inline int span_bound(double q, int limit) {
+    q = std::clamp(q, -2.0, static_cast<double>(limit) + 2.0);
+    return static_cast<int>(q + 2.0) - 2;  // floor, q + 2 being positive
 }
+
+#if MODELKIT_SSE2
+// Lane masks for the sample bits 0..15 of a four-sample pixel.
+alignas(16) const std::uint32_t lane_masks[16][4] = {
+    {0, 0, 0, 0}, {~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {~0u, ~0u, 0, 0},
+    {0, 0, ~0u, 0}, {~0u, 0, ~0u, 0}, {0, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, 0},
+    {0, 0, 0, ~0u}, {~0u, 0, 0, ~0u}, {0, ~0u, 0, ~0u}, {~0u, ~0u, 0, ~0u},
+    {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
+#endif
 
 void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
     int x0 = std::max(t.x0, tile.x0), x1 = std::min(t.x1, tile.x1 - 1);
@@ -663,6 +755,23 @@ void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
     float sample_dz[16];
     for (int k = 0; k < n; ++k) sample_dz[k] = static_cast<float>(dz_dx * double(sample_x_[k]) + dz_dy * double(sample_y_[k]));
     const float dz_pixel_x = static_cast<float>(dz_dx * 256);
+    // Per edge, 1 / (its step from one pixel to the next), for the row spans.
+    double inverse_step[3];
+    for (int i = 0; i < 3; ++i) inverse_step[i] = t.A[i] != 0 ? 1.0 / (double(t.A[i]) * 256.0) : 0.0;
+
+#if MODELKIT_SSE2
+    // Four samples test together: per edge two pairs of 64-bit lanes hold
+    // e + offset - 1, whose sign bits are the samples outside that edge.
+    const bool four = n == 4;
+    __m128i sample_edge_offset[3][2], edge_step[3];
+    for (int i = 0; i < 3; ++i) {
+        sample_edge_offset[i][0] = _mm_set_epi64x(offset[i][1] - 1, offset[i][0] - 1);
+        sample_edge_offset[i][1] = _mm_set_epi64x(offset[i][3] - 1, offset[i][2] - 1);
+        edge_step[i] = _mm_set1_epi64x(t.A[i] * 256);
+    }
+    const __m128 sample_dz4 = _mm_setr_ps(sample_dz[0], sample_dz[1], sample_dz[2], sample_dz[3]);
+    const __m128 zero4 = _mm_setzero_ps(), one4 = _mm_set1_ps(1.0f);
+#endif
 
     // Barycentric weights at pixel centres from the float screen positions,
     // stepped along each row.
@@ -680,34 +789,68 @@ void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
         float bary[3];
         for (int i = 0; i < 3; ++i)
             bary[i] = ((to[i]->sx - from[i]->sx) * (cy - from[i]->sy) - (to[i]->sy - from[i]->sy) * (cx0 - from[i]->sx)) * t.inv_area;
-        // The row's span: the pixels where some sample may be inside all three
-        // edges, solved from the edge functions (exact, in integers).
+        // The row's span: about the pixels where some sample may be inside all
+        // three edges (a pixel wider than exact at each end).
         int span0 = x0, span1 = x1;
         for (int i = 0; i < 3; ++i) {
-            std::int64_t c = e[i] + best_offset[i], step = t.A[i] * 256;
-            if (step > 0) span0 = static_cast<int>(std::max<std::int64_t>(span0, x0 + floor_div(-c, step) + 1));
-            else if (step < 0) span1 = static_cast<int>(std::min<std::int64_t>(span1, x0 + floor_div(c - 1, -step)));
-            else if (c <= 0) span1 = span0 - 1;
+            std::int64_t v = e[i] + best_offset[i];
+            if (t.A[i] > 0) span0 = std::max(span0, x0 + span_bound(-double(v) * inverse_step[i], x1 - x0));
+            else if (t.A[i] < 0) span1 = std::min(span1, x0 + span_bound(-double(v) * inverse_step[i], x1 - x0) + 1);
+            else if (v <= 0) span1 = span0 - 1;
         }
         if (span0 > span1) continue;
         for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256 * (span0 - x0), bary[i] += bary_dx[i] * static_cast<float>(span0 - x0);
+#if MODELKIT_SSE2
+        __m128i sample_edge[3][2];
+        for (int i = 0; i < 3; ++i) {
+            __m128i value = _mm_set1_epi64x(e[i]);
+            sample_edge[i][0] = _mm_add_epi64(value, sample_edge_offset[i][0]);
+            sample_edge[i][1] = _mm_add_epi64(value, sample_edge_offset[i][1]);
+        }
+#endif
         std::size_t base = (static_cast<std::size_t>(y) * width_ + span0) * n;
         for (int x = span0; x <= span1; ++x, base += n) {
             std::uint32_t mask = 0;
-            if (e[0] + best_offset[0] <= 0 || e[1] + best_offset[1] <= 0 || e[2] + best_offset[2] <= 0) {
-                for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += bary_dx[i];
-                continue;  // no sample of this pixel is inside
-            }
-            float z_pixel = z_row + dz_pixel_x * static_cast<float>(x - x0);
             float sample_depth[16];
-            // Inside pixels (every sample inside every edge) skip the edge tests.
-            bool all_inside = e[0] + worst_offset[0] > 0 && e[1] + worst_offset[1] > 0 && e[2] + worst_offset[2] > 0;
-            for (int k = 0; k < n; ++k) {
-                if (!all_inside && (e[0] + offset[0][k] <= 0 || e[1] + offset[1][k] <= 0 || e[2] + offset[2][k] <= 0)) continue;
-                float z = z_pixel + sample_dz[k];
-                if (z < 0 || z > 1 || z >= depth_[base + k]) continue;
-                sample_depth[k] = z;
-                mask |= 1u << k;
+            float z_pixel = z_row + dz_pixel_x * static_cast<float>(x - x0);
+#if MODELKIT_SSE2
+            __m128 z4 = zero4, pass4 = zero4;
+            if (four) {
+                int outside = 0;
+                for (int i = 0; i < 3; ++i) {
+                    outside |= _mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][0])) |
+                               (_mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][1])) << 2);
+                    sample_edge[i][0] = _mm_add_epi64(sample_edge[i][0], edge_step[i]);
+                    sample_edge[i][1] = _mm_add_epi64(sample_edge[i][1], edge_step[i]);
+                }
+                if (outside == 0xF) {
+                    for (int i = 0; i < 3; ++i) bary[i] += bary_dx[i];
+                    continue;  // no sample of this pixel is inside
+                }
+                // Depth test of the covered samples, all four at once.
+                z4 = _mm_add_ps(_mm_set1_ps(z_pixel), sample_dz4);
+                __m128 stored = _mm_loadu_ps(&depth_[base]);
+                __m128 pass = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(z4, zero4), _mm_cmple_ps(z4, one4)), _mm_cmplt_ps(z4, stored));
+                mask = static_cast<std::uint32_t>(_mm_movemask_ps(pass) & ~outside & 0xF);
+                pass4 = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lane_masks[mask])));
+                _mm_storeu_ps(sample_depth, z4);
+            } else
+#endif
+            {
+                if (e[0] + best_offset[0] <= 0 || e[1] + best_offset[1] <= 0 || e[2] + best_offset[2] <= 0) {
+                    for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += bary_dx[i];
+                    continue;  // no sample of this pixel is inside
+                }
+                // Inside pixels (every sample inside every edge) skip the edge tests.
+                bool all_inside = e[0] + worst_offset[0] > 0 && e[1] + worst_offset[1] > 0 && e[2] + worst_offset[2] > 0;
+                for (int k = 0; k < n; ++k) {
+                    if (!all_inside && (e[0] + offset[0][k] <= 0 || e[1] + offset[1][k] <= 0 || e[2] + offset[2][k] <= 0)) continue;
+                    float z = z_pixel + sample_dz[k];
+                    if (z < 0 || z > 1 || z >= depth_[base + k]) continue;
+                    sample_depth[k] = z;
+                    mask |= 1u << k;
+                }
+                for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256;
             }
             if (mask) {
                 // Perspective-correct attributes at the pixel centre (clamped into the triangle).
@@ -727,6 +870,17 @@ void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
                         std::uint32_t packed = 0xFF000000u | (static_cast<std::uint32_t>(colour.r * 255.0f + 0.5f) << 16) |
                                                (static_cast<std::uint32_t>(colour.g * 255.0f + 0.5f) << 8) |
                                                static_cast<std::uint32_t>(colour.b * 255.0f + 0.5f);
+#if MODELKIT_SSE2
+                        if (four) {
+                            // Both writes as selects between the old and new values.
+                            __m128i* colours = reinterpret_cast<__m128i*>(&colour_[base]);
+                            __m128i keep = _mm_loadu_si128(colours), lanes = _mm_castps_si128(pass4);
+                            _mm_storeu_si128(colours, _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(static_cast<int>(packed))),
+                                                                   _mm_andnot_si128(lanes, keep)));
+                            __m128 stored = _mm_loadu_ps(&depth_[base]);
+                            _mm_storeu_ps(&depth_[base], _mm_or_ps(_mm_and_ps(pass4, z4), _mm_andnot_ps(pass4, stored)));
+                        } else
+#endif
                         for (int k = 0; k < n; ++k)
                             if (mask & (1u << k)) colour_[base + k] = packed, depth_[base + k] = sample_depth[k];
                     } else {
@@ -746,7 +900,7 @@ void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
                     }
                 }
             }
-            for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += bary_dx[i];
+            for (int i = 0; i < 3; ++i) bary[i] += bary_dx[i];
         }
     }
 }
@@ -792,6 +946,7 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
     ++draws_;
     for (auto i = mips_.begin(); i != mips_.end();) i = draws_ - i->second.last_used > 600 ? mips_.erase(i) : std::next(i);
     materials_.clear();
+    if (specular_tables_.size() > 64) specular_tables_.clear();
     std::vector<std::size_t> material_end;  // index past each drawn material's triangles
     std::vector<int> material_of;
     std::size_t first = 0;
