@@ -2,6 +2,9 @@
 // morphs and skinning, checked through bone positions and skinned vertices.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "fixtures.h"
 #include "modelkit_animation.h"
 #include "modelkit_skin.h"
@@ -11,6 +14,15 @@ using namespace modelkit;
 namespace {
 
 vec3 position_of(const model_pose& pose, int bone) { return translation_of(pose.global(bone)); }
+
+bone fixture_bone(const std::string& name, vec3 position, int parent) {
+    bone b;
+    b.name = name;
+    b.position = position;
+    b.parent = parent;
+    b.flags = bone_rotatable | bone_movable;
+    return b;
+}
 
 void pose_at(model_pose& pose, const motion_data& motion, float frame) {
     motion_binding binding = bind_motion(pose.data(), motion);
@@ -85,6 +97,82 @@ TEST(Ik, KneeBendsForwardAndTheAnkleReachesTheTarget) {
     pose_at(pose, off, 0);
     EXPECT_NEAR(position_of(pose, fixture::ankle).y, 0.0f, 1e-4);
     EXPECT_NEAR(position_of(pose, fixture::knee).z, 0.0f, 1e-4);
+}
+
+// A chain of 2-4 links hanging from the centre with an IK bone on its tip;
+// links limited at random like knees, like twisting joints or on all axes.
+struct random_chain {
+    model_data model;
+    int ik = 0;
+};
+
+random_chain make_random_chain(std::mt19937& random) {
+    constexpr float degrees = pi / 180;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto r = [&] { return unit(random); };
+    random_chain c;
+    model_data& m = c.model;
+    m.format = "PMX";
+    m.bones.push_back(fixture_bone("センター", {0, 10, 0}, -1));
+    int links = 2 + static_cast<int>(r() * 3);
+    vec3 p{0, 10, 0};
+    for (int i = 0; i <= links; ++i) {
+        m.bones.push_back(fixture_bone("link" + std::to_string(i), p, static_cast<int>(m.bones.size()) - 1));
+        p = p + vec3{(r() - 0.5f) * 2, -2 - r() * 3, (r() - 0.5f) * 2};
+    }
+    bone ik = fixture_bone("左足ＩＫ", m.bones.back().position, 0);
+    ik.flags |= bone_ik;
+    ik.ik_target = static_cast<int>(m.bones.size()) - 1;
+    ik.ik_loops = 2 * (1 + static_cast<int>(r() * 8));
+    ik.ik_limit_angle = 0.05f + r() * 2;
+    ik.layer = 1;
+    for (int i = links; i >= 1; --i) {
+        ik_link l;
+        l.bone = i;
+        l.limited = r() < 0.6f;
+        float kind = r();
+        if (kind < 0.33f) {
+            l.lower = {-180 * degrees, 0, 0};
+            l.upper = {-0.5f * degrees, 0, 0};
+        } else if (kind < 0.66f) {
+            l.lower = {0, -r() * 90 * degrees, 0};
+            l.upper = {0, r() * 90 * degrees, 0};
+        } else {
+            l.lower = {-r() * 90 * degrees, -r() * 90 * degrees, -r() * 90 * degrees};
+            l.upper = {r() * 90 * degrees, r() * 90 * degrees, r() * 90 * degrees};
+        }
+        ik.ik_links.push_back(l);
+    }
+    m.bones.push_back(ik);
+    c.ik = static_cast<int>(m.bones.size()) - 1;
+    return c;
+}
+
+// Runs of 2m and 2m+1 loops share their first 2m iterations (the single-axis
+// phase is the first m either way), so the extra loop must never leave the
+// tip farther from its goal: CCD on a limited chain can step away from a goal
+// it cannot reach, and then the closest iteration is the one kept.
+TEST(Ik, AnotherLoopNeverEndsFartherFromTheGoal) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> spread(-10.0f, 10.0f);
+    int worse = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        random_chain chain = make_random_chain(random);
+        model_data longer = chain.model;
+        longer.bones[static_cast<std::size_t>(chain.ik)].ik_loops += 1;
+        model_pose pose(chain.model), pose_longer(longer);
+        const bone& ik = chain.model.bones[static_cast<std::size_t>(chain.ik)];
+        motion_data goal =
+            fixture::motion_of({{"左足ＩＫ", 0, vec3{spread(random), spread(random), spread(random)}, {}}});
+        pose_at(pose, goal, 0);
+        pose_at(pose_longer, goal, 0);
+        vec3 target = position_of(pose, chain.ik);
+        float d = length(position_of(pose, ik.ik_target) - target);
+        float d_longer = length(position_of(pose_longer, ik.ik_target) - target);
+        if (d_longer > d + 1e-4f && ++worse <= 5)
+            ADD_FAILURE() << "chain " << trial << ", " << ik.ik_loops << " loops: " << d << ", one more: " << d_longer;
+    }
+    EXPECT_EQ(worse, 0);
 }
 
 TEST(Morphs, EveryKindAppliesAndGroupsExpand) {
