@@ -63,7 +63,8 @@ void bones_with_ik(benchmark::State& state) {
 }
 
 // Ten hanging chains of ten capsules from one turning anchor: 100 simulated
-// bodies, 100 joints (each chain's first joint holds it to the anchor).
+// bodies, 100 joints (each chain's first joint holds it to the anchor), and a
+// body sphere of the "follows the bone" kind that the chains swing against.
 model_data hundred_bodies() {
     model_data m;
     m.format = "PMX";
@@ -77,6 +78,10 @@ model_data hundred_bodies() {
     root.size = {1, 0, 0};
     root.mode = 0;
     m.rigid_bodies.push_back(root);
+    rigid_body torso = root;
+    torso.position = anchor.position - vec3{0, 5, 0};
+    torso.size = {1.3f, 0, 0};
+    m.rigid_bodies.push_back(torso);
     for (int c = 0; c < 10; ++c) {
         float angle = 2 * pi * static_cast<float>(c) / 10;
         vec3 top{std::cos(angle) * 1.5f, 20, std::sin(angle) * 1.5f};
@@ -95,7 +100,10 @@ model_data hundred_bodies() {
             r.linear_damping = 0.5f;
             r.angular_damping = 0.5f;
             r.mode = 1;
-            r.group = 1;
+            // As in a model's hair: the links of one chain do not collide
+            // with each other, but neighbouring chains and the body do.
+            r.group = static_cast<std::uint8_t>(1 + c % 2);
+            r.mask = static_cast<std::uint16_t>(1u << r.group);
             m.rigid_bodies.push_back(r);
             joint j;
             j.body_a = l == 0 ? 0 : static_cast<int>(m.rigid_bodies.size()) - 2;
@@ -110,7 +118,7 @@ model_data hundred_bodies() {
     return m;
 }
 
-// One display frame of physics (two fixed steps) while the model moves.
+// One display frame of physics (one fixed step) while the model moves.
 void physics_frame(benchmark::State& state, const model_data& model, const char* turning_bone) {
     model_pose pose(model);
     model_physics physics(model);

@@ -13,7 +13,7 @@ namespace {
 
 // Model units are about 8 cm; the format's runtime uses this gravity.
 constexpr float gravity = -9.8f * 10.0f;
-constexpr int max_steps_per_call = 24;  // a long stall is not caught up in one frame
+constexpr int max_steps_per_call = 12;  // a long stall is not caught up in one frame
 
 btTransform to_bullet(const mat4& m) {
     btMatrix3x3 basis(m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1], m.m[2][1], m.m[0][2], m.m[1][2],

@@ -6,8 +6,9 @@
 // Bodies of the "follows the bone" kind are moved by their bones; "physics"
 // bodies move their bones; "physics with the bone's position" bodies turn
 // their bones but leave them where the animation put them.  Joints are 6DOF
-// springs with limits.  Time advances in fixed steps of 1/120 s, so results
-// depend only on the total time given, not on how it was cut up.
+// springs with limits.  Time advances in fixed steps of 1/60 s, the step the
+// format's runtime simulates these models with, so results depend only on the
+// total time given, not on how it was cut up.
 //
 // Threads: one simulation belongs to the thread that owns its pose.
 #pragma once
@@ -44,7 +45,7 @@ public:
     // Bones that physics moves (mode 1 and 2 bodies' bones).
     const std::vector<char>& driven_bones() const;
 
-    static constexpr float fixed_step = 1.0f / 120.0f;
+    static constexpr float fixed_step = 1.0f / 60.0f;
 
 private:
     struct world;
