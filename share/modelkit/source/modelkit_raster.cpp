@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -260,6 +261,41 @@ struct clip_vertex {
     std::int64_t fx, fy;
 };
 
+// What shading reads of the vertices, interpolated to one pixel: the same
+// values in the same order as in clip_vertex, so four at a time can be
+// blended straight from the vertices.
+struct surface {
+    vec3 normal, view_normal;
+    vec2 uv;
+    vec3 world;
+    float unused;
+};
+static_assert(offsetof(clip_vertex, view_normal) == offsetof(clip_vertex, normal) + 12 &&
+                  offsetof(clip_vertex, uv) == offsetof(clip_vertex, normal) + 24 &&
+                  offsetof(clip_vertex, world) == offsetof(clip_vertex, normal) + 32 &&
+                  sizeof(clip_vertex) >= offsetof(clip_vertex, normal) + 48,
+              "the interpolated vertex values lie together");
+static_assert(offsetof(surface, view_normal) == 12 && offsetof(surface, uv) == 24 && offsetof(surface, world) == 32 &&
+                  sizeof(surface) == 48,
+              "a surface matches the vertex values");
+
+// a * p[0] + b * p[1] + c * p[2] for every value shading reads.
+inline void interpolate(const clip_vertex& a, const clip_vertex& b, const clip_vertex& c, const float p[3], surface& out) {
+#if MODELKIT_SSE2
+    const float *from_a = &a.normal.x, *from_b = &b.normal.x, *from_c = &c.normal.x;
+    __m128 pa = _mm_set1_ps(p[0]), pb = _mm_set1_ps(p[1]), pc = _mm_set1_ps(p[2]);
+    float* to = &out.normal.x;
+    for (int i = 0; i < 12; i += 4)
+        _mm_storeu_ps(to + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(from_a + i), pa), _mm_mul_ps(_mm_loadu_ps(from_b + i), pb)),
+                                         _mm_mul_ps(_mm_loadu_ps(from_c + i), pc)));
+#else
+    out.normal = a.normal * p[0] + b.normal * p[1] + c.normal * p[2];
+    out.view_normal = a.view_normal * p[0] + b.view_normal * p[1] + c.view_normal * p[2];
+    out.uv = {a.uv.x * p[0] + b.uv.x * p[1] + c.uv.x * p[2], a.uv.y * p[0] + b.uv.y * p[1] + c.uv.y * p[2]};
+    out.world = a.world * p[0] + b.world * p[1] + c.world * p[2];
+#endif
+}
+
 clip_vertex lerp(const clip_vertex& a, const clip_vertex& b, float t) {
     auto l = [t](float p, float q) { return p + (q - p) * t; };
     clip_vertex v{};
@@ -465,7 +501,7 @@ private:
     material_shading shading_of(const draw_model& model, std::size_t index);
     void set_up(const clip_vertex& a, const clip_vertex& b, const clip_vertex& c, int material, triangle_run& run);
     void raster(const triangle& t, const pixel_rect& tile);
-    rgb shade(const material_shading& m, const triangle& t, const float p[3], float& alpha) const;
+    rgb shade(const material_shading& m, const triangle& t, const surface& at, float& alpha) const;
 
     int width_ = 0, height_ = 0, samples_ = 1;
     std::int64_t sample_x_[16] = {}, sample_y_[16] = {};
@@ -641,27 +677,25 @@ void software_renderer::set_up(const clip_vertex& a0, const clip_vertex& b0, con
     run.x1 = std::max(run.x1, x1 + 1), run.y1 = std::max(run.y1, y1 + 1);
 }
 
-rgb software_renderer::shade(const material_shading& m, const triangle& t, const float p[3], float& alpha) const {
-    const clip_vertex &a = *t.v[0], &b = *t.v[1], &c = *t.v[2];
+rgb software_renderer::shade(const material_shading& m, const triangle& t, const surface& at, float& alpha) const {
+    const clip_vertex& a = *t.v[0];
     rgb colour = m.base;
     alpha = m.alpha;
     if (m.texture) {
-        float u = a.uv.x * p[0] + b.uv.x * p[1] + c.uv.x * p[2];
-        float v = a.uv.y * p[0] + b.uv.y * p[1] + c.uv.y * p[2];
         float s[4];
-        m.texture_levels[static_cast<std::size_t>(t.texture_level)].sample(u, v, false, s);
+        m.texture_levels[static_cast<std::size_t>(t.texture_level)].sample(at.uv.x, at.uv.y, false, s);
         colour.r *= s[0] * m.texture_factor[0];
         colour.g *= s[1] * m.texture_factor[1];
         colour.b *= s[2] * m.texture_factor[2];
         alpha *= s[3] * m.texture_factor[3];
     }
     if (alpha <= 0.0f) return colour;
-    vec3 normal = a.normal * p[0] + b.normal * p[1] + c.normal * p[2];
+    vec3 normal = at.normal;
     if (a.normal.x == 0 && a.normal.y == 0 && a.normal.z == 0) normal = {0, 0, -1};
     if (t.back) normal = -normal;
     vec3 n = unit(normal);
     if (m.sphere) {
-        vec3 view_normal = a.view_normal * p[0] + b.view_normal * p[1] + c.view_normal * p[2];
+        vec3 view_normal = at.view_normal;
         if (t.back) view_normal = -view_normal;
         vec3 vn = unit(view_normal);
         float s[4];
@@ -675,24 +709,23 @@ rgb software_renderer::shade(const material_shading& m, const triangle& t, const
     if (m.toon) {
         // Lit surfaces read the top of the ramp, surfaces turned away the bottom.
         float lit = dot(n, -light_direction);
-        float at = std::clamp(0.5f - lit * 0.5f, 0.0f, 1.0f) * 256.0f;
-        int i = std::min(255, static_cast<int>(at));
-        float f = at - i;
+        float ramp = std::clamp(0.5f - lit * 0.5f, 0.0f, 1.0f) * 256.0f;
+        int i = std::min(255, static_cast<int>(ramp));
+        float f = ramp - i;
         const rgb &lo = m.toon_ramp[static_cast<std::size_t>(i)], &hi = m.toon_ramp[static_cast<std::size_t>(i) + 1];
         colour.r *= lo.r + (hi.r - lo.r) * f;
         colour.g *= lo.g + (hi.g - lo.g) * f;
         colour.b *= lo.b + (hi.b - lo.b) * f;
     }
     if (m.specular_power > 0) {
-        vec3 world = a.world * p[0] + b.world * p[1] + c.world * p[2];
-        vec3 half_vector = unit(unit(eye_ - world) - light_direction);
+        vec3 half_vector = unit(unit(eye_ - at.world) - light_direction);
         float d = dot(n, half_vector);
         if (d > 0) {
             float s;
             if (m.specular_table) {
-                float at = std::min(d, 1.0f) * specular_steps;
-                int i = std::min(specular_steps - 1, static_cast<int>(at));
-                s = m.specular_table[i] + (m.specular_table[i + 1] - m.specular_table[i]) * (at - static_cast<float>(i));
+                float step = std::min(d, 1.0f) * specular_steps;
+                int i = std::min(specular_steps - 1, static_cast<int>(step));
+                s = m.specular_table[i] + (m.specular_table[i + 1] - m.specular_table[i]) * (step - static_cast<float>(i));
             } else {
                 s = fast_pow(std::min(d, 1.0f), m.specular_power) * light_colour;
             }
@@ -755,9 +788,12 @@ void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
     float sample_dz[16];
     for (int k = 0; k < n; ++k) sample_dz[k] = static_cast<float>(dz_dx * double(sample_x_[k]) + dz_dy * double(sample_y_[k]));
     const float dz_pixel_x = static_cast<float>(dz_dx * 256);
-    // Per edge, 1 / (its step from one pixel to the next), for the row spans.
-    double inverse_step[3];
-    for (int i = 0; i < 3; ++i) inverse_step[i] = t.A[i] != 0 ? 1.0 / (double(t.A[i]) * 256.0) : 0.0;
+    // Rows of a few pixels are simply walked; wider ones are cut to the span
+    // their edges allow, from 1 / (each edge's step from one pixel to the next).
+    const bool wide = x1 - x0 >= 4;
+    double inverse_step[3] = {};
+    if (wide)
+        for (int i = 0; i < 3; ++i) inverse_step[i] = t.A[i] != 0 ? 1.0 / (double(t.A[i]) * 256.0) : 0.0;
 
 #if MODELKIT_SSE2
     // Four samples test together: per edge two pairs of 64-bit lanes hold
@@ -777,29 +813,35 @@ void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
     // stepped along each row.
     const clip_vertex* from[3] = {&b, &c, &a};
     const clip_vertex* to[3] = {&c, &a, &b};
-    float bary_dx[3];
-    for (int i = 0; i < 3; ++i) bary_dx[i] = (from[i]->sy - to[i]->sy) * t.inv_area;
+    float bary_dx[3], bary_dy[3], bary_row[3];
+    std::int64_t e_row[3];
+    for (int i = 0; i < 3; ++i) {
+        bary_dx[i] = (from[i]->sy - to[i]->sy) * t.inv_area;
+        bary_dy[i] = (to[i]->sx - from[i]->sx) * t.inv_area;
+        bary_row[i] = ((to[i]->sx - from[i]->sx) * (y0 + 0.5f - from[i]->sy) - (to[i]->sy - from[i]->sy) * (x0 + 0.5f - from[i]->sx)) *
+                      t.inv_area;
+        e_row[i] = t.A[i] * X0 + t.B[i] * Y0 + t.C[i];
+    }
 
     for (int y = y0; y <= y1; ++y) {
-        std::int64_t Y = std::int64_t(y) * 256;
         std::int64_t e[3];
-        for (int i = 0; i < 3; ++i) e[i] = t.A[i] * X0 + t.B[i] * Y + t.C[i];
-        float z_row = static_cast<float>(z_corner + dz_dy * double(Y - Y0));
-        float cy = y + 0.5f, cx0 = x0 + 0.5f;
         float bary[3];
-        for (int i = 0; i < 3; ++i)
-            bary[i] = ((to[i]->sx - from[i]->sx) * (cy - from[i]->sy) - (to[i]->sy - from[i]->sy) * (cx0 - from[i]->sx)) * t.inv_area;
+        if (y > y0)
+            for (int i = 0; i < 3; ++i) e_row[i] += t.B[i] * 256, bary_row[i] += bary_dy[i];
+        for (int i = 0; i < 3; ++i) e[i] = e_row[i], bary[i] = bary_row[i];
+        float z_row = static_cast<float>(z_corner + dz_dy * double((y - y0) * 256));
         // The row's span: about the pixels where some sample may be inside all
         // three edges (a pixel wider than exact at each end).
         int span0 = x0, span1 = x1;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3 && wide; ++i) {
             std::int64_t v = e[i] + best_offset[i];
             if (t.A[i] > 0) span0 = std::max(span0, x0 + span_bound(-double(v) * inverse_step[i], x1 - x0));
             else if (t.A[i] < 0) span1 = std::min(span1, x0 + span_bound(-double(v) * inverse_step[i], x1 - x0) + 1);
             else if (v <= 0) span1 = span0 - 1;
         }
         if (span0 > span1) continue;
-        for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256 * (span0 - x0), bary[i] += bary_dx[i] * static_cast<float>(span0 - x0);
+        if (span0 > x0)
+            for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256 * (span0 - x0), bary[i] += bary_dx[i] * static_cast<float>(span0 - x0);
 #if MODELKIT_SSE2
         __m128i sample_edge[3][2];
         for (int i = 0; i < 3; ++i) {
@@ -841,14 +883,20 @@ void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
                     for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += bary_dx[i];
                     continue;  // no sample of this pixel is inside
                 }
-                // Inside pixels (every sample inside every edge) skip the edge tests.
-                bool all_inside = e[0] + worst_offset[0] > 0 && e[1] + worst_offset[1] > 0 && e[2] + worst_offset[2] > 0;
-                for (int k = 0; k < n; ++k) {
-                    if (!all_inside && (e[0] + offset[0][k] <= 0 || e[1] + offset[1][k] <= 0 || e[2] + offset[2][k] <= 0)) continue;
-                    float z = z_pixel + sample_dz[k];
-                    if (z < 0 || z > 1 || z >= depth_[base + k]) continue;
-                    sample_depth[k] = z;
-                    mask |= 1u << k;
+                if (n == 1) {
+                    // The one sample is the pixel centre, inside as just tested.
+                    float z = z_pixel + sample_dz[0];
+                    if (z >= 0 && z <= 1 && z < depth_[base]) sample_depth[0] = z, mask = 1;
+                } else {
+                    // Inside pixels (every sample inside every edge) skip the edge tests.
+                    bool all_inside = e[0] + worst_offset[0] > 0 && e[1] + worst_offset[1] > 0 && e[2] + worst_offset[2] > 0;
+                    for (int k = 0; k < n; ++k) {
+                        if (!all_inside && (e[0] + offset[0][k] <= 0 || e[1] + offset[1][k] <= 0 || e[2] + offset[2][k] <= 0)) continue;
+                        float z = z_pixel + sample_dz[k];
+                        if (z < 0 || z > 1 || z >= depth_[base + k]) continue;
+                        sample_depth[k] = z;
+                        mask |= 1u << k;
+                    }
                 }
                 for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256;
             }
@@ -860,8 +908,10 @@ void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
                 float p[3] = {b0 * a.inv_w, b1 * b.inv_w, b2 * c.inv_w};
                 float inv = 1.0f / (p[0] + p[1] + p[2]);
                 p[0] *= inv, p[1] *= inv, p[2] *= inv;
+                surface here;
+                interpolate(a, b, c, p, here);
                 float alpha;
-                rgb colour = shade(m, t, p, alpha);
+                rgb colour = shade(m, t, here, alpha);
                 if (alpha > 0.0f) {
                     colour.r = std::clamp(colour.r, 0.0f, 1.0f);
                     colour.g = std::clamp(colour.g, 0.0f, 1.0f);
