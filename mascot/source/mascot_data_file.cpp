@@ -16,7 +16,7 @@ struct int_key {
     int fallback;
 };
 
-// The CONFIG integers from TOPMOST to EMTIME, in file order.
+// The CONFIG integers from TOPMOST to FRAMERATE, in file order.
 const int_key config_keys[] = {
     {"CONFIG", "TOPMOST", &mascot_system::topmost, 1},
     {"CONFIG", "TALKWINDOW", &mascot_system::talk_window_on, 1},
@@ -33,6 +33,7 @@ const int_key config_keys[] = {
     {"CONFIG", "SMTIME", &mascot_system::sm_time, 2},
     {"CONFIG", "EMTIME", &mascot_system::em_time, 2},
     {"CONFIG", "LIPSYNC", &mascot_system::lip_sync, 1},
+    {"CONFIG", "FRAMERATE", &mascot_system::frame_rate, frame_rate_default},
 };
 
 const int_key talk_keys[] = {

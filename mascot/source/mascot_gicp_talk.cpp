@@ -3,6 +3,7 @@
 #include "mascot_character.h"
 #include "mascot_gicp.h"
 #include "mascot_script.h"
+#include "mascot_script_timer.h"
 #include "nivoapi_xml.h"
 
 namespace {
@@ -65,6 +66,7 @@ int talk_execution(char** buffer, int* size) {
     if (!s) return gicp_reply_result(reply_bad_request, buffer, size);
     mascot->script = s;
     mascot->script_playing = 1;
+    talk_pace_begin(mascot);
     ++started;
     if (mascot->talk_window_on && mascot->talk_window) {
         if (!IsWindowVisible(mascot->talk_window)) ShowWindow(mascot->talk_window, SW_SHOWNOACTIVATE);

@@ -93,7 +93,7 @@ void lipsync_step(lipsync_mouth& mouth, int handle, int target, float millisecon
 void lipsync_frame(mascot_system* s) {
     if (!s || !s->model) return;
     lipsync_mouth& mouth = s->model->mouth;
-    unsigned long long now = GetTickCount64();
+    unsigned long long now = static_cast<unsigned long long>(clock_now(s->clock) / 1000);  // the host's clock, in ms
     float elapsed = mouth.last_step ? static_cast<float>(now - mouth.last_step) : 16.0f;
     mouth.last_step = now;
     const auto* script = s->script_playing ? static_cast<const mascot_talk_script*>(s->script) : nullptr;

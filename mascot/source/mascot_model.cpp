@@ -325,6 +325,7 @@ int model_play_list(mascot_model* model, const char* name) {
     model->attachment = kit.motion_attach(model->handle, entries[0]);
     model->time = 0;
     model->length = kit.attached_total_time(model->handle, model->attachment);
+    model->clock_running = 0;
     return 1;
 }
 

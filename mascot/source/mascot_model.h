@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "mascot_clock.h"
 #include "modelkit_facade.h"
 
 inline constexpr int model_list_limit = 16;
@@ -50,7 +51,13 @@ struct mascot_model {
     float fade_time;
     int attachment;
     float length;
-    float time;
+    float time;  // in the motion format's frames, 30 a second of the clock
+    // The motions' clock: time and fade weight are brought forward by the
+    // clock's time between frames.  Stopped when a list starts from outside a
+    // frame, so that the next frame shows the new motion's first pose and
+    // counts from there.
+    int clock_running;
+    clock_micros clock_at;  // when time and weight were last brought forward
     model_view view;
     int motion_count;
     int area_count[model_click_motions];

@@ -29,9 +29,36 @@ void present(HDC dc) {
     ++state.frames;
 }
 
+// Motion time is counted in the motion format's frames, 30 to a second.
+constexpr double motion_frames_per_second = 30;
+// A cross-fade lowers the outgoing motion's weight by 0.03 for every
+// sixtieth of a second: it lasts the time of 34 frames at 60 a second (about
+// 0.57 s), whatever the frame rate.
+constexpr double fade_weight_per_second = 0.03 * 60;
+// A longer gap between two frames is a pause (the window was hidden, the
+// machine suspended), not a slow frame: the motion resumes where it stood
+// instead of jumping ahead.
+constexpr clock_micros longest_step = clock_per_second;
+
+void motion_step(mascot_model* model, double seconds) {
+    model->time += static_cast<float>(seconds * motion_frames_per_second);
+    if (model->fading) model->fade_weight -= static_cast<float>(seconds * fade_weight_per_second);
+}
+
+// The clock's seconds since the model's previous frame, and the clock noted.
+double seconds_since_last_frame(mascot_model* model, clock_micros now) {
+    clock_micros step = model->clock_running ? now - model->clock_at : 0;
+    model->clock_running = 1;
+    model->clock_at = now;
+    if (step < 0) step = 0;
+    if (step > longest_step) step = longest_step;
+    return static_cast<double>(step) / clock_per_second;
+}
+
 // Moves to the next motion of the list, or starts the list again (looping) or
-// the resting list "everyday" (played once) when it is exhausted.
-void next_motion(mascot_model* model) {
+// the resting list "everyday" (played once) when it is exhausted.  False when
+// nothing could be started.
+bool next_motion(mascot_model* model) {
     modelkit::kit& kit = model_kit();
     ++model->list_position;
     if (model->list_position < model->list_count) {
@@ -39,11 +66,28 @@ void next_motion(mascot_model* model) {
         model->attachment = kit.motion_attach(model->handle, model->list[model->list_position]);
         model->time = 0;
         model->length = kit.attached_total_time(model->handle, model->attachment);
-        return;
+        return true;
     }
     char name[256];
     std::strcpy(name, model->list_loops && model->list_name[0] ? model->list_name : "everyday");
-    model_play_list(model, name);
+    return model_play_list(model, name) != 0;
+}
+
+// Brings the motions forward to now: the current motion's time, the fade's
+// weight, and the next motion once the current one has ended.  The next
+// motion starts where the ended one would have been had it gone on, so that a
+// list keeps its pace however seldom frames come.
+void motion_advance(mascot_model* model, clock_micros now) {
+    motion_step(model, seconds_since_last_frame(model, now));
+    if (model->time < model->length) return;
+    float reached = model->time, ended = model->length;
+    model->time = ended;  // the outgoing motion is held at its last pose
+    if (next_motion(model)) {
+        model->clock_running = 1;  // started inside this frame: counting goes on from now
+        motion_step(model, (reached - ended) / motion_frames_per_second);
+    } else {
+        model->time = reached;  // tried again on the next frame
+    }
 }
 
 }  // namespace
@@ -72,7 +116,7 @@ int renderer_end() {
     return 1;
 }
 
-int model_draw_frame(HDC dc, mascot_model* model, const view_override& view) {
+int model_draw_frame(HDC dc, mascot_model* model, const view_override& view, clock_micros now) {
     if (state.drawing) return 1;
     state.drawing = true;
     modelkit::kit& kit = model_kit();
@@ -83,6 +127,7 @@ int model_draw_frame(HDC dc, mascot_model* model, const view_override& view) {
         state.drawing = false;
         return 1;
     }
+    motion_advance(model, now);
     kit.clear();
     const float* near_far = view.near_far_on ? view.near_far : model->view.near_far;
     const float* camera = view.camera_on ? view.camera : model->view.camera;
@@ -101,7 +146,6 @@ int model_draw_frame(HDC dc, mascot_model* model, const view_override& view) {
         kit.attachment_set_time(model->handle, model->fade_attachment, model->fade_time);
         kit.attachment_set_blend_rate(model->handle, model->attachment, 1 - model->fade_weight);
         kit.attachment_set_blend_rate(model->handle, model->fade_attachment, model->fade_weight);
-        model->fade_weight -= 0.03f;
     } else if (model->fading) {
         kit.motion_detach(model->handle, model->fade_attachment);
         kit.attachment_set_blend_rate(model->handle, model->attachment, 1);
@@ -110,8 +154,6 @@ int model_draw_frame(HDC dc, mascot_model* model, const view_override& view) {
         model->fade_attachment = -1;
     }
     kit.model_draw(model->handle);
-    model->time += 0.5f;
-    if (model->time >= model->length) next_motion(model);
     present(dc);
     state.drawing = false;
     return 1;

@@ -11,8 +11,11 @@
 
 int renderer_start(HWND window, int width, int height, int quality, int size_setting);
 int renderer_end();
-// Draws and presents one frame into dc; model may be none.
-int model_draw_frame(HDC dc, mascot_model* model, const view_override& view);
+// Draws and presents one frame into dc; model may be none.  The model's
+// motions are first brought forward to now (the clock's time): motion time
+// runs at the motion format's 30 frames a second and a cross-fade lasts about
+// 0.57 s, however often frames are drawn.
+int model_draw_frame(HDC dc, mascot_model* model, const view_override& view, clock_micros now);
 // The samples a size setting gives (1 -> 1, 2 -> 2, 3 -> 4, 4 -> 8, 5 -> 16, else 4).
 int renderer_samples(int size_setting);
 // How many frames have been presented (for tests and the status of the program).

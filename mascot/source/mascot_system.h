@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+#include "mascot_clock.h"
+#include "mascot_script_timer.h"
+#include "mascot_window_frame.h"
 #include "nivoapi_gicp.h"
 #include "nivoapi_memory.h"
 
@@ -126,6 +129,7 @@ struct mascot_system {
     // 5. Settings of CONFIG, STATUS, TALK and ERROR.
     int topmost, talk_window_on, display_off, face_click, text_clear, delay, delay_time, translate, mascot_size,
         antialiasing_size, antialiasing_quality, dm_time, sm_time, em_time;
+    int frame_rate;  // FRAMERATE: frames drawn a second at most (60, 30 or 15)
     int status_window_on, text_color;
     int lip_sync;  // CONFIG/LIPSYNC: the mouth follows the revealed talk (default on)
     int talk, talk_frequency, healthcare, healthcare_frequency, back_greeting, talk_difference, stroke, cpu,
@@ -160,6 +164,13 @@ struct mascot_system {
     network_client clients[16];
     // 14. The input line's orders and parameters (owned by the mascot window).
     function_state* function;
+    // 15. Pacing.  The clock that motions, cross-fades, talks and the frame cap
+    // follow (its source none: the system's); when frames are drawn and what
+    // pauses them (module mascot_window_frame); the playing talk's step
+    // timelines (module mascot_script_timer).
+    mascot_clock clock;
+    frame_pacing frame;
+    talk_pacing talk_pace;
 };
 
 extern mascot_system* mascot;

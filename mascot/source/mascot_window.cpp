@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 #include <windowsx.h>
+#include <wtsapi32.h>
 
 #include <string>
 
@@ -9,7 +10,6 @@
 #include "mascot_character.h"
 #include "mascot_gicp.h"
 #include "mascot_gicp_talk.h"
-#include "mascot_lipsync.h"
 #include "mascot_script.h"
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
@@ -20,6 +20,7 @@
 #include "mascot_gicp_function.h"
 #include "mascot_window_shell.h"
 #include "mascot_sheet.h"
+#include "mascot_window_frame.h"
 #include "nivoapi_path.h"
 #include "nivoapi_random.h"
 #include "nivoapi_system.h"
@@ -40,6 +41,8 @@ bool on_create(HWND window, const CREATESTRUCTW* create) {
                                         s->instance, s);
     if (s->talk_window && s->control_window && tray_icon(1, window)) {
         DragAcceptFiles(window, TRUE);
+        // Lock and unlock notices: no frames are drawn while nobody can see them.
+        WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
         return true;
     }
     MASCOT_REPORT("The mascot window's companions could not be made");
@@ -171,6 +174,7 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
             s->function = nullptr;
         }
         tray_icon(2, window);
+        WTSUnRegisterSessionNotification(window);
         PostQuitMessage(0);
         return 0;
     case mascot_message_initialise: return mascot_initialise(window);
@@ -186,16 +190,13 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
             return 0;
         }
         return LOWORD(w) == WA_INACTIVE ? 0 : -1;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        if (s) {
-            lipsync_frame(s);
-            model_draw_frame(dc, s->model, s->view);
-        }
-        EndPaint(window, &paint);
+    case WM_PAINT:
+        if (!s) break;
+        frame_paint(window, s);
         return 0;
-    }
+    case WM_WTSSESSION_CHANGE:
+        if (s) frame_session_change(s, w);
+        return 0;
     case WM_TIMER:
         if (w == mascot_timer_exit_deadline) {
             // The goodbye line took too long: end without it.

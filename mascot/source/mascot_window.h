@@ -23,15 +23,14 @@ int theme_background_draw(HDC dc, const mascot_theme& theme, double f, int width
 LRESULT mascot_initialise(HWND window);
 LRESULT mascot_finalise(HWND window);
 
-// Timers, module mascot_window_timer.
-void timers_start(HWND window);
-void timers_stop(HWND window);
-bool timer_tick(HWND window, UINT_PTR id);
-// Kind 17 (re)sets the three talk script timers from DMTIME, SMTIME and EMTIME
-// (the settings dialog calls it after the talk speed changed).
+// Timers, module mascot_window_timer.  Kinds of timer_control: start all six,
+// stop all six, or (kind 17) set the three talk script timers again from
+// DMTIME, SMTIME and EMTIME (the settings dialog calls it after the talk speed
+// changed; the playing talk goes on at the new pace).
 struct mascot_system;
-enum timer_kind { timer_script_restart = 17 };
+enum timer_kind { timers_start_all = 1, timers_stop_all = 2, timer_script_restart = 17 };
 int timer_control(int kind, HWND window, mascot_system* s);
+bool timer_tick(HWND window, UINT_PTR id);
 
 // The rules behind the timers' notices, with their readings passed in.
 struct mascot_system;

@@ -110,7 +110,7 @@ LRESULT mascot_initialise(HWND window) {
         ShowWindow(s->control_window, SW_SHOWNOACTIVATE);
         UpdateWindow(s->control_window);
     }
-    timers_start(window);
+    timer_control(timers_start_all, window, s);
     if (s->model) character_play_list("everyday", s);
     notice_send("START", "");
 
@@ -136,7 +136,7 @@ LRESULT mascot_finalise(HWND window) {
     ShowWindow(window, SW_HIDE);
     if (s->control_window && IsWindowVisible(s->control_window)) ShowWindow(s->control_window, SW_HIDE);
     if (s->talk_window && IsWindowVisible(s->talk_window)) ShowWindow(s->talk_window, SW_HIDE);
-    timers_stop(window);
+    timer_control(timers_stop_all, window, s);
     if (s->function) {
         s->function->selected = {};
         function_list_clear(*s->function);

@@ -1,7 +1,10 @@
-// The mascot window's timers.  The repaint timer paces the frames: every 16 ms
-// the whole window is invalidated without erasing and WM_PAINT draws one
-// frame.  The three script timers step the playing talk script; the
-// screen-saver watch and the second timer raise the notices of the user's habits.
+// The mascot window's timers.  The repaint timer comes round every 16 ms and
+// asks for a frame when the frame-rate cap allows one and nothing pauses
+// drawing (module mascot_window_frame); WM_PAINT then draws it.  The three
+// script timers bring the playing talk forward by every step that has fallen
+// due (module mascot_script_timer), and so does the repaint timer, so a late
+// timer message never stretches a talk.  The screen-saver watch and the
+// second timer raise the notices of the user's habits.
 #include <cstdio>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "nivoapi_random.h"
 #include "nivoapi_system.h"
 #include "mascot_script.h"
+#include "mascot_script_timer.h"
 #include "mascot_system.h"
 #include "mascot_window.h"
 
@@ -96,44 +100,56 @@ second_tick_notice second_tick(mascot_system* s, const second_tick_readings& r) 
     return {};
 }
 
-void timers_start(HWND window) {
-    SetTimer(window, mascot_timer_repaint, 16, nullptr);
-    SetTimer(window, mascot_timer_screen_saver, 100, nullptr);
-    SetTimer(window, mascot_timer_second, 1000, nullptr);
-    if (mascot) timer_control(timer_script_restart, window, mascot);
+namespace {
+
+void script_timers_set(HWND window, const mascot_system* s) {
+    SetTimer(window, mascot_timer_reveal, static_cast<UINT>(talk_reveal_period(s->dm_time)), nullptr);
+    SetTimer(window, mascot_timer_hold, static_cast<UINT>(talk_hold_period(s->sm_time)), nullptr);
+    SetTimer(window, mascot_timer_fade, static_cast<UINT>(talk_fade_period(s->em_time)), nullptr);
 }
+
+}  // namespace
 
 int timer_control(int kind, HWND window, mascot_system* s) {
     switch (kind) {
+    case timers_start_all:
+        SetTimer(window, mascot_timer_screen_saver, 100, nullptr);
+        SetTimer(window, mascot_timer_second, 1000, nullptr);
+        SetTimer(window, mascot_timer_repaint, frame_repaint_period, nullptr);
+        script_timers_set(window, s);
+        return 1;
     case timer_script_restart:
-        // Setting a timer that exists replaces its period.
-        SetTimer(window, mascot_timer_reveal, static_cast<UINT>(talk_reveal_period(s->dm_time)), nullptr);
-        SetTimer(window, mascot_timer_hold, static_cast<UINT>(talk_hold_period(s->sm_time)), nullptr);
-        SetTimer(window, mascot_timer_fade, static_cast<UINT>(talk_fade_period(s->em_time)), nullptr);
+        // Setting an existing timer replaces its period; the playing talk
+        // keeps the steps it has earned and goes on at the new pace.
+        script_timers_set(window, s);
+        talk_pace_restart(s);
+        return 1;
+    case timers_stop_all:
+        for (UINT_PTR id : {mascot_timer_repaint, mascot_timer_reveal, mascot_timer_hold, mascot_timer_fade,
+                            mascot_timer_screen_saver, mascot_timer_second})
+            KillTimer(window, id);
         return 1;
     default: MASCOT_REPORT("timer_control: unknown kind %d", kind); return 0;
     }
 }
 
-void timers_stop(HWND window) {
-    for (UINT_PTR id : {mascot_timer_repaint, mascot_timer_reveal, mascot_timer_hold, mascot_timer_fade, mascot_timer_screen_saver,
-                        mascot_timer_second})
-        KillTimer(window, id);
-}
-
 bool timer_tick(HWND window, UINT_PTR id) {
     switch (id) {
-    case mascot_timer_repaint: InvalidateRect(window, nullptr, FALSE); return true;
+    case mascot_timer_repaint:
+        if (!mascot) return true;
+        talk_pace_catch_up(mascot);
+        frame_tick(window, mascot);
+        return true;
     case mascot_timer_reveal:
     case mascot_timer_hold:
     case mascot_timer_fade:
-        if (mascot && mascot->script_playing && mascot->script)
-            talk_script_tick(id == mascot_timer_reveal ? tick_reveal : id == mascot_timer_hold ? tick_hold : tick_fade,
-                             static_cast<mascot_talk_script*>(mascot->script));
+        if (mascot) talk_pace_catch_up(mascot);
         return true;
     case mascot_timer_screen_saver: {
         BOOL running = FALSE;
-        if (!mascot || !mascot->back_greeting || !SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING, 0, &running, 0)) return true;
+        if (!mascot || !SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING, 0, &running, 0)) return true;
+        mascot->frame.screen_saver_running = running ? 1 : 0;  // no frames while it runs
+        if (!mascot->back_greeting) return true;
         int minutes = screen_saver_step(running != FALSE, GetTickCount());
         if (minutes >= 0) notice_send("BACKSEAT", ("<minute>" + std::to_string(minutes) + "</minute>").c_str());
         return true;

@@ -1,6 +1,6 @@
 // The host's modules called directly: configuration round trip and the client
 // list, language choice and lookup, themes, motion lists, click areas, the
-// view line and cross-fade weights.
+// view line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -326,50 +326,6 @@ TEST(HostCharacter, SwitchingCharactersWhileRunning) {
     character_release_model(&s);
     renderer_end();
     picture_shutdown();
-}
-
-TEST(HostModelText, CrossFadeOver34FramesAndListRestart) {
-    program_fixture program;
-    program.write_character("fig");
-    host_state host(program);
-    ASSERT_EQ(renderer_start(nullptr, 32, 32, 2, 1), 1);
-    mascot_model* model = model_load(program.path("character\\fig\\model\\model.pmx").c_str());
-    ASSERT_NE(model, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    view_override view{};
-    // The first frame finds no motion (time past length 0) and starts "everyday".
-    model_draw_frame(dc, model, view);
-    EXPECT_STREQ(model->list_name, "everyday");
-    EXPECT_EQ(model->fading, 0);
-    for (int i = 0; i < 10; ++i) model_draw_frame(dc, model, view);
-    // Starting a list while one plays cross-fades: weights 1.0, 0.97, ... then detach.
-    ASSERT_EQ(model_play_list(model, "everyday"), 1);
-    EXPECT_EQ(model->fading, 1);
-    EXPECT_FLOAT_EQ(model->fade_weight, 1.0f);
-    int frames_fading = 0;
-    while (model->fading && frames_fading < 100) {
-        float before = model->fade_weight;
-        model_draw_frame(dc, model, view);
-        if (model->fading) {
-            EXPECT_NEAR(model->fade_weight, before - 0.03f, 1e-5);
-        }
-        ++frames_fading;
-    }
-    EXPECT_EQ(frames_fading, 35) << "34 blended frames, then the outgoing motion is detached";
-    EXPECT_EQ(model->fade_attachment, -1);
-    // A looping list of one 60-frame motion starts again after 120 frames.
-    float before = model->time;
-    int frames = 0;
-    while (model->time >= before && frames < 500) {
-        before = model->time;
-        model_draw_frame(dc, model, view);
-        ++frames;
-    }
-    EXPECT_EQ(model->fading, 1) << "the restart cross-fades from the end pose";
-    EXPECT_LE(frames, 120);
-    DeleteDC(dc);
-    model_release(model);
-    renderer_end();
 }
 
 #include "mascot_window_menu.h"

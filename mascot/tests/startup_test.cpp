@@ -345,32 +345,48 @@ TEST(Startup, TheTalkIsRevealedAtTheDisplayPaceThenHeldAndHidden) {
     PROCESS_INFORMATION process = program.start();
     HWND window = wait_for_mascot_window(30000);
     ASSERT_NE(window, nullptr);
-    backdrop::pump(500);
     RECT r;
     GetWindowRect(window, &r);
-    click_at((r.left + r.right) / 2, r.top + (r.bottom - r.top) / 5);
-    // 24 characters at 100 ms each: about 2.4 s of revealing.
-    backdrop::pump(900);
+    // The key colour lets clicks through: click once the figure stands under the point.
+    POINT face{(r.left + r.right) / 2, r.top + (r.bottom - r.top) / 5};
+    for (int i = 0; i < 100 && capture({face.x, face.y, face.x + 1, face.y + 1}).at(0, 0) == backdrop_colour; ++i)
+        backdrop::pump(100);
+    click_at(face.x, face.y);
+    for (int i = 0; i < 100 && program.read("gicp.log").find("<script>ABCDEFGHIJKLMNOPQRSTUVWX</script></data>") == std::string::npos; ++i)
+        backdrop::pump(100);
     HWND talk = FindWindowA("TalkWindowClass", nullptr);
     ASSERT_TRUE(talk && IsWindowVisible(talk));
-    int early = ink_in(talk);
-    backdrop::pump(1200);
-    int later = ink_in(talk);
-    backdrop::pump(3000);
-    int revealed = ink_in(talk);
-    backdrop::pump(700);
-    int held = ink_in(talk);
-    std::printf("ink: %d %d %d %d\n", early, later, revealed, held);
-    // Order and completion, not pace: how far the reveal has got at a given
-    // moment depends on how busy the machine is.
-    EXPECT_GT(early, 0) << "the first characters show";
-    EXPECT_GE(later, early) << "a revealed character stays";
-    EXPECT_GE(revealed, later) << "a revealed character stays";
-    EXPECT_GT(revealed, early + early / 4) << "the line grows until the whole of it shows";
-    EXPECT_NEAR(held, revealed, revealed / 10 + 5) << "then the line is held";
-    for (int i = 0; i < 150 && program.read("gicp.log").find("<status>COMPLETION</status>") == std::string::npos; ++i)
+    // 24 characters at 100 ms each, then held for about 5 s: watch the ink
+    // until it has stayed the same for a second and a half.  The pace itself
+    // belongs to the clock-driven tests; here the order and the ending count.
+    std::vector<int> levels;  // each new amount of ink seen
+    int same = 0;
+    for (int i = 0; i < 200 && same < 15; ++i) {
         backdrop::pump(100);
-    EXPECT_NE(program.read("gicp.log").find("<status>COMPLETION</status>"), std::string::npos);
+        int ink = ink_in(talk);
+        if (!levels.empty() && ink == levels.back()) {
+            ++same;
+        } else {
+            levels.push_back(ink);
+            same = 0;
+        }
+    }
+    ASSERT_FALSE(levels.empty());
+    int revealed = levels.back();
+    int growing = 0;
+    for (std::size_t i = 1; i < levels.size(); ++i) growing += levels[i] > levels[i - 1];
+    EXPECT_GT(revealed, 0) << "the line shows";
+    EXPECT_GE(growing, 2) << "revealed in steps, not at once";
+    EXPECT_EQ(same, 15) << "then held";
+    // The greeting may have completed before the click: look after the line's start.
+    auto completed = [&] {
+        std::string log = program.read("gicp.log");
+        std::size_t start = log.find("<script>ABCDEFGHIJKLMNOPQRSTUVWX</script></data>");
+        return start != std::string::npos && log.find("<status>COMPLETION</status>", start) != std::string::npos;
+    };
+    for (int i = 0; i < 150 && !completed(); ++i) backdrop::pump(100);
+    EXPECT_TRUE(completed());
+    backdrop::pump(300);
     EXPECT_FALSE(IsWindowVisible(talk)) << "faded and hidden";
     PostMessageW(window, WM_COMMAND, 8195, 0);
     EXPECT_TRUE(wait_for_exit(process, 20000));
