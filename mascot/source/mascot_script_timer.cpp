@@ -24,6 +24,7 @@ mascot_talk_script* playing(const mascot_system* s) {
 }  // namespace
 
 void talk_pacing_start(talk_pacing* pacing, clock_micros now, int dm_time, int sm_time, int em_time) {
+    pacing->waiting_start = 0;
     pacing->reveal = line_from(now, talk_reveal_period(dm_time));
     pacing->hold = line_from(now, talk_hold_period(sm_time));
     pacing->fade = line_from(now, talk_fade_period(em_time));
@@ -44,6 +45,10 @@ int talk_pacing_next(talk_pacing* pacing, clock_micros now) {
 
 int talk_pace_catch_up(mascot_system* s) {
     clock_micros now = clock_now(s->clock);
+    if (s->talk_pace.waiting_start) {
+        talk_pacing_start(&s->talk_pace, now, s->dm_time, s->sm_time, s->em_time);
+        return 0;
+    }
     int applied = 0;
     while (applied < catch_up_limit) {
         mascot_talk_script* script = playing(s);
@@ -57,11 +62,9 @@ int talk_pace_catch_up(mascot_system* s) {
     return applied;
 }
 
-void talk_pace_begin(mascot_system* s) {
-    talk_pacing_start(&s->talk_pace, clock_now(s->clock), s->dm_time, s->sm_time, s->em_time);
-}
+void talk_pace_begin(mascot_system* s) { s->talk_pace.waiting_start = 1; }
 
 void talk_pace_restart(mascot_system* s) {
     talk_pace_catch_up(s);
-    talk_pace_begin(s);
+    talk_pacing_start(&s->talk_pace, clock_now(s->clock), s->dm_time, s->sm_time, s->em_time);
 }

@@ -26,6 +26,7 @@ struct talk_timeline {
 
 struct talk_pacing {
     talk_timeline reveal, hold, fade;
+    int waiting_start;  // begun, timelines not yet started
 };
 
 // Starts the three timelines at now with the periods of the speed settings.
@@ -35,8 +36,10 @@ void talk_pacing_start(talk_pacing* pacing, clock_micros now, int dm_time, int s
 // due at the same moment come in the order reveal, hold, fade.
 int talk_pacing_next(talk_pacing* pacing, clock_micros now);
 
-// A new talk's pace: its timelines start at the clock's now with the current
-// speed settings.
+// A new talk's pace: its timelines start at the first catch-up after this,
+// when the window's message loop can show its steps (a talk asked for during
+// start-up or inside a long call would otherwise be half revealed before its
+// first character could be seen).
 void talk_pace_begin(mascot_system* s);
 // The script timers set again (new speed settings): the steps already due
 // under the old periods are applied, then the timelines start afresh at now.

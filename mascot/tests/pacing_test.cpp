@@ -222,6 +222,7 @@ struct talk_rig {
         system.script = talk_script_create(line, nullptr, window, WM_USER + 4);
         system.script_playing = 1;
         talk_pace_begin(&system);
+        talk_pace_catch_up(&system);  // the first chance to step starts the talk's pace
         mascot = &system;
         notices.clear();
     }
