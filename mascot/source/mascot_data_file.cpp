@@ -34,6 +34,8 @@ const int_key config_keys[] = {
     {"CONFIG", "EMTIME", &mascot_system::em_time, 2},
     {"CONFIG", "LIPSYNC", &mascot_system::lip_sync, 1},
     {"CONFIG", "FRAMERATE", &mascot_system::frame_rate, frame_rate_default},
+    {"CONFIG", "GAZE", &mascot_system::gaze, 1},
+    {"CONFIG", "GAZESTRENGTH", &mascot_system::gaze_strength, 60},
 };
 
 const int_key talk_keys[] = {

@@ -8,6 +8,7 @@
 #include "mascot_data_language.h"
 #include "mascot_export.h"
 #include "mascot_gicp.h"
+#include "mascot_gaze.h"
 #include "mascot_lipsync.h"
 #include "mascot_system.h"
 #include "mascot_theme_image.h"
@@ -32,9 +33,17 @@ void trace_mouth(const lipsync_mouth& mouth, int target) {
     std::fflush(frame_trace);
 }
 
+void trace_gaze(const gaze_state& gaze, bool following) {
+    if (!frame_trace) return;
+    std::fprintf(frame_trace, "gaze following=%d eye_yaw=%.4f eye_pitch=%.4f\n", following ? 1 : 0, gaze.eye_yaw,
+                 gaze.eye_pitch);
+    std::fflush(frame_trace);
+}
+
 void frame_trace_start(const char* program_folder) {
     frame_trace = std::fopen((std::string(program_folder) + "\\frame_trace.txt").c_str(), "w");
     lipsync_set_observer(trace_mouth);
+    gaze_set_observer(trace_gaze);
 }
 #endif
 

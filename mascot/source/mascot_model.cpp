@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mascot_gaze.h"
 #include "mascot_lipsync.h"
 #include "mascot_system.h"
 #include "nivoapi_charset.h"
@@ -281,6 +282,7 @@ mascot_model* model_load(const char* path) {
     model->fade_attachment = -1;
     model->attachment = -1;
     lipsync_bind(model->mouth, handle);
+    gaze_bind(model->gaze, handle);
     std::string stem = sibling_path(path, "");
     for (int m = 0; m < model->motion_count && m < model_click_motions; ++m) {
         char area_path[300];

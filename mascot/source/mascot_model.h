@@ -37,6 +37,15 @@ struct lipsync_mouth {
     unsigned long long last_step;  // GetTickCount64 of the last step, 0 before the first
 };
 
+// The eyes and head as cursor following drives them (mascot_gaze).
+struct gaze_state {
+    int eyes, left_eye, right_eye, head, neck;  // bone indices, -1 when missing
+    int usable;                                 // 1 when it has eyes or a head
+    float yaw, pitch;                           // eased angles toward the cursor
+    float eye_yaw, eye_pitch;                   // what the eye bones were last turned by
+    unsigned long long last_step;               // the host's clock (ms) at the last step, 0 before the first
+};
+
 struct mascot_model {
     int handle;
     char path[260];
@@ -63,6 +72,7 @@ struct mascot_model {
     int area_count[model_click_motions];
     click_area areas[model_click_motions][model_click_areas];
     lipsync_mouth mouth;
+    gaze_state gaze;
 };
 
 // The kit every model of the host lives in (created by renderer_start).

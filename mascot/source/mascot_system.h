@@ -132,6 +132,7 @@ struct mascot_system {
     int frame_rate;  // FRAMERATE: frames drawn a second at most (60, 30 or 15)
     int status_window_on, text_color;
     int lip_sync;  // CONFIG/LIPSYNC: the mouth follows the revealed talk (default on)
+    int gaze, gaze_strength;  // CONFIG/GAZE (default on), CONFIG/GAZESTRENGTH 0 to 100 (default 60)
     int talk, talk_frequency, healthcare, healthcare_frequency, back_greeting, talk_difference, stroke, cpu,
         cpu_quality, memory, memory_quality;
     int gicp_log;

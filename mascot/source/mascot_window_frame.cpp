@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 #include <wtsapi32.h>
 
+#include "mascot_gaze.h"
 #include "mascot_lipsync.h"
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
@@ -89,6 +90,7 @@ void frame_paint(HWND window, mascot_system* s) {
     HDC dc = BeginPaint(window, &paint);
     clock_micros now = clock_now(s->clock);
     lipsync_frame(s);
+    gaze_frame(s);
     model_draw_frame(dc, s->model, s->view, now);
     // On the beat; after a pause or a frame slower than the beat, a new beat
     // starts from now (frames missed are not made up in a burst).

@@ -36,6 +36,7 @@ struct kit::instance {
     vec3 position, rotation;
     std::vector<vec2> outlines;  // width and dot width per material (not drawn)
     std::vector<float> morph_overrides;  // per morph; negative: the motions decide
+    std::vector<std::pair<int, quat>> extra_rotations;  // bone, rotation after the motions
 };
 
 kit::kit() = default;
@@ -256,6 +257,27 @@ int kit::morph_set_override(int handle, int morph, float weight) {
     return 1;
 }
 
+int kit::bone_find(int handle, const std::string& name) const {
+    instance* m = find(handle);
+    if (!m) return -1;
+    const auto& bones = m->loaded.data.bones;
+    for (std::size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+int kit::bone_set_extra_rotation(int handle, int bone, quat rotation) {
+    instance* m = find(handle);
+    if (!m || bone < 0 || static_cast<std::size_t>(bone) >= m->loaded.data.bones.size()) return 0;
+    for (auto& entry : m->extra_rotations)
+        if (entry.first == bone) {
+            entry.second = rotation;
+            return 1;
+        }
+    m->extra_rotations.emplace_back(bone, rotation);
+    return 1;
+}
+
 int kit::model_update(int handle) {
     instance* m = find(handle);
     if (!m) return 0;
@@ -273,6 +295,10 @@ int kit::model_update(int handle) {
     apply_motions(*m->pose, layers);
     for (std::size_t i = 0; i < m->morph_overrides.size() && i < m->pose->morph_weights.size(); ++i)
         if (m->morph_overrides[i] >= 0) m->pose->morph_weights[i] = m->morph_overrides[i];
+    for (const auto& [bone, turn] : m->extra_rotations)
+        if (static_cast<std::size_t>(bone) < m->pose->input.size())
+            m->pose->input[static_cast<std::size_t>(bone)].rotation =
+                normalize(m->pose->input[static_cast<std::size_t>(bone)].rotation * turn);
     m->pose->evaluate_before_physics();
     if (m->warm_start) {
         m->physics->reset(*m->pose);

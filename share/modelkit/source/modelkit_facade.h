@@ -68,6 +68,12 @@ public:
     // the next draw on; a negative weight hands it back to the motions.
     int morph_set_override(int handle, int morph, float weight);
 
+    // A bone's index by its name (UTF-8), or -1.
+    int bone_find(int handle, const std::string& name) const;
+    // Turns a bone by a further local rotation after the motions, from the next
+    // draw on (the identity rotation turns it back to the motions' pose).
+    int bone_set_extra_rotation(int handle, int bone, quat rotation);
+
     // Poses the model from its attachments and advances its physics by the
     // time the heaviest attachment moved since the last update.
     int model_update(int handle);
