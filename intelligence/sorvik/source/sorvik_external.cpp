@@ -40,11 +40,26 @@ std::string clean_answer(const std::string& line) {
     return out;
 }
 
+// The folder of an exchange file: by default the character's "external"
+// folder, which a character need not ship, so it is made on first use.
+void make_folder_of(const char* file) {
+    std::string folder(file);
+    std::size_t slash = folder.find_last_of("\\/");
+    if (slash == std::string::npos || slash == 0) return;
+    folder.resize(slash);
+    CreateDirectoryA(folder.c_str(), nullptr);
+}
+
 bool run_generator(const std::string& prompt, std::string& answer) {
     // Binary: the prompt file is exactly the UTF-8 bytes (no BOM, line ends as
     // written), the format the generator is told to read.
+    make_folder_of(sorvik.input_file);
+    make_folder_of(sorvik.output_file);
     std::FILE* input = std::fopen(sorvik.input_file, "wb");
-    if (!input) return false;
+    if (!input) {
+        NIVO_REPORT(SORVIK_UNIT, "The generator's input file %s could not be written", sorvik.input_file);
+        return false;
+    }
     std::string text = sorvik_external_prompt(prompt);
     std::fwrite(text.data(), 1, text.size(), input);
     std::fclose(input);

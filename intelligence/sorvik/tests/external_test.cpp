@@ -117,3 +117,23 @@ TEST(External, JapaneseSettingsAndAnswersStayUtf8UnderAWesternCodePage) {
     std::string settings = host.read("config.ini");
     EXPECT_NE(settings.find("CHARACTER=" + character), std::string::npos) << settings;
 }
+
+TEST(External, ACharacterWithoutAnExternalFolderGetsOneOnFirstUse) {
+    test_host host;
+    // The generator elsewhere (as the program's bridge folder holds it) with its
+    // answer beside it; the prompt goes to the default place, whose "external"
+    // folder the character does not have.
+    std::filesystem::copy_file(FAKE_GENERATOR, host.folder() + "\\fake_generator.exe");
+    std::filesystem::remove_all(host.folder() + "\\external");
+    host.write("config.ini", "[CONFIG]\r\nTWEETMODE=2\r\nCHATMODE=2\r\n[EXTERNAL]\r\nPROGRAM=" + host.folder() +
+                                 "\\fake_generator.exe\r\nCOMMANDLINE=\"--answer Made-it\"\r\nCHARACTER=Be kind.\r\n"
+                                 "OUTPUT=" + host.folder() + "\\output.txt\r\n");
+    ASSERT_TRUE(host.start());
+    std::string typed = "<order>TALK</order><param>Hello?</param>";
+    EXPECT_EQ(test_host::result_of(host.request("<class>FUNCTION</class><order>EXECUTION</order>", typed)), "OK");
+    auto talks = wait_for_talk(host);
+    ASSERT_EQ(talks.size(), 1u) << "the prompt could be written";
+    EXPECT_EQ(talks[0].element("script"), "Made-it\n");
+    EXPECT_NE(host.read("external\\input.txt").find("Hello?"), std::string::npos);
+    host.stop();
+}
