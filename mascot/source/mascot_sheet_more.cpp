@@ -1,6 +1,10 @@
 // The settings page after the twelve: the settings that the host's newer parts
 // add.  Each part that adds a setting puts its control here, with its texts in
 // sheet "system4" of both language files.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
 #include <iterator>
 
 #include "mascot_sheet.h"
@@ -8,16 +12,52 @@
 
 namespace {
 
-const sheet_text texts[] = {{IDC_MORE_GROUP, 0}, {IDC_MORE_NOTE, 0}};
+const sheet_text texts[] = {{IDC_MORE_GROUP, 0}, {IDC_MORE_NOTE, 0}, {IDC_LIPSYNC, 0}, {IDC_GAZE, 0},
+                            {IDC_GAZESTRENGTH_LABEL, 0}};
+
+// The strength slider steps by tenths of CONFIG/GAZESTRENGTH (0 to 100).
+const int gaze_controls[] = {IDC_GAZESTRENGTH_LABEL, IDC_GAZESTRENGTH, IDC_GAZESTRENGTH_READOUT};
+
+void show_gaze_readout(HWND page) {
+    sheet_readout(page, IDC_GAZESTRENGTH_READOUT, IDC_GAZESTRENGTH_READOUT,
+                  static_cast<int>(SendDlgItemMessageW(page, IDC_GAZESTRENGTH, TBM_GETPOS, 0, 0)));
+}
 
 }  // namespace
 
 INT_PTR CALLBACK sheet_more_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
+    sheet_page* record = sheet_page_of(page);
     switch (message) {
-    case WM_INITDIALOG: sheet_page_begin(page, l, 4102); return FALSE;
+    case WM_INITDIALOG:
+        record = sheet_page_begin(page, l, 4102);
+        sheet_set_check(page, IDC_LIPSYNC, record->system->lip_sync);
+        sheet_set_check(page, IDC_GAZE, record->system->gaze);
+        sheet_set_track(page, IDC_GAZESTRENGTH, 0, 10, (std::clamp(record->system->gaze_strength, 0, 100) + 5) / 10);
+        sheet_enable(page, gaze_controls, static_cast<int>(std::size(gaze_controls)), record->system->gaze != 0);
+        return FALSE;
     case settings_message_relabel:
         sheet_page_relabel(page, reinterpret_cast<HFONT>(w), texts, static_cast<int>(std::size(texts)));
+        show_gaze_readout(page);
         return TRUE;
+    case WM_HSCROLL: {
+        if (!record) return TRUE;
+        sheet_track_event e = sheet_track(w, l);
+        show_gaze_readout(page);
+        if (e.release && e.control == IDC_GAZESTRENGTH) record->system->gaze_strength = e.position * 10;
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (!record) return FALSE;
+        if (LOWORD(w) == IDC_LIPSYNC) {
+            record->system->lip_sync = sheet_checked(page, IDC_LIPSYNC);
+            return TRUE;
+        }
+        if (LOWORD(w) == IDC_GAZE) {
+            record->system->gaze = sheet_checked(page, IDC_GAZE);
+            sheet_enable(page, gaze_controls, static_cast<int>(std::size(gaze_controls)), record->system->gaze != 0);
+            return TRUE;
+        }
+        return FALSE;
     case WM_DESTROY: sheet_page_end(page); return FALSE;
     }
     return FALSE;

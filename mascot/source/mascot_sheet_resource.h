@@ -166,6 +166,12 @@
 // "system4", whose controls 14xx have their language items).
 #define IDC_MORE_GROUP 1401
 #define IDC_MORE_NOTE 1402
+// The character's mouth and eyes: lip sync, cursor following and its strength.
+#define IDC_LIPSYNC 1421
+#define IDC_GAZE 1422
+#define IDC_GAZESTRENGTH 1423
+#define IDC_GAZESTRENGTH_READOUT 1424
+#define IDC_GAZESTRENGTH_LABEL 1425
 
 // "GICP Log" record dialog and the "GICP Tester".
 #define IDC_RECORD_REQUEST 9502

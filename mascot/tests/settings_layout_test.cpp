@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,7 +63,7 @@ std::vector<HWND> pages_of(HWND dialog) {
 
 // Every static text, push button, check box and radio button with text: the
 // text drawn with the control's font must fit the room the control gives it.
-int measure_page(HWND page, int page_index, std::vector<misfit>& misfits) {
+int measure_page(HWND page, int page_index, std::vector<misfit>& misfits, std::vector<std::wstring>& measured_texts) {
     int measured = 0;
     for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         wchar_t name[32] = {};
@@ -95,6 +96,7 @@ int measure_page(HWND page, int page_index, std::vector<misfit>& misfits) {
         ReleaseDC(child, dc);
         LONG height_room = room.bottom - room.top + (group ? 0 : 1);
         ++measured;
+        measured_texts.push_back(text);
         bool fits = need.right <= available && (group || need.bottom <= height_room);
         if (!fits) misfits.push_back({page_index, GetDlgCtrlID(child), text, wraps ? need.bottom : need.right,
                                       wraps ? height_room : available});
@@ -106,6 +108,7 @@ struct fit_run {
     mascot_system* system;
     std::vector<misfit> english, japanese;
     std::vector<std::wstring> tree_labels;
+    std::vector<std::wstring> texts;  // every text measured, both languages
     int pages = 0;
     int measured_english = 0, measured_japanese = 0;
 };
@@ -118,12 +121,12 @@ void CALLBACK measure_and_close(HWND, UINT, UINT_PTR timer, DWORD) {
     std::vector<HWND> pages = pages_of(dialog);
     running->pages = static_cast<int>(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i)
-        running->measured_english += measure_page(pages[i], static_cast<int>(i), running->english);
+        running->measured_english += measure_page(pages[i], static_cast<int>(i), running->english, running->texts);
     std::strcpy(running->system->language, "japanese.xml");
     language_load("japanese.xml", running->system);
     SendMessageW(dialog, WM_COMMAND, settings_command_apply_language, 0);
     for (std::size_t i = 0; i < pages.size(); ++i)
-        running->measured_japanese += measure_page(pages[i], static_cast<int>(i), running->japanese);
+        running->measured_japanese += measure_page(pages[i], static_cast<int>(i), running->japanese, running->texts);
     EndDialog(dialog, IDOK);
 }
 
@@ -146,7 +149,7 @@ std::string describe(const std::vector<misfit>& misfits) {
 TEST(SettingsLayout, EveryTextFitsItsControlInBothLanguages) {
     program_fixture program;
     host_state host(program, "english.xml");
-    fit_run run{&host.system, {}, {}, {}, 0, 0, 0};
+    fit_run run{&host.system, {}, {}, {}, {}, 0, 0, 0};
     running = &run;
     SetTimer(nullptr, 0, 300, measure_and_close);
     ASSERT_EQ(settings_open(nullptr, 1, &host.system), 1);
@@ -154,6 +157,10 @@ TEST(SettingsLayout, EveryTextFitsItsControlInBothLanguages) {
     EXPECT_EQ(run.pages, 13) << "twelve pages and the page for the newer settings";
     EXPECT_GT(run.measured_english, 60) << "texts of every page were measured";
     EXPECT_EQ(run.measured_japanese, run.measured_english);
+    // The newer settings' controls on the last page are among the measured.
+    for (const wchar_t* text : {L"Move the mouth with the talk (lip sync)", L"Eyes and head follow the mouse cursor",
+                                L"Strength", L"セリフに合わせて口を動かす（リップシンク）", L"目と頭がマウスカーソルを追う", L"強さ"})
+        EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), text), run.texts.end()) << "measured: " << run.texts.size();
     EXPECT_TRUE(run.english.empty()) << describe(run.english);
     EXPECT_TRUE(run.japanese.empty()) << describe(run.japanese);
     EXPECT_EQ(host.system.settings_window, nullptr);

@@ -493,6 +493,17 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_TRUE(library_loaded(process.dwProcessId, "\\character\\second\\character.dll")) << "the new engine";
     EXPECT_FALSE(library_loaded(process.dwProcessId, "\\character\\test\\character.dll")) << "the old engine is gone";
 
+    // More: the mouth and the eyes; the strength slider steps by tenths and is off with the cursor following.
+    HWND more = open_page(dialog, page_more);
+    EXPECT_EQ(text_of(more, 1421), L"Move the mouth with the talk (lip sync)");
+    EXPECT_EQ(SendDlgItemMessageW(more, 1421, BM_GETCHECK, 0, 0), BST_CHECKED) << "lip sync is on by default";
+    EXPECT_EQ(text_of(more, 1424), L"60%") << "the default strength";
+    click_box(more, 1421);
+    drag(more, 1423, 3, true);
+    EXPECT_EQ(text_of(more, 1424), L"30%");
+    click_box(more, 1422);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(more, 1423))) << "no strength without the cursor following";
+
     // Language: picking Japanese (after the question) relabels the open dialog.
     HWND language = open_page(dialog, page_language);
     HWND languages = GetDlgItem(language, 1901);
@@ -535,6 +546,9 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_EQ(ini_value(program, "THEME", "THEME"), "other");
     EXPECT_EQ(ini_value(program, "CHARACTER", "CHARACTER"), "second");
     EXPECT_EQ(ini_value(program, "CONFIG", "LANGUAGE"), "japanese.xml");
+    EXPECT_EQ(ini_value(program, "CONFIG", "LIPSYNC"), "0");
+    EXPECT_EQ(ini_value(program, "CONFIG", "GAZE"), "0");
+    EXPECT_EQ(ini_value(program, "CONFIG", "GAZESTRENGTH"), "30");
     EXPECT_EQ(ini_value(program, "STATUS", "SHEET_X"), "40");
     EXPECT_EQ(ini_value(program, "STATUS", "SHEET_Y"), "30");
     std::string engine_ini = program.path("character\\test\\config.ini");
