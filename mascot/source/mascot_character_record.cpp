@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <ctime>
 
+#include <string>
+
 #include "mascot_character.h"
 #include "nivoapi_profile.h"
+#include "mascot_data_folder.h"
 #include "nivoapi_string.h"
 
 int character_record(int kind, const char* name) {
     char ini[260];
-    if (!mascot || !string_format_fit(ini, sizeof ini, "%s\\%s\\%s\\config.ini", mascot->program_folder, "character", name)) {
+    // Kept in the data folder: the program folder may be read-only.
+    std::string relative = std::string("character\\") + name + "\\config.ini";
+    if (!mascot || !data_folder_path(mascot, relative.c_str(), ini, sizeof ini)) {
         MASCOT_REPORT("The path is too deep");
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include "mascot_document.h"
 #include "mascot_export.h"
+#include "mascot_data_folder.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_path.h"
 #include "nivoapi_profile.h"
@@ -14,7 +15,7 @@
 namespace {
 
 bool config_path(const mascot_system* s, char* ini) {
-    return path_join(ini, 260, {s->program_folder, "config.ini"}, MASCOT_UNIT);
+    return path_join(ini, 260, {data_folder_of(s), "config.ini"}, MASCOT_UNIT);
 }
 
 // OPTION[%d] = "%s,%d" until the first missing key, the first value without a comma, or key 63.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "mascot_data_folder.h"
 #include "mascot_data_language.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_profile.h"
@@ -158,6 +159,7 @@ void read_all(mascot_system* s, const profile& ini) {
     read_ints(s, error_keys, ini);
     s->force_exit = read_int("HIDDENOPTION", "FORCEEXIT", 0, ini);
     s->taskbar_fix = read_int("HIDDENOPTION", "TASKBARFIX", 0, ini);
+    s->fullscreen_choice = read_int("CONFIG", "FULLSCREEN", 0, ini) == 1 ? 1 : 0;
     read_clients(s, ini);
 }
 
@@ -185,6 +187,7 @@ void write_all(mascot_system* s, profile& ini) {
     write_ints(s, error_keys, ini);
     write_int("HIDDENOPTION", "FORCEEXIT", s->force_exit, ini);
     write_int("HIDDENOPTION", "TASKBARFIX", s->taskbar_fix, ini);
+    write_int("CONFIG", "FULLSCREEN", s->fullscreen_choice, ini);
 }
 
 }  // namespace
@@ -213,7 +216,7 @@ int config_file(int kind, mascot_system* system) {
         return 0;
     }
     char ini[260];
-    if (!string_format_fit(ini, sizeof ini, "%s\\%s", system->program_folder, "config.ini")) {
+    if (!string_format_fit(ini, sizeof ini, "%s\\%s", data_folder_of(system), "config.ini")) {
         MessageBoxA(nullptr, "Program's current path is too deep", "Nivo Mascot", MB_OK);
         return 0;
     }

@@ -2,6 +2,7 @@
 // gicp.log hooks, and routing by the follower's place.
 #include <cstring>
 
+#include "mascot_data_folder.h"
 #include "mascot_control_character.h"
 #include "mascot_control_option.h"
 #include "mascot_gicp.h"
@@ -34,7 +35,7 @@ int dispatch(char** buffer, int* size) {
     bool logging = mascot && mascot->gicp_log;
     if (logging && !gicp_log_open) {
         gicp_log_open = true;
-        gicp_log_write(mascot->program_folder, 1, *buffer, false);
+        gicp_log_write(data_folder_of(mascot), 1, *buffer, false);
     }
     int result = 0;
     xml_range place;
@@ -50,7 +51,7 @@ int dispatch(char** buffer, int* size) {
     }
     // NETWORK, SOMEONE and unknown places are not delivered: result 0, request left in place.
     if (logging && gicp_log_open) {
-        gicp_log_write(mascot->program_folder, 3, *buffer ? *buffer : "", result != 0);
+        gicp_log_write(data_folder_of(mascot), 3, *buffer ? *buffer : "", result != 0);
         gicp_log_open = false;
     }
     return result;

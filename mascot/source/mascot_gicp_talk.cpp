@@ -68,12 +68,13 @@ int talk_execution(char** buffer, int* size) {
     mascot->script_playing = 1;
     talk_pace_begin(mascot);
     ++started;
-    if (mascot->talk_window_on && mascot->talk_window) {
+    // Stepped aside for a fullscreen program: the line plays unseen.
+    if (mascot->talk_window_on && mascot->talk_window && !mascot->fullscreen_aside) {
         if (!IsWindowVisible(mascot->talk_window)) ShowWindow(mascot->talk_window, SW_SHOWNOACTIVATE);
-        // In front of the character, like the owner it belongs to.
+        // In front of the character, like the owner it belongs to; never
+        // activated: a line that appears must not take the user's typing.
         SetWindowPos(mascot->talk_window, mascot->topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (mascot->mascot_window) SetForegroundWindow(mascot->mascot_window);
     }
     std::string script, userdata;
     gicp_request_element(*buffer, "script", script);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mascot_data_file.h"
+#include "mascot_data_folder.h"
 #include "mascot_data_language.h"
 #include "mascot_export.h"
 #include "mascot_gicp.h"
@@ -55,13 +56,14 @@ int core(int kind, HINSTANCE instance) {
         s->tweet_countdown = -1;
         s->instance = instance;
         path_module_folder(nullptr, s->program_folder, sizeof s->program_folder);
+        data_folder_choose(s);
         mascot = s;
         if (!config_file(config_read, s)) {
             NIVO_FREE(MASCOT_UNIT, s);
             mascot = nullptr;
             return 0;
         }
-        if (s->gicp_log) gicp_log_start(s->program_folder);
+        if (s->gicp_log) gicp_log_start(s->data_folder);
 #ifdef MASCOT_FRAME_TRACE
         frame_trace_start(s->program_folder);
 #endif

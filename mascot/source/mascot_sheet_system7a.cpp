@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "mascot_data_folder.h"
 #include "mascot_gicp.h"
 #include "mascot_sheet.h"
 #include "mascot_sheet_gicp.h"
@@ -31,7 +32,7 @@ struct debug_page {
 };
 
 bool error_log_path(const mascot_system* s, char* path) {
-    return path_join(path, 260, {s->program_folder, "error.log"}, MASCOT_UNIT) != 0;
+    return path_join(path, 260, {data_folder_of(s), "error.log"}, MASCOT_UNIT) != 0;
 }
 
 void set_cell(HWND list, int row, int column, const char* text) {
@@ -109,7 +110,7 @@ void enable_gicp(HWND page, bool on) {
 }
 
 void clear_gicp_log(HWND page, const mascot_system* s) {
-    gicp_log_start(s->program_folder);
+    gicp_log_start(data_folder_of(s));
     gicp_list_clear(GetDlgItem(page, IDC_GICP_LIST));
 }
 
@@ -123,7 +124,7 @@ void show(HWND page, sheet_page* record) {
     mascot_system* s = record->system;
     HWND gicp = GetDlgItem(page, IDC_GICP_LIST);
     gicp_list_prepare(gicp, s->instance);
-    if (s->gicp_log) gicp_list_fill(gicp, s->program_folder);
+    if (s->gicp_log) gicp_list_fill(gicp, data_folder_of(s));
     fill_error_list(GetDlgItem(page, IDC_ERROR_LIST), s);
 }
 
@@ -195,7 +196,7 @@ INT_PTR CALLBACK sheet_system7a_procedure(HWND page, UINT message, WPARAM w, LPA
         case IDC_GICP_TEST:
             gicp_tester_open(page, record->system->instance);
             // The exchange just sent belongs on top of the list.
-            if (record->system->gicp_log) gicp_list_fill(GetDlgItem(page, IDC_GICP_LIST), record->system->program_folder);
+            if (record->system->gicp_log) gicp_list_fill(GetDlgItem(page, IDC_GICP_LIST), data_folder_of(record->system));
             return TRUE;
         }
         return FALSE;

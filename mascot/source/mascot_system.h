@@ -59,11 +59,9 @@ enum mascot_timer : UINT_PTR {
     mascot_timer_screen_saver = 8193,
     mascot_timer_second = 8194,
     mascot_timer_repaint = 12289,
-    mascot_timer_exit_deadline = 12290,  // Exit stops waiting for the goodbye line
+    mascot_timer_tray_retry = 12290,
+    mascot_timer_exit_wait = 12291,  // Exit checks whether the goodbye came and ended
 };
-
-// How long Exit waits for the character's goodbye line.
-inline constexpr UINT exit_goodbye_limit_ms = 20000;
 
 struct theme_position {
     std::int32_t left, top, right, bottom;
@@ -107,6 +105,7 @@ struct mascot_system {
     // 2. Program.
     HINSTANCE instance;
     char program_folder[260];
+    char data_folder[260];  // where config.ini, usage records and logs are written (mascot_data_folder)
     // 3. Placement and visibility (section STATUS).
     int mascot_x;
     int standby;
@@ -151,6 +150,10 @@ struct mascot_system {
     int font_size;
     int force_exit;
     int taskbar_fix;
+    int fullscreen_choice;  // CONFIG/FULLSCREEN: 0 step aside for a fullscreen program, 1 stay on top
+    int fullscreen_aside;   // the character is hidden while a fullscreen program is in front
+    DWORD exit_asked_at;                // when (GetTickCount)
+    unsigned long exit_talks_before;    // talks started before the EXIT notice
     int engine_started;
     char character[260];
     char engine_path[260];

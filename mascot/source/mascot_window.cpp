@@ -18,9 +18,11 @@
 #include "mascot_window_control.h"
 #include "mascot_window_edit.h"
 #include "mascot_gicp_function.h"
+#include "mascot_window_place.h"
 #include "mascot_window_shell.h"
 #include "mascot_sheet.h"
 #include "mascot_window_frame.h"
+#include "nivoapi_dpi.h"
 #include "nivoapi_path.h"
 #include "nivoapi_random.h"
 #include "nivoapi_system.h"
@@ -39,7 +41,10 @@ bool on_create(HWND window, const CREATESTRUCTW* create) {
                                      s->instance, s);
     s->control_window = CreateWindowExW(ex, L"ControlWindowClass", L"", WS_POPUP, 0, 0, 400, 200, window, nullptr,
                                         s->instance, s);
-    if (s->talk_window && s->control_window && tray_icon(1, window)) {
+    if (s->talk_window && s->control_window) {
+        // Without a notification area yet (a start with Windows can come
+        // before Explorer's) the icon follows later: see tray_icon_show.
+        if (!tray_icon_show(window)) MASCOT_REPORT("The tray icon waits for the notification area");
         DragAcceptFiles(window, TRUE);
         // Lock and unlock notices: no frames are drawn while nobody can see them.
         WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
@@ -54,6 +59,30 @@ void open_help(mascot_system* s) {
     if (path_join(path, sizeof path, {s->program_folder, "help.html"}, MASCOT_UNIT))
         ShellExecuteA(s->mascot_window, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
 }
+
+// After a monitor was unplugged or its resolution or taskbar changed, every
+// window the user may need is brought back onto the nearest work area; the
+// character stands on its new bottom edge (the move passes keep-to-bottom).
+void windows_back_on_screen(mascot_system* s) {
+    RECT r;
+    if (s->mascot_window && GetWindowRect(s->mascot_window, &r)) {
+        RECT pulled = rect_pulled_into(r, work_area_near(r));
+        SetWindowPos(s->mascot_window, nullptr, pulled.left, pulled.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (s->talk_window && GetWindowRect(s->mascot_window, &r)) talk_window_place(s->talk_window, r);
+    }
+    window_pull_onto_screen(s->control_window);
+    window_pull_onto_screen(s->status_window);
+}
+
+}  // namespace
+
+bool exit_may_close(bool goodbye_started, bool talk_playing, DWORD waited_ms) {
+    if (waited_ms >= exit_longest_wait_ms) return true;  // a goodbye that never ends
+    if (goodbye_started) return !talk_playing;
+    return waited_ms >= exit_goodbye_wait_ms;
+}
+
+namespace {
 
 void toggle_control_window(mascot_system* s) {
     bool show = !IsWindowVisible(s->control_window);
@@ -131,21 +160,21 @@ bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     case mascot_command_exit_notice:
     {
         // The character says goodbye to the EXIT notice and then asks for the
-        // end (SYSTEM EXIT).  When the notice starts no goodbye line, the
-        // program closes at once, so that it can always be ended.  Exit ends
-        // any talk that plays (a line of any priority, however long) so that
-        // the goodbye can start; a second Exit, or a goodbye still playing at
-        // the deadline, ends the program without waiting.
+        // end (SYSTEM EXIT).  Exit ends any talk that plays (a line of any
+        // priority, however long) so that the goodbye can start.  A goodbye
+        // from an outside generator arrives a moment later, so the program
+        // waits for one a bounded time (see exit_may_close) and then closes,
+        // so that it can always be ended; a second Exit ends it at once.
         if (s->exiting) {
             SendMessageW(window, mascot_message_finalise, 0, 0);
             return true;
         }
         s->exiting = 1;
         talk_finish(talk_status_break);
-        unsigned long before = talks_started();
+        s->exit_asked_at = GetTickCount();
+        s->exit_talks_before = talks_started();
         notice_send("EXIT", "");
-        if (talks_started() == before) SendMessageW(window, mascot_message_finalise, 0, 0);
-        else SetTimer(window, mascot_timer_exit_deadline, exit_goodbye_limit_ms, nullptr);
+        SetTimer(window, mascot_timer_exit_wait, 250, nullptr);
         return true;
     }
     case mascot_command_talk_complete: talk_finish(talk_status_completion); return true;
@@ -184,12 +213,14 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         return TRUE;
     case WM_ERASEBKGND: return 1;
     case WM_ACTIVATE:
-        // Activating the character means typing to it.
-        if (LOWORD(w) == WA_ACTIVE || LOWORD(w) == WA_CLICKACTIVE) {
+        // The user's own click on the character means typing to it.  An
+        // activation by the program or the system never moves the caret: a
+        // line that pops up must not take keystrokes meant for another window.
+        if (LOWORD(w) == WA_CLICKACTIVE) {
             if (HWND input = control_child_window(s, control_child_input)) SetFocus(input);
             return 0;
         }
-        return LOWORD(w) == WA_INACTIVE ? 0 : -1;
+        return LOWORD(w) == WA_INACTIVE || LOWORD(w) == WA_ACTIVE ? 0 : -1;
     case WM_PAINT:
         if (!s) break;
         frame_paint(window, s);
@@ -198,10 +229,16 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         if (s) frame_session_change(s, w);
         return 0;
     case WM_TIMER:
-        if (w == mascot_timer_exit_deadline) {
-            // The goodbye line took too long: end without it.
-            KillTimer(window, mascot_timer_exit_deadline);
-            SendMessageW(window, mascot_message_finalise, 0, 0);
+        if (w == mascot_timer_exit_wait) {
+            if (s && exit_may_close(talks_started() != s->exit_talks_before, s->script_playing != 0,
+                                    GetTickCount() - s->exit_asked_at)) {
+                KillTimer(window, mascot_timer_exit_wait);
+                SendMessageW(window, mascot_message_finalise, 0, 0);
+            }
+            return 0;
+        }
+        if (w == mascot_timer_tray_retry) {
+            tray_icon_show(window);
             return 0;
         }
         return timer_tick(window, w) ? 0 : -1;
@@ -215,8 +252,11 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         }
         return 0;
     case WM_COMMAND:
-        if (s && on_command(window, s, w, l)) return 0;
-        break;
+        if (!s) break;
+        if (on_command(window, s, w, l)) return 0;
+        // A plug-in or a stray message asked for something the host has not got.
+        MASCOT_REPORT("Unknown command %u", static_cast<unsigned>(LOWORD(w)));
+        return -1;
     case WM_MEASUREITEM:
         if (s && reinterpret_cast<MEASUREITEMSTRUCT*>(l)->CtlType == ODT_MENU) {
             menu_item_measure(reinterpret_cast<MEASUREITEMSTRUCT*>(l), s);
@@ -237,6 +277,18 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         if (s) mascot_mouse_move(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, w);
         return 0;
     case WM_NCHITTEST: return HTCLIENT;
+    case WM_DPICHANGED:
+        // The character keeps its own size setting; the menu drawn from this
+        // window follows the factor.
+        dpi_remember(window, LOWORD(w));
+        return 0;
+    case WM_NCDESTROY: dpi_remember(window, 0); break;
+    case WM_DISPLAYCHANGE:
+        if (s) windows_back_on_screen(s);
+        return 0;
+    case WM_SETTINGCHANGE:
+        if (s && w == SPI_SETWORKAREA) windows_back_on_screen(s);
+        break;
     case WM_WINDOWPOSCHANGING:
         if (s) mascot_keep_to_bottom(s, reinterpret_cast<WINDOWPOS*>(l));
         return 0;
@@ -257,6 +309,10 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
     case mascot_message_tray:
         if (tray_icon_event(window, l)) return 0;
         break;
+    }
+    if (message == tray_icon_recreate_message() && message != 0) {
+        tray_icon_show(window);
+        return 0;
     }
     return DefWindowProcW(window, message, w, l);
 }

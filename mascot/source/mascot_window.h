@@ -19,6 +19,14 @@ double window_dpi_factor(HWND window);
 // (bounded by the window's size over a minimum tile, whatever the theme says).
 int theme_background_draw(HDC dc, const mascot_theme& theme, double f, int width, int height);
 
+// Menu "Exit": whether to close now, a while after the EXIT notice went out.
+// No goodbye line started yet: wait up to exit_goodbye_wait_ms for one (an
+// outside generator answers late).  A goodbye started: close once it ended.
+// Never later than exit_longest_wait_ms.
+inline constexpr DWORD exit_goodbye_wait_ms = 3000;
+inline constexpr DWORD exit_longest_wait_ms = 20000;
+bool exit_may_close(bool goodbye_started, bool talk_playing, DWORD waited_ms);
+
 // Initialisation (message 1029) and finalisation (message 1030), module mascot_window_load.
 LRESULT mascot_initialise(HWND window);
 LRESULT mascot_finalise(HWND window);

@@ -11,6 +11,7 @@
 #include "mascot_system.h"
 #include "mascot_window.h"
 #include "mascot_window_edit.h"
+#include "nivoapi_dpi.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ RECT child_rect(HWND control, int id) {
     return r;
 }
 
-// The list row height: the language font at the screen's DPI.
+// The list row height: the language font at the control window's DPI.
 int row_text_height(const mascot_system* s) {
-    return static_cast<int>(s->language_font_size * window_dpi_factor(nullptr) * 96 / 72 + 0.5);
+    return static_cast<int>(s->language_font_size * window_dpi_factor(s->control_window) * 96 / 72 + 0.5);
 }
 
 HFONT interface_font(const mascot_system* s, int height) {
@@ -100,9 +101,7 @@ void draw_prompt(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     RECT r = draw->rcItem;
     FillRect(draw->hDC, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     if (!s->function || s->function->selected.name.empty()) return;
-    HDC screen = GetDC(nullptr);
-    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    int dpi = dpi_of_window(s->control_window);
     HFONT font = interface_font(s, s->language_font_size * dpi / 96);
     HGDIOBJ old = SelectObject(draw->hDC, font);
     SetBkMode(draw->hDC, TRANSPARENT);
@@ -119,6 +118,26 @@ LRESULT hit_test(HWND window, LPARAM l) {
     if (x >= r.left && x <= r.left + sizing_border) return HTLEFT;
     if (x <= r.right && x >= r.right - sizing_border) return HTRIGHT;
     return HTCAPTION;
+}
+
+// Windows moved the console to a monitor of another DPI (or changed the
+// scaling): every measure follows the new factor, the suggested rectangle
+// gives the place.
+void rescale(HWND window, mascot_system* s, int dpi, const RECT* suggested) {
+    dpi_remember(window, dpi);
+    if (list_window) {
+        dpi_remember(list_window, dpi);
+        // A new font makes the list view measure its rows again.
+        HWND view = GetDlgItem(list_window, list_view_id);
+        if (view) SendMessageW(view, WM_SETFONT, SendMessageW(view, WM_GETFONT, 0, 0), FALSE);
+    }
+    RECT r;
+    GetWindowRect(window, &r);
+    if (suggested) r = *suggested;
+    SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, control_window_height(s), SWP_NOZORDER | SWP_NOACTIVATE);
+    control_window_layout(window);
+    input_line_rescale(GetDlgItem(window, control_child_input), s);
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 void keep_list_under_input(HWND control) {
@@ -325,6 +344,10 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
         }
         break;
     case WM_EXITSIZEMOVE: control_window_layout(window); return 0;
+    case WM_DPICHANGED:
+        if (s) rescale(window, s, LOWORD(w), reinterpret_cast<const RECT*>(l));
+        return 0;
+    case WM_NCDESTROY: dpi_remember(window, 0); break;
     case WM_NCHITTEST: return hit_test(window, l);
     case WM_GETMINMAXINFO:
         if (s) {

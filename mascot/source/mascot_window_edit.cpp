@@ -11,6 +11,7 @@
 #include "nivoapi_xml.h"
 #include "mascot_system.h"
 #include "mascot_window_control.h"
+#include "nivoapi_dpi.h"
 
 namespace {
 
@@ -58,9 +59,8 @@ LRESULT CALLBACK input_line_procedure(HWND input, UINT message, WPARAM w, LPARAM
 }
 
 void set_character_format(HWND input, mascot_system* s) {
-    HDC dc = GetDC(input);
-    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(input, dc);
+    // The console's DPI: the input line is its child.
+    int dpi = dpi_of_window(GetParent(input));
     CHARFORMATA format{};
     format.cbSize = sizeof format;
     format.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_CHARSET;
@@ -72,6 +72,10 @@ void set_character_format(HWND input, mascot_system* s) {
 }
 
 }  // namespace
+
+void input_line_rescale(HWND input, mascot_system* s) {
+    if (input && s) set_character_format(input, s);
+}
 
 HWND input_line_create(HWND control, mascot_system* s) {
     HWND input = CreateWindowExA(0, "RichEdit20A", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 100, 20, control,

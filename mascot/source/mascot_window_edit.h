@@ -12,6 +12,8 @@ struct mascot_system;
 
 // The rich edit child (id 3) of the control window; its key handling is ours.
 HWND input_line_create(HWND control, mascot_system* s);
+// Sets the input line's character format again after the console's DPI changed.
+void input_line_rescale(HWND input, mascot_system* s);
 // The line's text as UTF-8 (up to 255 characters).
 std::string input_line_text(HWND input);
 // UTF-8 as UTF-16 for the wide calls.

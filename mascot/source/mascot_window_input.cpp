@@ -10,6 +10,8 @@
 #include "mascot_model.h"
 #include "mascot_system.h"
 #include "mascot_window.h"
+#include "mascot_window_fullscreen.h"
+#include "mascot_window_place.h"
 #include "nivoapi_charset.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_string.h"
@@ -37,7 +39,9 @@ void mascot_click(HWND window, mascot_system* s, POINT point, int button) {
             PostMessageW(window, WM_COMMAND, mascot_command_control_window, 0);
             if (was_visible) return;
         } else {
-            PostMessageW(window, WM_COMMAND, mascot_command_break_talk, 0);
+            // Broken now, before the notice: the character's reply to this
+            // click must not be the talk that the break ends.
+            SendMessageW(window, WM_COMMAND, mascot_command_break_talk, 0);
         }
     }
     char data[512];
@@ -74,25 +78,33 @@ void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) 
 }
 
 void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos) {
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    pos->y = work.bottom - pos->cy - s->taskbar_fix - work.top;
+    window_stand_on_bottom(pos->hwnd, pos, s->taskbar_fix);
 }
 
 void mascot_stay_on_top(HWND window, mascot_system* s, const WINDOWPOS* pos) {
     if (!IsWindowVisible(window) || topmost_guard || !s->topmost || (pos->flags & SWP_NOZORDER)) return;
+    // Never fight a fullscreen game or video for the top of the screen.
+    if (fullscreen_program_in_front(window)) return;
     topmost_guard = true;
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetForegroundWindow(window);
     topmost_guard = false;
 }
 
 void mascot_drop_files(HDROP drop) {
-    char path[260] = {};
-    DragQueryFileA(drop, 0, path, sizeof path);
+    // Asked in UTF-16: a name outside the system's code page (Japanese on a
+    // Western system) would arrive as question marks in the narrow form.
+    wchar_t path[MAX_PATH] = {};
+    UINT length = DragQueryFileW(drop, 0, path, MAX_PATH);
     DragFinish(drop);
-    char utf8[780] = {};
-    charset_ansi_to_utf8(path, utf8, sizeof utf8);
+    if (length == 0 || length >= MAX_PATH) {
+        MASCOT_REPORT("A dropped file's name could not be read");
+        return;
+    }
+    char utf8[MAX_PATH * 3 + 1] = {};
+    if (!charset_utf16_to_utf8(path, utf8, sizeof utf8)) {
+        MASCOT_REPORT("A dropped file's name could not be converted");
+        return;
+    }
     notice_send("DROPFILE", (std::string("<path>") + utf8 + "</path>").c_str());
 }

@@ -12,6 +12,7 @@
 #include "mascot_system.h"
 #include "mascot_window.h"
 #include "mascot_window_control.h"
+#include "mascot_window_place.h"
 #include "mascot_gicp_function.h"
 #include "mascot_window_status.h"
 #include "mascot_problem.h"
@@ -37,24 +38,30 @@ LRESULT abandon(HWND window, const char* why) {
     return -1;
 }
 
+// Saved positions are screen coordinates of the last session; a monitor that
+// has since gone or changed must not leave a window where nobody can see it,
+// so every position is pulled onto the nearest monitor's work area.
 void place_mascot_window(mascot_system* s, const RECT& work, SIZE size) {
-    int x = s->mascot_x != -1 ? s->mascot_x - size.cx / 2 : work.right - work.left - size.cx;
-    int y = work.bottom - s->taskbar_fix - size.cy;
-    SetWindowPos(s->mascot_window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    int x = s->mascot_x != -1 ? s->mascot_x - size.cx / 2 : work.right - size.cx;
+    RECT wanted{x, work.bottom - size.cy, x + size.cx, work.bottom};
+    RECT near_work = work_area_near(wanted);
+    RECT placed = rect_pulled_into(wanted, near_work);
+    int y = stand_on_bottom_y(near_work, size.cy, s->taskbar_fix);
+    SetWindowPos(s->mascot_window, nullptr, placed.left, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 void place_companions(mascot_system* s, const RECT& work, SIZE size) {
     int control_height = control_window_height(s);
-    int cx = s->control_x != -1 ? s->control_x : work.right - work.left - size.cx;
-    int cy = s->control_x != -1 ? s->control_y : work.bottom - work.top - size.cy - s->taskbar_fix;
-    SetWindowPos(s->control_window, nullptr, cx, cy, s->control_width, control_height, SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(s->control_window, WM_EXITSIZEMOVE, 0, 0);
-    int centre = s->mascot_x != -1 ? s->mascot_x : work.right - work.left - size.cx / 2;
-    int talk_width = size.cy > size.cx ? size.cx : size.cx / 2;
-    int talk_height = size.cy / 4;
-    int talk_top = work.bottom - s->taskbar_fix - size.cy / 3 - work.top;
-    SetWindowPos(s->talk_window, nullptr, centre - talk_width / 2, talk_top, talk_width, talk_height,
+    int cx = s->control_x != -1 ? s->control_x : work.right - size.cx;
+    int cy = s->control_x != -1 ? s->control_y : stand_on_bottom_y(work, size.cy, s->taskbar_fix);
+    RECT wanted{cx, cy, cx + s->control_width, cy + control_height};
+    RECT placed = rect_pulled_into(wanted, work_area_near(wanted));
+    SetWindowPos(s->control_window, nullptr, placed.left, placed.top, s->control_width, control_height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(s->control_window, WM_EXITSIZEMOVE, 0, 0);
+    RECT mascot_rect;
+    GetWindowRect(s->mascot_window, &mascot_rect);
+    talk_window_place(s->talk_window, mascot_rect);
     SetLayeredWindowAttributes(s->control_window, s->theme.key.value(), 0, LWA_COLORKEY);
     SetLayeredWindowAttributes(s->talk_window, s->theme.key.value(), 0, LWA_COLORKEY);
 }
@@ -122,7 +129,8 @@ LRESULT mascot_initialise(HWND window) {
         SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-    SetForegroundWindow(window);
+    // Not brought to the foreground: a start with Windows must not take the
+    // keyboard from what the user is already doing.
     // The talk window (the greeting may already be showing) stays in front of the character.
     if (s->talk_window && IsWindowVisible(s->talk_window))
         SetWindowPos(s->talk_window, s->topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -9,6 +9,7 @@
 #include "mascot_script.h"
 #include "mascot_system.h"
 #include "mascot_window.h"
+#include "nivoapi_dpi.h"
 #include "nivoapi_show.h"
 
 namespace {
@@ -37,10 +38,7 @@ void piece(HDC dc, HBITMAP image, int sl, int st, int sr, int sb, int dl, int dt
 }  // namespace
 
 double window_dpi_factor(HWND window) {
-    HDC dc = GetDC(window);
-    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-    if (dc) ReleaseDC(window, dc);
-    return dpi / 96.0;
+    return dpi_factor_of_window(window);
 }
 
 // The nine-slice background; pieces along the edges repeat rather than stretch.
@@ -170,6 +168,12 @@ LRESULT CALLBACK talk_window_procedure(HWND window, UINT message, WPARAM w, LPAR
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
         return 0;
     case WM_DESTROY: return 0;
+    case WM_NCDESTROY: dpi_remember(window, 0); break;
+    // The font follows the window's factor at every paint.
+    case WM_DPICHANGED:
+        dpi_remember(window, LOWORD(w));
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: return s ? paint(window, s) : DefWindowProcW(window, message, w, l);
     case WM_LBUTTONDOWN:

@@ -5,6 +5,12 @@
 #include "mascot_system.h"
 #include "nivoapi_memory.h"
 
+namespace {
+
+constexpr UINT tray_retry_period_ms = 2000;
+
+}  // namespace
+
 int tray_icon(int kind, HWND window) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
@@ -13,16 +19,34 @@ int tray_icon(int kind, HWND window) {
     if (kind == 1) {
         data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
         data.uCallbackMessage = mascot_message_tray;
-        data.hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), IMAGE_ICON, 16, 16, 0));
+        data.hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
         lstrcpynW(data.szTip, L"Nivo Mascot", 64);
-        return Shell_NotifyIconW(NIM_ADD, &data) ? 1 : 0;
+        if (Shell_NotifyIconW(NIM_ADD, &data)) return 1;
+        // Already there (a repeated add after a false alarm): keep it.
+        return Shell_NotifyIconW(NIM_MODIFY, &data) ? 1 : 0;
     }
     if (kind == 2) {
+        KillTimer(window, mascot_timer_tray_retry);
         Shell_NotifyIconW(NIM_DELETE, &data);
         return 1;
     }
     MASCOT_REPORT("tray_icon: unknown kind %d", kind);
     return 0;
+}
+
+int tray_icon_show(HWND window) {
+    if (tray_icon(1, window)) {
+        KillTimer(window, mascot_timer_tray_retry);
+        return 1;
+    }
+    SetTimer(window, mascot_timer_tray_retry, tray_retry_period_ms, nullptr);
+    return 0;
+}
+
+UINT tray_icon_recreate_message() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
 }
 
 bool tray_icon_event(HWND window, LPARAM mouse) {

@@ -5,6 +5,8 @@
 
 #include "nivoapi_memory.h"
 #include "mascot_window.h"
+#include "mascot_window_place.h"
+#include "nivoapi_dpi.h"
 #include "nivoapi_winapiu.h"
 
 namespace {
@@ -13,6 +15,8 @@ constexpr UINT message_close = 5120;
 constexpr UINT message_topmost = 5121;
 constexpr UINT_PTR timer_second = 8194;
 constexpr int id_lines = 1, id_spinner = 2, id_swatch = 4;
+// Everything of this colour in the window is see-through.
+constexpr COLORREF status_key_colour = RGB(255, 255, 255);
 
 const char* const spinner_texts[8] = {"|", "./", "..-", "...\\", "....|", "...../", "......-", ".......\\"};
 
@@ -37,25 +41,51 @@ HFONT status_font(double d, int weight, DWORD quality) {
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, L"Alial");
 }
 
-void create_children(HWND window) {
+// Places the children by the window's DPI factor (at creation and after a
+// DPI change); the list's rows are measured again through a new font.
+void layout_children(HWND window) {
     double d = window_dpi_factor(window);
     RECT client;
     GetClientRect(window, &client);
     auto scale = [d](int v) { return static_cast<int>(v * d); };
-    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, scale(10), scale(5), scale(15), scale(15),
-                    window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_swatch)), nullptr, nullptr);
-    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, scale(30), scale(5),
-                    client.right - scale(10) - scale(30), scale(15), window,
+    MoveWindow(GetDlgItem(window, id_swatch), scale(10), scale(5), scale(15), scale(15), TRUE);
+    MoveWindow(GetDlgItem(window, id_spinner), scale(30), scale(5), client.right - scale(10) - scale(30), scale(15), TRUE);
+    HWND list = GetDlgItem(window, id_lines);
+    MoveWindow(list, scale(10), scale(25), client.right - scale(20), client.bottom - scale(30), TRUE);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, scale(440));
+    SendMessageW(list, WM_SETFONT, SendMessageW(list, WM_GETFONT, 0, 0), TRUE);
+}
+
+void rescale(HWND window, int dpi, const RECT* suggested) {
+    dpi_remember(window, dpi);
+    double d = dpi / 96.0;
+    RECT r;
+    GetWindowRect(window, &r);
+    if (suggested) r = *suggested;
+    SetWindowPos(window, nullptr, r.left, r.top, static_cast<int>(480 * d), static_cast<int>(640 * d),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    layout_children(window);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+void create_children(HWND window) {
+    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 0, 1, 1, window,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_swatch)), nullptr, nullptr);
+    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 0, 1, 1, window,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_spinner)), nullptr, nullptr);
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER, scale(10),
-                                scale(25), client.right - scale(20), client.bottom - scale(30), window,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_lines)), nullptr, nullptr);
+                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER, 0, 0, 1, 1,
+                                window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_lines)), nullptr, nullptr);
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
-    column.cx = scale(440);
+    column.cx = 440;
     SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-    SetLayeredWindowAttributes(window, RGB(255, 255, 255), 0, LWA_COLORKEY);
+    layout_children(window);
+    // The list paints on the key colour itself, whatever the system's window
+    // colour: any other background would show as an opaque block.
+    SendMessageW(list, LVM_SETBKCOLOR, 0, status_key_colour);
+    SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, status_key_colour);
+    SetLayeredWindowAttributes(window, status_key_colour, 0, LWA_COLORKEY);
     SetTimer(window, timer_second, 1000, nullptr);
 }
 
@@ -131,6 +161,10 @@ LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
         return 0;
     case WM_NCHITTEST:
         return HTCAPTION;  // dragged by any point
+    case WM_DPICHANGED:
+        rescale(window, LOWORD(w), reinterpret_cast<const RECT*>(l));
+        return 0;
+    case WM_NCDESTROY: dpi_remember(window, 0); break;
     case message_topmost:
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
         return 0;
@@ -140,7 +174,6 @@ LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
             raising = true;
             SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            SetForegroundWindow(window);
             raising = false;
         }
         break;
@@ -167,10 +200,15 @@ DWORD WINAPI status_thread_main(void* parameter) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = L"SPLASHWINDOWCLASS";
     RegisterClassExW(&wc);
-    double d = window_dpi_factor(nullptr);
+    // A position saved on a screen that has since gone is pulled back onto
+    // one; the size follows the DPI of the monitor it lands on.
+    RECT wanted{start->x, start->y, start->x + 480, start->y + 640};
+    RECT placed = rect_pulled_into(wanted, work_area_near(wanted));
+    double d = dpi_of_monitor(MonitorFromRect(&placed, MONITOR_DEFAULTTONEAREST)) / 96.0;
+    int width = static_cast<int>(480 * d), height = static_cast<int>(640 * d);
+    placed = rect_pulled_into(RECT{placed.left, placed.top, placed.left + width, placed.top + height}, work_area_near(placed));
     HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"SPLASHWINDOWCLASS", L"Nivo Mascot", WS_POPUP,
-                                  start->x, start->y, static_cast<int>(480 * d), static_cast<int>(640 * d), nullptr,
-                                  nullptr, wc.hInstance, nullptr);
+                                  placed.left, placed.top, width, height, nullptr, nullptr, wc.hInstance, nullptr);
     if (!window) return 1;  // the creator waits out its ten seconds
     ShowWindowAsync(window, start->shown ? SW_SHOWNOACTIVATE : SW_HIDE);
     UpdateWindow(window);

@@ -16,6 +16,7 @@
 #include "mascot_script_timer.h"
 #include "mascot_system.h"
 #include "mascot_window.h"
+#include "mascot_window_fullscreen.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ bool timer_tick(HWND window, UINT_PTR id) {
         r.memory_known = mascot->memory && system_memory_usage(&r.memory_used, &r.memory_total);
         second_tick_notice notice = second_tick(mascot, r);
         if (notice.parameter) notice_send(notice.parameter, notice.data.c_str());
+        fullscreen_follow(mascot);
         return true;
     }
     default: return false;

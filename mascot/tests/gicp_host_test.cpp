@@ -11,6 +11,7 @@
 #include "mascot_control_option.h"
 #include "mascot_export.h"
 #include "mascot_gicp.h"
+#include "mascot_window.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_xml.h"
 #include "program_fixture.h"
@@ -648,4 +649,102 @@ TEST(HostConsole, DeletingAFileAsksFirst) {
     };
     EXPECT_TRUE(delete_asked("keep.txt", IDCANCEL)) << "Cancel keeps the file";
     EXPECT_FALSE(delete_asked("gone.txt", IDOK)) << "OK deletes it";
+}
+
+#include <shlobj.h>
+
+namespace {
+
+// What the shell hands a window when a file is dropped on it, in its wide form.
+HDROP dropped_file(const std::wstring& path) {
+    std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+}  // namespace
+
+TEST(HostDrop, AJapaneseFileNameArrivesWholeOnAWesternSystem) {
+    EXPECT_EQ(GetACP(), 1252u) << "the case is a name outside the system's code page";
+    gicp_host host;
+    host.system.gicp_log = 1;
+    ASSERT_TRUE(gicp_log_start(host.program.folder.c_str()));
+    mascot_drop_files(dropped_file(L"C:\\files\\\u65E5\u672C\u8A9E\u306E\u30E1\u30E2.txt"));
+    std::string log = host.program.read("gicp.log");
+    EXPECT_NE(log.find("<path>C:\\files\\\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xA2.txt</path>"),
+              std::string::npos)
+        << log;
+}
+
+#include <richedit.h>
+
+#include "mascot_window_menu.h"
+#include "nivoapi_dpi.h"
+
+namespace {
+
+// WM_DPICHANGED as Windows sends it: the new DPI and the suggested rectangle.
+void dpi_changes(HWND window, int dpi, RECT suggested) {
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+LONG input_text_height(HWND input) {
+    CHARFORMATA format{};
+    format.cbSize = sizeof format;
+    SendMessageA(input, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    return format.yHeight;
+}
+
+UINT menu_text_width(mascot_system* s) {
+    char text[] = "Settings of the character";
+    menu_item item{1, 8193, text};
+    MEASUREITEMSTRUCT measure{};
+    measure.CtlType = ODT_MENU;
+    measure.itemData = reinterpret_cast<ULONG_PTR>(&item);
+    menu_item_measure(&measure, s);
+    return measure.itemWidth;
+}
+
+}  // namespace
+
+TEST(HostDpi, EveryWindowRescalesItsLayoutAndFontsWhenItsDpiChanges) {
+    console c;
+    HWND control = c.system.control_window;
+    int dpi = dpi_of_window(control);
+    RECT r;
+    GetWindowRect(control, &r);
+    int height = r.bottom - r.top;
+    RECT prompt = child_in_client(control, control_child_prompt);
+    LONG text_height = input_text_height(c.input);
+    UINT menu_width = menu_text_width(&c.system);
+    ASSERT_GT(height, 0);
+    ASSERT_GT(text_height, 0);
+
+    // Dragged onto a monitor at twice the DPI.
+    int doubled = dpi * 2;
+    dpi_changes(control, doubled, RECT{r.left, r.top, r.left + 2 * (r.right - r.left), r.top + 2 * height});
+    dpi_changes(c.system.talk_window, doubled, RECT{0, 0, 400, 200});
+    dpi_changes(c.window, doubled, RECT{0, 0, 64, 64});
+    c.pump();
+
+    EXPECT_DOUBLE_EQ(window_dpi_factor(control), doubled / 96.0);
+    EXPECT_DOUBLE_EQ(window_dpi_factor(c.system.talk_window), doubled / 96.0) << "the talk font follows the factor";
+    GetWindowRect(control, &r);
+    EXPECT_NEAR(r.bottom - r.top, 2 * height, 1) << "the console's height follows the theme factor";
+    EXPECT_EQ(r.bottom - r.top, control_window_height(&c.system));
+    RECT prompt_after = child_in_client(control, control_child_prompt);
+    EXPECT_NEAR(prompt_after.bottom - prompt_after.top, 2 * (prompt.bottom - prompt.top), 1) << "the layout is redone";
+    EXPECT_NEAR(input_text_height(c.input), 2 * text_height, 2) << "the input line's font is made anew";
+    EXPECT_GT(menu_text_width(&c.system), menu_width + menu_width / 2) << "the menu's font follows the mascot window";
+
+    // And back.
+    dpi_changes(control, dpi, RECT{r.left, r.top, r.left + 400, r.top + height});
+    GetWindowRect(control, &r);
+    EXPECT_EQ(r.bottom - r.top, height);
+    EXPECT_EQ(input_text_height(c.input), text_height);
 }

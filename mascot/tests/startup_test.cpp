@@ -30,8 +30,12 @@ struct backdrop {
         RegisterClassW(&wc);
         RECT work;
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        window = CreateWindowExW(WS_EX_TOOLWINDOW, L"TestBackdrop", L"", WS_POPUP | WS_VISIBLE, work.left, work.top,
+        // Never activated, like the desktop it stands for: a window over the
+        // whole screen in front would be a fullscreen program, which the
+        // character steps aside for.
+        window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"TestBackdrop", L"", WS_POPUP, work.left, work.top,
                                  work.right - work.left, work.bottom - work.top, nullptr, nullptr, wc.hInstance, nullptr);
+        ShowWindow(window, SW_SHOWNOACTIVATE);
         UpdateWindow(window);
         pump(200);
     }

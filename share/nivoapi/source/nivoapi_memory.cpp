@@ -223,7 +223,20 @@ int error_report(int record, const char* unit, const char* file, int line, int k
 // 1 MB of reports is thousands of them: more than anyone reads.
 constexpr DWORD error_log_limit = 1u << 20;
 
+namespace {
+// Set when the program's own folder cannot be written (see error_log_set_folder).
+char error_log_folder[MAX_PATH] = {};
+}  // namespace
+
+void error_log_set_folder(const char* folder) {
+    copy_text(error_log_folder, sizeof error_log_folder, folder ? folder : "");
+}
+
 void error_log_path(char* buffer, std::size_t size) {
+    if (error_log_folder[0]) {
+        std::snprintf(buffer, size, "%s\\error.log", error_log_folder);
+        return;
+    }
     char exe[MAX_PATH] = {};
     DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
     char* slash = (n > 0 && n < MAX_PATH) ? std::strrchr(exe, '\\') : nullptr;

@@ -39,7 +39,10 @@ int error_report(int record, const char* unit, const char* file, int line, int k
                  const char* message, ...);
 int error_log_write(const char* text, const char* unit, const char* file, int line);
 
-// The error.log path of this process: the executable's folder + "\error.log".
+// error.log lives beside the executable unless the program moved its
+// writable files elsewhere; "" goes back to the executable's folder.
+void error_log_set_folder(const char* folder);
+// The error.log path of this process: that folder + "\error.log".
 // Exposed for tests and the settings page that shows the log.
 void error_log_path(char* buffer, std::size_t size);
 
