@@ -59,9 +59,18 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # Japanese text in Western fonts falls back to IPA Gothic, as Windows links
 # its Japanese fonts to its interface fonts (MS Shell Dlg is the default face
-# of the talk window under Wine).  Applied once per prefix and font list.
-font_links="$WINEPREFIX/.nivo-font-links-2"
-if [ ! -f "$font_links" ]; then
+# of the talk window under Wine).  The marker alone is not trusted: Wine's own
+# prefix set-up may still be writing the registry when regedit runs, so the
+# links are checked in the saved registry at every run and written again
+# (at most three times) until they are there.
+font_links_hold() {
+  # The saved registry holds the link of the talk window's face.
+  grep -A200 -F '[Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]' \
+    "$WINEPREFIX/system.reg" 2>/dev/null | sed '/^$/q' | grep -q '^"MS Shell Dlg"=.*ipag'
+}
+font_links="$WINEPREFIX/.nivo-font-links-3"
+if [ ! -f "$font_links" ] || ! font_links_hold; then
+  rm -f "$font_links"
   links_file="$WINEPREFIX/nivo-font-links.reg"
   {
     printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
@@ -70,6 +79,16 @@ if [ ! -f "$font_links" ]; then
       printf '"%s"=hex(7):%s,00,00\r\n' "$face" "$(printf 'ipag.ttf,IPAGothic' | od -An -tx1 | tr -s ' \n' ',' | sed 's/^,//;s/,$//')"
     done
   } > "$links_file"
-  "$repo/tools/wine-run" regedit /S "$links_file" >/dev/null 2>&1 && touch "$font_links"
-  "$repo/tools/wine-run" --server-wait
+  for attempt in 1 2 3; do
+    # Let Wine finish its own set-up first; the server saves the registry when
+    # it ends (bounded: a persistent server started by hand never ends).
+    timeout 120 "$repo/tools/wine-run" --server-wait
+    "$repo/tools/wine-run" regedit /S "$links_file" >/dev/null 2>&1
+    timeout 120 "$repo/tools/wine-run" --server-wait
+    if font_links_hold; then
+      touch "$font_links"
+      break
+    fi
+    echo "setup: the font links did not reach the Wine registry (attempt $attempt)" >&2
+  done
 fi
