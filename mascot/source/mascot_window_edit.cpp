@@ -68,6 +68,8 @@ void set_character_format(HWND input, mascot_system* s) {
     format.crTextColor = RGB(1, 0, 0);
     format.bCharSet = DEFAULT_CHARSET;
     lstrcpynA(format.szFaceName, s->language_font, LF_FACESIZE);
+    // The default format too: what is typed next takes it.
+    SendMessageA(input, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
     SendMessageA(input, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
 }
 
