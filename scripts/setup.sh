@@ -58,17 +58,23 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$repo/tools/wine-run" --server-wait
 fi
 # Japanese text in Western fonts falls back to IPA Gothic, as Windows links
-# its Japanese fonts to its interface fonts (MS Shell Dlg is the default face
-# of the talk window under Wine).  The marker alone is not trusted: Wine's own
-# prefix set-up may still be writing the registry when regedit runs, so the
-# links are checked in the saved registry at every run and written again
-# (at most three times) until they are there.
+# its Japanese fonts to its interface fonts (MS Shell Dlg, Tahoma under Wine,
+# is the default face of the talk window).  Wine writes its own links for
+# Tahoma anew whenever a program runs under another code page (the cp932
+# tests do), naming "MS UI Gothic": that name is made IPA Gothic (a font
+# replacement, which Wine leaves alone), so the links hold either way.  The
+# marker alone is not trusted: Wine's own prefix set-up may still be writing
+# the registry when regedit runs, so the settings are checked in the saved
+# registry at every run and written again (at most three times) until they
+# are there.
 font_links_hold() {
-  # The saved registry holds the link of the talk window's face.
+  # The saved registry holds the link of the talk window's face and the replacement.
   grep -A200 -F '[Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]' \
-    "$WINEPREFIX/system.reg" 2>/dev/null | sed '/^$/q' | grep -q '^"MS Shell Dlg"=.*ipag'
+    "$WINEPREFIX/system.reg" 2>/dev/null | sed '/^$/q' | grep -q '^"MS Shell Dlg"=.*ipag' &&
+  grep -A20 -F '[Software\\Wine\\Fonts\\Replacements]' "$WINEPREFIX/user.reg" 2>/dev/null | sed '/^$/q' |
+    grep -q '^"MS UI Gothic"="IPAGothic"'
 }
-font_links="$WINEPREFIX/.nivo-font-links-3"
+font_links="$WINEPREFIX/.nivo-font-links-4"
 if [ ! -f "$font_links" ] || ! font_links_hold; then
   rm -f "$font_links"
   links_file="$WINEPREFIX/nivo-font-links.reg"
@@ -78,6 +84,8 @@ if [ ! -f "$font_links" ] || ! font_links_hold; then
       # REGEDIT4 takes a multi-string as hex(7) bytes of narrow text: the string, its end, the list's end.
       printf '"%s"=hex(7):%s,00,00\r\n' "$face" "$(printf 'ipag.ttf,IPAGothic' | od -An -tx1 | tr -s ' \n' ',' | sed 's/^,//;s/,$//')"
     done
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    printf '"MS UI Gothic"="IPAGothic"\r\n"MS Gothic"="IPAGothic"\r\n"MS PGothic"="IPAPGothic"\r\n'
   } > "$links_file"
   for attempt in 1 2 3; do
     # Let Wine finish its own set-up first; the server saves the registry when

@@ -110,12 +110,45 @@ HWND fullscreen_program() {
     return window;
 }
 
+// Dark pixels on the screen inside the window: its text.
+int ink_on_screen(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return 0;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    int ink = 0;
+    const auto* pixels = static_cast<const unsigned*>(bits);
+    for (int i = 0; i < width * height; ++i) {
+        unsigned p = pixels[i];
+        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 110) ++ink;
+    }
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ink;
+}
+
 }  // namespace
 
 TEST(DesktopCitizen, KeepsTheKeyboardStaysOnScreenSurvivesExplorerAndStepsAside) {
     program_fixture program;
     program.write_theme("test");
     program.write_character("test");
+    // A Japanese greeting, on a system whose interface fonts have no Japanese.
+    program.write("character\\test\\scripts\\script000.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sorvik><event><information>NOTICE</information>"
+                  "<parameter>START</parameter></event><items><item no=\"1\"><attribute>NORMAL</attribute>"
+                  "<script>\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF</script></item></items></sorvik>");
     // Positions saved on a larger screen set-up that is gone now.
     program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
                           {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "1"}, {"STATUS/STATUSWINDOW", "0"},
@@ -135,6 +168,8 @@ TEST(DesktopCitizen, KeepsTheKeyboardStaysOnScreenSurvivesExplorerAndStepsAside)
     })) << "the greeting shows";
     pump(300);
     EXPECT_EQ(GetForegroundWindow(), notes.frame) << "a talk that starts takes no focus";
+    HWND talk = FindWindowA("TalkWindowClass", nullptr);
+    EXPECT_TRUE(within(5000, [&] { return talk && ink_on_screen(talk) > 40; })) << "the Japanese greeting has ink";
     press('C');
     press('E');
     EXPECT_EQ(notes.text(), L"ce") << "the keystrokes reach the window the user types in";
