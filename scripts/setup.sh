@@ -18,6 +18,7 @@ packages=(
   libstb-dev nlohmann-json3-dev
   libbullet-dev dpkg-dev
   fonts-ipafont-gothic
+  nsis
   locales
 )
 

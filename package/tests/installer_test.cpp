@@ -1,0 +1,168 @@
+// The release installer as a user runs it: a silent per-user install into a
+// temporary user profile, the installed program started and ended through
+// its menu's Exit, and a silent uninstall.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const wchar_t shell_folders_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t uninstall_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NivoMascot";
+
+// The user's folders that a per-user installation writes to, pointed into a
+// fresh profile folder for the test (as folder redirection does), and put
+// back afterwards.
+struct temporary_profile {
+    fs::path root;
+    struct saved_value {
+        std::wstring name;
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        bool existed = false;
+    };
+    std::vector<saved_value> saved;
+
+    temporary_profile() {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        root = fs::path(temp) / (L"nivo-profile-" + std::to_wstring(GetCurrentProcessId()));
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        redirect(L"Local AppData", root / L"AppData" / L"Local");
+        redirect(L"Start Menu", root / L"Start Menu");
+        redirect(L"Programs", root / L"Start Menu" / L"Programs");
+    }
+    ~temporary_profile() {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders_key, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            for (const saved_value& v : saved) {
+                if (v.existed)
+                    RegSetValueExW(key, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
+                else
+                    RegDeleteValueW(key, v.name.c_str());
+            }
+            RegCloseKey(key);
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void redirect(const wchar_t* name, const fs::path& folder) {
+        fs::create_directories(folder);
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, shell_folders_key, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        saved_value v;
+        v.name = name;
+        DWORD size = 0;
+        if (RegQueryValueExW(key, name, nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS) {
+            v.data.resize(size);
+            v.existed = RegQueryValueExW(key, name, nullptr, &v.type, v.data.data(), &size) == ERROR_SUCCESS;
+        }
+        saved.push_back(v);
+        std::wstring text = folder.wstring();
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+};
+
+// Starts a program and waits for its end; its exit code, or -1.
+long run_and_wait(const std::wstring& command, const fs::path& folder, DWORD milliseconds) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = command;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+        return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, milliseconds) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<long>(code);
+}
+
+std::wstring registry_text(HKEY root, const wchar_t* key, const wchar_t* name) {
+    wchar_t buffer[512] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return L"(none)";
+    return buffer;
+}
+
+template <class Condition>
+bool within(DWORD milliseconds, Condition condition) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 200) {
+        if (condition()) return true;
+        Sleep(200);
+    }
+    return condition();
+}
+
+HWND visible_mascot_window() {
+    HWND window = FindWindowA("NivoMascotSystem", nullptr);
+    return window && IsWindowVisible(window) ? window : nullptr;
+}
+
+}  // namespace
+
+TEST(Installer, InstallsForTheUserRunsEndsAndUninstalls) {
+    ASSERT_TRUE(fs::exists(RELEASE_SETUP)) << RELEASE_SETUP;
+    ASSERT_TRUE(fs::exists(RELEASE_ZIP)) << "the build makes the zip beside the installer";
+    temporary_profile profile;
+    fs::path programs = profile.root / L"AppData" / L"Local" / L"Programs" / L"Nivo Mascot";
+    fs::path menu = profile.root / L"Start Menu" / L"Programs" / L"Nivo Mascot";
+
+    // Silent, with the user's rights only (the installer asks for no more).
+    fs::path setup = fs::absolute(RELEASE_SETUP);
+    ASSERT_EQ(run_and_wait(L"\"" + setup.wstring() + L"\" /S", setup.parent_path(), 180000), 0);
+    EXPECT_TRUE(fs::exists(programs / L"mascot.exe")) << "installed under the user's programs folder";
+    EXPECT_TRUE(fs::exists(programs / L"language" / L"english.xml"));
+    EXPECT_TRUE(fs::exists(programs / L"character" / L"corvelle" / L"character.dll"));
+    EXPECT_TRUE(fs::exists(programs / L"uninstall.exe"));
+    EXPECT_TRUE(fs::exists(menu / L"Nivo Mascot.lnk")) << "a Start-menu entry";
+    EXPECT_FALSE(fs::exists(programs / L"config.ini")) << "the program starts from its defaults";
+    EXPECT_EQ(registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayVersion"), std::wstring(L"" RELEASE_VERSION));
+    EXPECT_EQ(fs::path(registry_text(HKEY_CURRENT_USER, uninstall_key, L"InstallLocation")), programs);
+    EXPECT_EQ(registry_text(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"NivoMascot"),
+              L"(none)")
+        << "starting with Windows is the user's choice, off unless chosen";
+
+    // The installed program runs and ends through its menu's Exit, writing
+    // its settings into its own (the user's) folder.
+    ASSERT_TRUE(within(10000, [] { return FindWindowA("NivoMascotSystem", nullptr) == nullptr; }));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + (programs / L"mascot.exe").wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, programs.c_str(), &startup,
+                               &process));
+    HWND window = nullptr;
+    EXPECT_TRUE(within(60000, [&] { return (window = visible_mascot_window()) != nullptr; })) << "the character shows";
+    if (window) PostMessageW(window, WM_COMMAND, 8195, 0);  // the menu's Exit
+    bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_TRUE(ended) << "Exit ends the program";
+    EXPECT_TRUE(fs::exists(programs / L"config.ini")) << "the settings are written on the way out";
+
+    // Silent uninstall: the program, its entries and its registration go; the
+    // user's settings are kept (the question's answer when nobody is asked).
+    fs::path uninstaller = programs / L"uninstall.exe";
+    ASSERT_EQ(run_and_wait(L"\"" + uninstaller.wstring() + L"\" /S", programs, 60000), 0);
+    // The uninstaller runs on from a copy of itself, so that it can delete the original.
+    EXPECT_TRUE(within(60000, [&] { return !fs::exists(uninstaller); })) << "the uninstaller removes itself";
+    EXPECT_TRUE(within(10000, [&] { return !fs::exists(programs / L"mascot.exe"); }));
+    EXPECT_FALSE(fs::exists(programs / L"language"));
+    EXPECT_FALSE(fs::exists(programs / L"character" / L"corvelle" / L"model"));
+    EXPECT_FALSE(fs::exists(menu)) << "the Start-menu entry goes";
+    EXPECT_EQ(registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayName"), L"(none)");
+    EXPECT_TRUE(fs::exists(programs / L"config.ini")) << "the user's settings stay unless they choose otherwise";
+}
