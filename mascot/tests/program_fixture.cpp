@@ -90,3 +90,42 @@ bool wait_for_exit(const PROCESS_INFORMATION& process, DWORD milliseconds) {
     CloseHandle(process.hThread);
     return ended;
 }
+
+DWORD system_dpi_set(DWORD dpi) {
+    HKEY desktop;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                        &desktop, nullptr) != ERROR_SUCCESS)
+        return 0;
+    DWORD previous = 0, size = sizeof previous;
+    if (RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous), &size) !=
+        ERROR_SUCCESS)
+        previous = 0;
+    if (dpi)
+        RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    else
+        RegDeleteValueW(desktop, L"LogPixels");
+    RegCloseKey(desktop);
+    return previous;
+}
+
+DWORD run_test_in_new_process(const char* test, const char* variable, const char* value) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command = std::string("\"") + self + "\" --gtest_filter=" + test;
+    SetEnvironmentVariableA(variable, value);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    BOOL started =
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableA(variable, nullptr);
+    if (!started) return 1000;
+    DWORD code = 1001;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 1002);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}

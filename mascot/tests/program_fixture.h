@@ -32,3 +32,11 @@ struct program_fixture {
 HWND wait_for_mascot_window(DWORD milliseconds);
 // True when the process ended within the time.
 bool wait_for_exit(const PROCESS_INFORMATION& process, DWORD milliseconds);
+
+// The screen's DPI as users set it ("Control Panel\Desktop", LogPixels), read
+// by every program when it starts; 0 removes the value.  Returns the previous
+// value (0: none).
+DWORD system_dpi_set(DWORD dpi);
+// Runs one test of this test program in a new process (which reads the
+// registry afresh) with an environment variable set; its exit code.
+DWORD run_test_in_new_process(const char* test, const char* variable, const char* value);

@@ -62,8 +62,9 @@ TEST(SettingsKill, AWriterKilledAtTwentyMomentsAlwaysLeavesACompleteFile) {
         // A program start under Wine takes about a second: the moments are
         // counted from the writer's first complete write, spread over its
         // stream of writes (each a few milliseconds); the first kill may land
-        // before it.
-        for (int i = 0; moment > 0 && i < 1000 && program.read("config.ini").find("TOPMOST") == std::string::npos; ++i)
+        // before it.  On a loaded machine a start can take many seconds, so
+        // the wait for that first write is generous.
+        for (int i = 0; moment > 0 && i < 6000 && program.read("config.ini").find("TOPMOST") == std::string::npos; ++i)
             Sleep(10);
         Sleep(static_cast<DWORD>((moment * 7) % 53));
         TerminateProcess(writer.hProcess, 9);

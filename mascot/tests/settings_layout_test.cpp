@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,7 +147,11 @@ std::string describe(const std::vector<misfit>& misfits) {
 
 }  // namespace
 
-TEST(SettingsLayout, EveryTextFitsItsControlInBothLanguages) {
+namespace {
+
+constexpr char system_dpi_variable[] = "NIVO_TEST_SYSTEM_DPI";
+
+void expect_every_text_fits() {
     program_fixture program;
     host_state host(program, "english.xml");
     fit_run run{&host.system, {}, {}, {}, {}, 0, 0, 0};
@@ -164,6 +169,29 @@ TEST(SettingsLayout, EveryTextFitsItsControlInBothLanguages) {
     EXPECT_TRUE(run.english.empty()) << describe(run.english);
     EXPECT_TRUE(run.japanese.empty()) << describe(run.japanese);
     EXPECT_EQ(host.system.settings_window, nullptr);
+}
+
+}  // namespace
+
+TEST(SettingsLayout, EveryTextFitsItsControlInBothLanguages) {
+    char dpi[16] = {};
+    bool at_system_dpi = GetEnvironmentVariableA(system_dpi_variable, dpi, sizeof dpi) != 0;
+    if (at_system_dpi) {
+        // The run in a new process, started at 150% scaling.
+        HDC screen = GetDC(nullptr);
+        int logical = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        ASSERT_EQ(logical, std::atoi(dpi)) << "the system did not take the registry's DPI";
+    }
+    expect_every_text_fits();
+    if (at_system_dpi || HasFailure()) return;
+    // The same at 144 DPI, where fonts and dialog units grow by half and
+    // rounding can cut a text that fitted at 96.
+    DWORD previous = system_dpi_set(144);
+    DWORD code =
+        run_test_in_new_process("SettingsLayout.EveryTextFitsItsControlInBothLanguages", system_dpi_variable, "144");
+    system_dpi_set(previous);
+    EXPECT_EQ(code, 0u) << "the run at 144 DPI failed (its output is above)";
 }
 
 TEST(SettingsGicpLog, RecordsAreReadNewestLastAndSplit) {
