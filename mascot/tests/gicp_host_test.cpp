@@ -749,56 +749,13 @@ TEST(HostDpi, EveryWindowRescalesItsLayoutAndFontsWhenItsDpiChanges) {
     EXPECT_EQ(input_text_height(c.input), text_height);
 }
 
-namespace {
-
-constexpr char system_dpi_variable[] = "NIVO_TEST_SYSTEM_DPI";
-
-// The screen's DPI as users set it ("Control Panel\Desktop", LogPixels):
-// read by every program when it starts.  Returns the previous value (0: none).
-DWORD set_log_pixels(DWORD dpi) {
-    HKEY desktop;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                        &desktop, nullptr) != ERROR_SUCCESS)
-        return 0;
-    DWORD previous = 0, size = sizeof previous;
-    if (RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous), &size) != ERROR_SUCCESS)
-        previous = 0;
-    if (dpi) RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
-    else RegDeleteValueW(desktop, L"LogPixels");
-    RegCloseKey(desktop);
-    return previous;
-}
-
-// Runs one test of this program in a new process (which reads the registry
-// afresh) with the variable set; its exit code.
-DWORD run_test_in_new_process(const char* test, const char* variable, const char* value) {
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = std::string("\"") + self + "\" --gtest_filter=" + test;
-    SetEnvironmentVariableA(variable, value);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-    SetEnvironmentVariableA(variable, nullptr);
-    if (!started) return 1000;
-    DWORD code = 1001;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-    else TerminateProcess(process.hProcess, 1002);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
-}  // namespace
-
 // At 150% scaling (144 DPI) every size meant for 96 DPI grows by half.
 TEST(HostDpi, TheFactorFollowsTheSystemDpiSetInTheRegistry) {
     char expected[16] = {};
     if (!GetEnvironmentVariableA(system_dpi_variable, expected, sizeof expected)) {
-        DWORD previous = set_log_pixels(144);
+        DWORD previous = system_dpi_set(144);
         DWORD code = run_test_in_new_process("HostDpi.TheFactorFollowsTheSystemDpiSetInTheRegistry", system_dpi_variable, "144");
-        set_log_pixels(previous);
+        system_dpi_set(previous);
         EXPECT_EQ(code, 0u) << "the run at 144 DPI failed (its output is above)";
         return;
     }

@@ -37,6 +37,8 @@ bool wait_for_exit(const PROCESS_INFORMATION& process, DWORD milliseconds);
 // by every program when it starts; 0 removes the value.  Returns the previous
 // value (0: none).
 DWORD system_dpi_set(DWORD dpi);
+// Set in a test's run in a new process to the DPI it was started with.
+constexpr char system_dpi_variable[] = "NIVO_TEST_SYSTEM_DPI";
 // Runs one test of this test program in a new process (which reads the
 // registry afresh) with an environment variable set; its exit code.
 DWORD run_test_in_new_process(const char* test, const char* variable, const char* value);

@@ -149,8 +149,6 @@ std::string describe(const std::vector<misfit>& misfits) {
 
 namespace {
 
-constexpr char system_dpi_variable[] = "NIVO_TEST_SYSTEM_DPI";
-
 void expect_every_text_fits() {
     program_fixture program;
     host_state host(program, "english.xml");
