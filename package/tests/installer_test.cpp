@@ -160,8 +160,9 @@ TEST(Installer, InstallsForTheUserRunsEndsAndUninstalls) {
     // The uninstaller runs on from a copy of itself, so that it can delete the original.
     EXPECT_TRUE(within(60000, [&] { return !fs::exists(uninstaller); })) << "the uninstaller removes itself";
     EXPECT_TRUE(within(10000, [&] { return !fs::exists(programs / L"mascot.exe"); }));
-    EXPECT_FALSE(fs::exists(programs / L"language"));
-    EXPECT_FALSE(fs::exists(programs / L"character" / L"corvelle" / L"model"));
+    // The folders go last, a moment after the files.
+    EXPECT_TRUE(within(30000, [&] { return !fs::exists(programs / L"language"); }));
+    EXPECT_TRUE(within(10000, [&] { return !fs::exists(programs / L"character" / L"corvelle" / L"model"); }));
     EXPECT_FALSE(fs::exists(menu)) << "the Start-menu entry goes";
     EXPECT_EQ(registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayName"), L"(none)");
     EXPECT_TRUE(fs::exists(programs / L"config.ini")) << "the user's settings stay unless they choose otherwise";
