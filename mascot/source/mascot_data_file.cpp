@@ -17,7 +17,7 @@ struct int_key {
     int fallback;
 };
 
-// The CONFIG integers from TOPMOST to FRAMERATE, in file order.
+// The CONFIG integers from TOPMOST to RENDERER, in file order.
 const int_key config_keys[] = {
     {"CONFIG", "TOPMOST", &mascot_system::topmost, 1},
     {"CONFIG", "TALKWINDOW", &mascot_system::talk_window_on, 1},
@@ -37,6 +37,7 @@ const int_key config_keys[] = {
     {"CONFIG", "FRAMERATE", &mascot_system::frame_rate, frame_rate_default},
     {"CONFIG", "GAZE", &mascot_system::gaze, 1},
     {"CONFIG", "GAZESTRENGTH", &mascot_system::gaze_strength, 60},
+    {"CONFIG", "RENDERER", &mascot_system::renderer, 0},
 };
 
 const int_key talk_keys[] = {

@@ -1,8 +1,10 @@
 #include "mascot_model_draw.h"
 
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 
+#include "modelkit_render_d3d11.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_show.h"
 
@@ -14,19 +16,31 @@ struct renderer_state {
     void* surface_bits = nullptr;
     int width = 0, height = 0;
     bool drawing = false;
+    bool whole_present = true;  // the next present copies the whole picture
+    bool gpu = false;
     unsigned long frames = 0;
 } state;
 
+// Copies the frame into the window: only the rectangle that changed since the
+// last frame (the window keeps the rest), the whole picture first.
 void present(HDC dc) {
-    const modelkit::bgra_image& picture = model_kit().present();
+    modelkit::kit& kit = model_kit();
+    const modelkit::bgra_image& picture = kit.present();
     if (!state.surface || picture.width != state.width || picture.height != state.height) return;
-    std::memcpy(state.surface_bits, picture.pixels.data(), picture.pixels.size() * 4);
+    modelkit::pixel_rect area = state.whole_present ? modelkit::pixel_rect{0, 0, state.width, state.height} : kit.present_area();
+    state.whole_present = false;
+    ++state.frames;
+    if (area.empty()) return;
+    auto* bits = static_cast<std::uint32_t*>(state.surface_bits);
+    for (int y = area.y0; y < area.y1; ++y)
+        std::memcpy(bits + static_cast<std::size_t>(y) * state.width + area.x0,
+                    picture.pixels.data() + static_cast<std::size_t>(y) * state.width + area.x0,
+                    static_cast<std::size_t>(area.x1 - area.x0) * 4);
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, state.surface);
-    BitBlt(dc, 0, 0, state.width, state.height, memory, 0, 0, SRCCOPY);
+    BitBlt(dc, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0, memory, area.x0, area.y0, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
-    ++state.frames;
 }
 
 // Motion time is counted in the motion format's frames, 30 to a second.
@@ -77,9 +91,11 @@ bool next_motion(mascot_model* model) {
 // weight, and the next motion once the current one has ended.  The next
 // motion starts where the ended one would have been had it gone on, so that a
 // list keeps its pace however seldom frames come.
-void motion_advance(mascot_model* model, clock_micros now) {
-    motion_step(model, seconds_since_last_frame(model, now));
-    if (model->time < model->length) return;
+// Returns the clock's seconds since the previous frame.
+double motion_advance(mascot_model* model, clock_micros now) {
+    double seconds = seconds_since_last_frame(model, now);
+    motion_step(model, seconds);
+    if (model->time < model->length) return seconds;
     float reached = model->time, ended = model->length;
     model->time = ended;  // the outgoing motion is held at its last pose
     if (next_motion(model)) {
@@ -88,6 +104,7 @@ void motion_advance(mascot_model* model, clock_micros now) {
     } else {
         model->time = reached;  // tried again on the next frame
     }
+    return seconds;
 }
 
 }  // namespace
@@ -96,12 +113,27 @@ int renderer_samples(int size_setting) { return modelkit::samples_for_setting(si
 
 unsigned long renderer_frame_count() { return state.frames; }
 
-int renderer_start(HWND window, int width, int height, int quality, int size_setting) {
-    (void)quality;  // the software renderer has one quality
+bool renderer_uses_gpu() { return state.gpu; }
+
+void renderer_present_whole() { state.whole_present = true; }
+
+int renderer_start(HWND window, int width, int height, int quality, int size_setting, int renderer_setting) {
+    (void)quality;  // both renderers have one quality
     std::setlocale(LC_ALL, "Japanese");  // the runtime's text functions as the host's texts expect
     modelkit::kit& kit = model_kit();
     kit.set_background({1, 1, 1});
-    if (!kit.initialise(width, height, renderer_samples(size_setting))) return 0;
+    modelkit::renderer_choice choice = renderer_setting == 1   ? modelkit::renderer_choice::gpu
+                                       : renderer_setting == 2 ? modelkit::renderer_choice::software
+                                                               : modelkit::renderer_choice::automatic;
+    modelkit::renderer_report report;
+    int samples = renderer_samples(size_setting);
+    state.gpu = false;
+    if (kit.initialise(width, height, samples, modelkit::make_renderer(choice, &report))) {
+        state.gpu = report.gpu;
+    } else if (!report.gpu || !kit.initialise(width, height, samples)) {
+        return 0;  // a GPU that cannot make the surface falls back to software
+    }
+    state.whole_present = true;
     state.window = window;
     state.width = width;
     state.height = height;

@@ -9,7 +9,10 @@
 #include "mascot_model.h"
 #include "mascot_system.h"
 
-int renderer_start(HWND window, int width, int height, int quality, int size_setting);
+// renderer_setting: 0 automatic, 1 the GPU (Direct3D 11), 2 software (RENDERER
+// of config.ini); automatic draws in software where the Direct3D device is a
+// software one.  Any other value counts as automatic.
+int renderer_start(HWND window, int width, int height, int quality, int size_setting, int renderer_setting = 0);
 int renderer_end();
 // Draws and presents one frame into dc; model may be none.  The model's
 // motions are first brought forward to now (the clock's time): motion time
@@ -20,3 +23,7 @@ int model_draw_frame(HDC dc, mascot_model* model, const view_override& view, clo
 int renderer_samples(int size_setting);
 // How many frames have been presented (for tests and the status of the program).
 unsigned long renderer_frame_count();
+// The next frame is copied into the window whole, not only where it changed.
+void renderer_present_whole();
+// Whether the frames are drawn by Direct3D 11 (else by the software renderer).
+bool renderer_uses_gpu();

@@ -129,6 +129,7 @@ struct mascot_system {
     int topmost, talk_window_on, display_off, face_click, text_clear, delay, delay_time, translate, mascot_size,
         antialiasing_size, antialiasing_quality, dm_time, sm_time, em_time;
     int frame_rate;  // FRAMERATE: frames drawn a second at most (60, 30 or 15)
+    int renderer;    // RENDERER: 0 automatic, 1 the GPU (Direct3D 11), 2 software
     int status_window_on, text_color;
     int lip_sync;  // CONFIG/LIPSYNC: the mouth follows the revealed talk (default on)
     int gaze, gaze_strength;  // CONFIG/GAZE (default on), CONFIG/GAZESTRENGTH 0 to 100 (default 60)

@@ -82,13 +82,19 @@ bool frame_due(mascot_system* s, clock_micros now) {
 }
 
 void frame_tick(HWND window, mascot_system* s) {
-    if (frame_due(s, clock_now(s->clock))) InvalidateRect(window, nullptr, FALSE);
+    if (!frame_due(s, clock_now(s->clock))) return;
+    s->frame.asked = 1;
+    InvalidateRect(window, nullptr, FALSE);
 }
 
 void frame_paint(HWND window, mascot_system* s) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     clock_micros now = clock_now(s->clock);
+    // A paint the timer asked for changes only what the new frame changed; one
+    // Windows asks for (the window shown again, uncovered) gets all of it.
+    if (!s->frame.asked) renderer_present_whole();
+    s->frame.asked = 0;
     lipsync_frame(s);
     gaze_frame(s);
     model_draw_frame(dc, s->model, s->view, now);

@@ -27,6 +27,7 @@ struct frame_pacing {
     clock_micros covered_checked_at; // and when it was asked (0: never)
     int session_locked;              // the session is locked or its console taken away
     int screen_saver_running;        // as the screen-saver watch last saw it
+    int asked;                       // the repaint timer asked for the paint to come
 };
 
 // Why no frame may be drawn now; drawing_none when one may.  Every condition

@@ -84,7 +84,7 @@ LRESULT mascot_initialise(HWND window) {
     place_mascot_window(s, work, size);
 
     stage(s, "Starting 3D graphic system...");
-    if (!renderer_start(window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size))
+    if (!renderer_start(window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size, s->renderer))
         return abandon(window, "renderer");
     stage(s, "Starting option programs...");
     control_option(option_start_all, s);

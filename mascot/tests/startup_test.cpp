@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <vector>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "modelkit_render_d3d11.h"
 #include "nivoapi_gicp.h"
 #include "program_fixture.h"
 
@@ -175,6 +179,93 @@ TEST(Startup, StandsOnTheDesktopMovesAndExitsWritingItsSettings) {
     EXPECT_NE(record.find("[COUNT]"), std::string::npos);
     EXPECT_NE(record.find("COUNT=1"), std::string::npos);
     EXPECT_NE(record.find("LATESTDATE="), std::string::npos);
+}
+
+namespace {
+
+// Whether the process has the DLL loaded (by its file name).
+bool has_module(DWORD process, const wchar_t* name) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more && !found; more = Module32NextW(snapshot, &entry))
+        found = lstrcmpiW(entry.szModule, name) == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Whether the process has any module at all listed (the listing works here).
+bool lists_modules(DWORD process) { return has_module(process, L"kernel32.dll"); }
+
+}  // namespace
+
+// RENDERER 0 (automatic), 1 (GPU) and 2 (software): the host draws the figure
+// with the renderer the setting makes, Direct3D 11 (d3d11.dll in the process)
+// or the software one (never loads it).  What the automatic and GPU settings
+// make on this machine is asked of the kit first: under Wine on a software
+// OpenGL, automatic draws in software.  The figure moves and the corners keep
+// the desktop while frames present only the rectangle that changed.
+TEST(Startup, EachRendererSettingDrawsWithItsRenderer) {
+    struct choice {
+        const char* setting;
+        modelkit::renderer_choice asks;
+    };
+    const choice choices[] = {{"0", modelkit::renderer_choice::automatic},
+                              {"1", modelkit::renderer_choice::gpu},
+                              {"2", modelkit::renderer_choice::software}};
+    backdrop desk;
+    for (const choice& c : choices) {
+        modelkit::renderer_report report;
+        modelkit::make_renderer(c.asks, &report);
+        std::printf("RENDERER=%s: %s%s%s\n", c.setting, report.gpu ? "Direct3D 11 on " : "software",
+                    report.gpu ? report.adapter.c_str() : "", report.gpu ? "" : (" (" + report.why + ")").c_str());
+        SCOPED_TRACE(std::string("RENDERER=") + c.setting);
+        program_fixture program;
+        standard_program(program);
+        program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
+                              {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
+                              {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/RENDERER", c.setting}});
+        PROCESS_INFORMATION process = program.start();
+        HWND window = wait_for_mascot_window(30000);
+        ASSERT_NE(window, nullptr);
+        RECT r;
+        GetWindowRect(window, &r);
+        // The first frames come late on a busy machine (and later still from
+        // Direct3D on a software OpenGL): wait until the figure shows.
+        auto drawn = [](const screen_capture& shot) {
+            return std::count(shot.pixels.begin(), shot.pixels.end(), shot.pixels[0]) < static_cast<long>(shot.pixels.size()) - 500;
+        };
+        screen_capture first = capture(r);
+        for (int i = 0; i < 200 && !drawn(first); ++i) {
+            backdrop::pump(100);
+            first = capture(r);
+        }
+        backdrop::pump(400);
+        screen_capture second = capture(r);
+        ASSERT_TRUE(lists_modules(process.dwProcessId));
+        EXPECT_EQ(has_module(process.dwProcessId, L"d3d11.dll"), report.gpu)
+            << (report.gpu ? "draws with Direct3D 11" : "draws in software");
+        // The figure: what is not the desktop (its shading differs a little
+        // between the renderers).
+        int figure_pixels = 0, orange = 0, changed = 0;
+        for (int y = 0; y < first.height; ++y)
+            for (int x = 0; x < first.width; ++x) {
+                if (first.at(x, y) != backdrop_colour) ++figure_pixels;
+                if (near_colour(first.at(x, y), RGB(255, 145, 40), 60)) ++orange;
+                if (first.at(x, y) != second.at(x, y)) ++changed;
+            }
+        std::printf("  figure %d pixels, %d of them orange, %d changed\n", figure_pixels, orange, changed);
+        EXPECT_EQ(second.at(2, 2), backdrop_colour) << "the colour key lets the desktop through";
+        EXPECT_EQ(second.at(second.width - 3, second.height - 3), backdrop_colour);
+        EXPECT_GT(figure_pixels, 500) << "the figure is drawn";
+        EXPECT_GT(changed, 100) << "and moves";
+        PostMessageW(window, WM_COMMAND, 8195, 0);
+        EXPECT_TRUE(wait_for_exit(process, 20000));
+        EXPECT_NE(program.read("config.ini").find(std::string("RENDERER=") + c.setting), std::string::npos)
+            << "the setting is written back";
+    }
 }
 
 TEST(Startup, SecondInstanceAndBrokenStartsKeepTheFiles) {
