@@ -159,7 +159,8 @@ int model_draw_frame(HDC dc, mascot_model* model, const view_override& view, clo
         state.drawing = false;
         return 1;
     }
-    motion_advance(model, now);
+    // Hair and skirts move by the same clock as the motions.
+    kit.model_set_elapsed(model->handle, static_cast<float>(motion_advance(model, now)));
     kit.clear();
     const float* near_far = view.near_far_on ? view.near_far : model->view.near_far;
     const float* camera = view.camera_on ? view.camera : model->view.camera;

@@ -30,6 +30,7 @@ struct kit::instance {
     std::unique_ptr<model_physics> physics;
     bool warm_start = true;      // place the bodies afresh at the next draw
     float last_time = -1;        // the heaviest attachment's time at the last draw
+    float elapsed = -1;          // the clock's seconds for the next update, negative: none given
     skinned_mesh mesh;
     std::vector<const image*> pictures;
     std::vector<attachment> attachments;
@@ -304,10 +305,18 @@ int kit::model_update(int handle) {
         m->physics->reset(*m->pose);
         m->warm_start = false;
     } else {
-        m->physics->step(*m->pose, physics_seconds(m->last_time, heaviest_time));
+        m->physics->step(*m->pose, m->elapsed >= 0 ? m->elapsed : physics_seconds(m->last_time, heaviest_time));
     }
+    m->elapsed = -1;
     m->last_time = heaviest_time;
     m->pose->evaluate_after_physics();
+    return 1;
+}
+
+int kit::model_set_elapsed(int handle, float seconds) {
+    instance* m = find(handle);
+    if (!m || !std::isfinite(seconds) || seconds < 0) return 0;
+    m->elapsed = seconds;
     return 1;
 }
 

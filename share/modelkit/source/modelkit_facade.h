@@ -75,8 +75,14 @@ public:
     int bone_set_extra_rotation(int handle, int bone, quat rotation);
 
     // Poses the model from its attachments and advances its physics by the
-    // time the heaviest attachment moved since the last update.
+    // time the heaviest attachment moved since the last update, or by the
+    // seconds given to model_set_elapsed for this update.
     int model_update(int handle);
+    // The clock's seconds since the model's last update, for its physics: a
+    // program that keeps its own clock hands it over, so that hair and skirts
+    // move in real time even while a motion is held or starts again (still in
+    // the simulation's fixed steps).  Used by the next update only.
+    int model_set_elapsed(int handle, float seconds);
     // model_update, then draws the model.
     int model_draw(int handle);
     // The frame drawn since the last clear.

@@ -263,3 +263,51 @@ TEST(Physics, FacadeSimulatesBetweenAnimationAndSkinning) {
     }
     EXPECT_LT(length(tip_below_anchor(*pose) - rest), 0.05f) << "hangs again";
 }
+
+// A motion that jumps to the end of the turn and is held there: with the
+// clock's time handed over, the chain swings out and hangs again; counted by
+// the motion's time alone (which stands still), it would stay frozen where
+// the jump left it.  Handing over the time the motion moved gives the same
+// pose as not handing it over.
+TEST(Physics, FacadeStepsByTheClockTimeGiven) {
+    std::string dir = fixture::temp_dir();
+    fixture::write_bytes(dir + "/chain.pmx", write_pmx(hanging_chain()));
+    motion_data turn = fixture::motion_of({{"turntable", 0, {}, {}}, {"turntable", 10, {}, {0, 90, 0}},
+                                           {"turntable", 300, {}, {0, 90, 0}}});
+    fixture::write_bytes(dir + "/turn.vmd", write_vmd(turn));
+    struct run {
+        kit k;
+        int model = -1, attachment = -1;
+        explicit run(const std::string& dir) {
+            model = k.model_load(dir + "/chain.pmx");
+            attachment = k.motion_attach(model, k.motion_add(model, dir + "/turn.vmd"));
+            k.model_update(model);  // warm start, hanging
+        }
+        vec3 tip(float time, float elapsed) {
+            k.attachment_set_time(model, attachment, time);
+            if (elapsed >= 0) EXPECT_TRUE(k.model_set_elapsed(model, elapsed));
+            k.model_update(model);
+            return tip_below_anchor(*k.pose(model));
+        }
+    };
+    run clocked(dir), unclocked(dir);
+    ASSERT_GE(clocked.attachment, 0);
+    vec3 rest = tip_below_anchor(*clocked.k.pose(clocked.model));
+    vec3 jumped = clocked.tip(20, 1.0f / 60);
+    EXPECT_EQ(length(unclocked.tip(20, -1) - jumped), 0.0f) << "a jump counts as one display frame either way";
+    float widest = 0;
+    vec3 held_clocked = jumped, held_unclocked = jumped;
+    for (int frame = 0; frame < 300; ++frame) {  // 5 s at 60 frames a second
+        held_clocked = clocked.tip(20, 1.0f / 60);
+        held_unclocked = unclocked.tip(20, -1);
+        widest = std::max(widest, length(held_clocked - jumped));
+    }
+    EXPECT_GT(widest, 0.3f) << "swings out behind the turn while the motion is held";
+    EXPECT_LT(length(held_clocked - rest), 0.05f) << "and hangs again";
+    EXPECT_EQ(length(held_unclocked - jumped), 0.0f) << "without the clock the held motion gives the simulation no time";
+    // The time the motion moved, handed over, is what the kit counts itself.
+    run a(dir), b(dir);
+    for (float t = 0.5f; t <= 10; t += 0.5f) EXPECT_EQ(length(a.tip(t, 0.5f / 30) - b.tip(t, -1)), 0.0f);
+    EXPECT_FALSE(a.k.model_set_elapsed(a.model, -1)) << "a negative time is refused";
+    EXPECT_FALSE(a.k.model_set_elapsed(a.model + 1, 0)) << "as is an unknown model";
+}
