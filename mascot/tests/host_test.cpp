@@ -35,8 +35,6 @@ struct host_state {
     }
 };
 
-bool always(void*, int) { return true; }
-bool below_five(void*, int motion) { return motion >= 0 && motion < 5; }
 
 }  // namespace
 
@@ -209,59 +207,6 @@ TEST(HostCharacter, FolderChecksAndView) {
     EXPECT_EQ(character_record(record_latest_date, "good"), 1);
     EXPECT_EQ(character_record(9, "good"), 0);
     EXPECT_NE(program.read("character\\good\\config.ini").find("COUNT=2"), std::string::npos);
-}
-
-TEST(HostModelText, ViewLinesAndMotionLists) {
-    model_view view;
-    model_view_defaults(&view);
-    model_view_parse("@model:0,-5,-5,0,3.14,0\r\n@NEARFAR:x,y\r\n@BACKGROUND:0,255,0\r\n", &view);
-    EXPECT_FLOAT_EQ(view.model[4], 3.14f);
-    EXPECT_FLOAT_EQ(view.near_far[0], 0.5f) << "a broken NEARFAR line gives 0.5 and 200";
-    EXPECT_FLOAT_EQ(view.near_far[1], 200.0f);
-    EXPECT_EQ(view.background[1], 255);
-    model_view_defaults(&view);
-    model_view_parse("@MODEL:1, 2, 3, 0, 0, 0\n", &view);
-    EXPECT_FLOAT_EQ(view.model[2], 3);
-    model_view_parse("@MODEL:1 ,2,3,0,0,0\n", &view);
-    EXPECT_FLOAT_EQ(view.model[0], 0) << "a blank before a comma resets to the default";
-    EXPECT_FLOAT_EQ(view.model[1], -5);
-    EXPECT_FLOAT_EQ(view.near_far[0], 0.1f) << "no NEARFAR line: the defaults";
-
-    struct {
-        const char* text;
-        const char* name;
-        bool found;
-        int loops;
-        std::vector<int> entries;
-    } cases[] = {
-        {"#wave:ONCE,3,4\n", "wave", true, 0, {3, 4}},
-        {"#wave:once,3,4\n", "wave", true, 0, {3, 4}},
-        {"#wave:LOOP,3\n", "wave", true, 1, {3}},
-        {"#wave:X,3\n", "wave", true, 1, {3}},
-        {"#wave:ONCE\n", "wave", false, 0, {}},
-        {"#Wave:ONCE,1\n", "wave", false, 0, {}},
-        {"#pick:LOOP,$select{5}\n", "pick", true, 1, {5}},
-        {"#pick:LOOP,$SELECT{2|2},$select{2|5,3\n", "pick", true, 1, {2, 3}},
-        {"#a:LOOP,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\n", "a", true, 1,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
-        {"#w:LOOP, 7,x\n#w:LOOP,1\n", "w", true, 1, {7, 0}},
-    };
-    for (auto& c : cases) {
-        int entries[16], count = 0, loops = -1;
-        bool found = model_list_parse(c.text, c.name, entries, &count, &loops, always, nullptr);
-        EXPECT_EQ(found, c.found) << c.text;
-        if (!found) continue;
-        EXPECT_EQ(loops, c.loops) << c.text;
-        EXPECT_EQ(std::vector<int>(entries, entries + count), c.entries) << c.text;
-    }
-    int entries[16], count = 0, loops = 0;
-    EXPECT_TRUE(model_list_parse("#w:LOOP,9,2\n", "w", entries, &count, &loops, below_five, nullptr));
-    EXPECT_EQ(count, 1) << "motion 9 of a model with 5 motions is dropped";
-    EXPECT_FALSE(model_list_parse("#w:LOOP,9\n", "w", entries, &count, &loops, below_five, nullptr));
-
-    float m[6] = {0, -5, -5, 0, 0, 0}, c[6] = {0, 10, -22, 0, 10, 0}, nf[2] = {0.1f, 250};
-    EXPECT_EQ(model_view_line(m, c, nf),
-              "@MODEL:0.0,-5.0,-5.0,0.0,0.0,0.0\r\n@CAMERA:0.0,10.0,-22.0,0.0,10.0,0.0\r\n@NEARFAR:0.10,250.0\r\n");
 }
 
 TEST(HostModelText, ClickAreas) {

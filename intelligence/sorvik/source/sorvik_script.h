@@ -24,6 +24,13 @@ inline constexpr int sorvik_script_files = 256;
 inline constexpr int sorvik_script_items = 256;
 inline constexpr int sorvik_attribute_limit = 16;
 
+// One script file's text (module sorvik_script_read): the scores of its items
+// for the event (empty when the file is not for it), and item number's line
+// with the file's entities undone (false when there is none).
+std::vector<double> sorvik_script_scores(const char* text, const char* information, const char* parameter,
+                                         const std::vector<sorvik_attribute>& attributes);
+bool sorvik_script_line(const char* text, int number, std::string& line);
+
 // Picks and sends a line: 200 when one was sent, 0 when none could be chosen.
 int sorvik_script_pick_and_send(const char* information, const char* parameter, int priority,
                                 const std::vector<sorvik_attribute>& event_attributes,
@@ -39,7 +46,18 @@ const char* sorvik_mood(std::uint32_t draw, int personality);
 bool sorvik_expand_select(std::string& line);
 bool sorvik_expand_replace(std::string& line, const sorvik_replace_list* replace);
 // The value of a $replace key: a built-in one, else the list's word, else "(?)".
+// The built-in ones read the moment and the character's name from the context
+// (module sorvik_script_replace); sorvik_replace_value takes them from the
+// clock and the character's document.xml.
+struct sorvik_replace_context {
+    std::tm now;
+    std::function<std::string()> character_name;
+};
+std::string sorvik_replace_value_in(const std::string& key, const sorvik_replace_list* replace,
+                                    const sorvik_replace_context& context);
 std::string sorvik_replace_value(const std::string& key, const sorvik_replace_list* replace);
+// The <information><name> of a document.xml text, "No Name" without one.
+std::string sorvik_character_name_of(const char* document_text);
 // Every $replace of the line in one scan, each value inserted as text and not
 // read again; the result is at most sorvik_expanded_limit bytes.
 inline constexpr std::size_t sorvik_expanded_limit = 4096;

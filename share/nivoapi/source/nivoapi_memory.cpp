@@ -1,6 +1,5 @@
 #include "nivoapi_memory.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +7,6 @@
 #include <ctime>
 #include <mutex>
 #include <string>
-
-#include <windows.h>
 
 namespace {
 
@@ -220,38 +217,14 @@ int error_report(int record, const char* unit, const char* file, int line, int k
     return 1;
 }
 
-// 1 MB of reports is thousands of them: more than anyone reads.
-constexpr DWORD error_log_limit = 1u << 20;
-
-namespace {
-// Set when the program's own folder cannot be written (see error_log_set_folder).
-char error_log_folder[MAX_PATH] = {};
-}  // namespace
-
-void error_log_set_folder(const char* folder) {
-    copy_text(error_log_folder, sizeof error_log_folder, folder ? folder : "");
-}
-
-void error_log_path(char* buffer, std::size_t size) {
-    if (error_log_folder[0]) {
-        std::snprintf(buffer, size, "%s\\error.log", error_log_folder);
-        return;
-    }
-    char exe[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    char* slash = (n > 0 && n < MAX_PATH) ? std::strrchr(exe, '\\') : nullptr;
-    if (slash) {
-        *slash = 0;
-        std::snprintf(buffer, size, "%s\\error.log", exe);
-    } else {
-        std::snprintf(buffer, size, "error.log");
-    }
-}
-
 int error_log_write(const char* text, const char* unit, const char* file, int line) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
     localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
     char time_text[32];
     std::snprintf(time_text, sizeof time_text, "%02d/%02d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
                   local.tm_hour, local.tm_min, local.tm_sec);
@@ -267,31 +240,5 @@ int error_log_write(const char* text, const char* unit, const char* file, int li
     entry.append("UNIT : ").append(unit ? unit : "").append("\r\n");
     entry.append("FILE : ").append(file_text).append("\r\n");
     entry.append("LINE : ").append(line_text).append("\r\n\r\n");
-
-    char path[MAX_PATH + 16];
-    error_log_path(path, sizeof path);
-    // Bounded: past the limit the log becomes error.log.old (replacing the
-    // older one) and a new log starts, so a plug-in failing in a loop cannot
-    // fill the disk.
-    WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (GetFileAttributesExA(path, GetFileExInfoStandard, &attributes) &&
-        (attributes.nFileSizeHigh || attributes.nFileSizeLow > error_log_limit)) {
-        char old[MAX_PATH + 32];
-        std::snprintf(old, sizeof old, "%s.old", path);
-        MoveFileExA(path, old, MOVEFILE_REPLACE_EXISTING);
-    }
-    // Text mode on purpose: each "\r\n" reaches the disk as CR CR LF, the
-    // layout the log's readers expect.
-    std::FILE* log = std::fopen(path, "a");
-    if (!log) {
-        // Once per process: a log that cannot be written must not stop the
-        // program with a box for every report.
-        static std::atomic<bool> told{false};
-        if (!told.exchange(true))
-            MessageBoxA(nullptr, "Nivo Mascot failed in the record of error log. ", "NIVO MASCOT", MB_OK);
-        return 0;
-    }
-    std::fwrite(entry.data(), 1, entry.size(), log);
-    std::fclose(log);
-    return 1;
+    return error_log_append(entry.data(), entry.size());
 }

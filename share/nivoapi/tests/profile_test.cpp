@@ -1,6 +1,6 @@
-// Profile documents: the same reading as the Windows profile functions, writes
-// that change only their own line, and a file replaced in one piece with the
-// last good copy kept.
+// Profile documents: the same reading as the Windows profile functions, and a
+// file replaced in one piece with the last good copy kept (the text rules are
+// in portable/profile_text_test.cpp).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -31,27 +31,6 @@ TEST(Profile, ReadsAsTheProfileFunctionsDo) {
                   static_cast<int>(GetPrivateProfileIntA(c.section, c.key, 99, ini)))
             << c.section << "/" << c.key;
     }
-}
-
-TEST(Profile, SetAndRemoveTouchOnlyTheirOwnLines) {
-    profile_document d = profile_parse("; keep me\r\n[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n");
-    profile_set(d, "a", "x", "5");
-    profile_set(d, "A", "Z", "6");
-    profile_set(d, "C", "W", "7");
-    profile_set_int(d, "B", "Y", -3);
-    profile_remove(d, "B", "NOTHERE");
-    EXPECT_EQ(profile_text(d), "; keep me\r\n[A]\r\nx=5\r\nZ=6\r\n\r\n[B]\r\nY=-3\r\n[C]\r\nW=7\r\n");
-    profile_remove(d, "A", "Z");
-    EXPECT_FALSE(profile_get(d, "A", "Z"));
-    EXPECT_EQ(profile_get(d, "C", "W").value_or(""), "7");
-}
-
-TEST(Profile, UsableTextsAreThoseWeCouldHaveWritten) {
-    EXPECT_TRUE(profile_text_usable("[A]\r\nX=1\r\n"));
-    EXPECT_FALSE(profile_text_usable(""));
-    EXPECT_FALSE(profile_text_usable(std::string("\0\0\0\0", 4)));
-    EXPECT_FALSE(profile_text_usable(std::string("[A]\r\nX=\0", 8)));
-    EXPECT_FALSE(profile_text_usable("X=1\r\n"));
 }
 
 TEST(Profile, SaveReplacesInOnePieceAndKeepsTheLastGoodCopy) {
