@@ -6,21 +6,12 @@
 
 #include <windows.h>
 
+#include "mascot_language_text.h"
 #include "mascot_system.h"
-
-enum language_group {
-    language_group_labels = 4097,
-    language_group_menu_main = 8193,
-    language_group_menu_information = 8194,
-    language_group_dialog_main = 16385,
-    language_group_dialog_sheet = 16386,
-};
 
 int language_choose_default(char* buffer, std::size_t size, LCID locale, const char* program_folder);
 int language_load(const char* file_name, mascot_system* system);
 int language_get_text(int group, int number, char* buffer, std::size_t size);
-// The item number under which a sheet control's text is stored.
-int language_sheet_item(int control);
 BYTE language_charset_of(const char* name);
 // Message box with a text of group 16385 and the caption "Nivo Mascot".
 int mascot_message_box(HWND owner, int number, UINT type);

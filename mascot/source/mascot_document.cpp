@@ -10,11 +10,6 @@
 
 namespace {
 
-const char* const element_tags[][2] = {
-    {nullptr, nullptr}, {"<name>", "</name>"}, {"<version>", "</version>"}, {"<craftsman>", "</craftsman>"},
-    {"<comment>", "</comment>"}, {"<identity>", "</identity>"},
-};
-
 int read_element(int kind, char* buffer, std::size_t size, const char* path, const char* open, const char* close) {
     if (!buffer || size == 0 || !path) {
         MASCOT_REPORT("%s", "");
@@ -26,15 +21,11 @@ int read_element(int kind, char* buffer, std::size_t size, const char* path, con
         MASCOT_REPORT("ドキュメント[%s]が存在しなかったか、不備があって読込みに失敗しました。", path);
         return 0;
     }
-    xml_range r;
-    int result = 0;
-    if (!xml_range_bind(&r, section) || !xml_range_narrow(&r, element_tags[kind][0], element_tags[kind][1])) {
+    int result = document_section_element(section, kind, buffer, size);
+    if (result == document_element_missing)
         MASCOT_REPORT("ドキュメント[%s]に、指定されたタグ[%s]が存在しなかったか、不備があって読込みに失敗しました。", path,
-                      element_tags[kind][0]);
-    } else if (static_cast<std::size_t>(xml_range_length(&r)) + 1 <= size) {
-        xml_range_copy(&r, buffer, static_cast<int>(size));
-        result = 1;
-    }
+                      document_element_tag(kind));
+    if (result != document_element_read) result = 0;
     NIVO_FREE(MASCOT_UNIT, section);
     return result;
 }

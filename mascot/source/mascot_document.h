@@ -4,13 +4,7 @@
 
 #include <cstddef>
 
-enum document_info_kind {
-    document_name = 1,
-    document_version = 2,
-    document_craftsman = 3,
-    document_comment = 4,
-    document_identity = 5,
-};
+#include "mascot_document_text.h"
 
 int document_get_information(int kind, char* buffer, std::size_t size, const char* path);
 int document_get_configuration(int kind, char* buffer, std::size_t size, const char* path);

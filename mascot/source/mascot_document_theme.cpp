@@ -15,54 +15,8 @@
 
 namespace {
 
-// The decimal number at the start of a content (blanks first allowed), 0 without digits.
-int number_at_start(const xml_range& r) {
-    char text[32] = {};
-    int n = xml_range_length(&r);
-    std::memcpy(text, r.begin, static_cast<std::size_t>(n < 31 ? n : 31));
-    return std::atoi(text);
-}
-
-bool component(const xml_range& outer, const char* name, int* value) {
-    char open[32], close[32];
-    std::snprintf(open, sizeof open, "<%s>", name);
-    std::snprintf(close, sizeof close, "</%s>", name);
-    xml_range r = outer;
-    if (!xml_range_narrow(&r, open, close)) return false;
-    *value = number_at_start(r);
-    return true;
-}
-
-theme_color read_design(const xml_range& designs, const char* label) {
-    char open[64];
-    std::snprintf(open, sizeof open, "<design label=\"%s\">", label);
-    xml_range r = designs;
-    int red = 0, green = 0, blue = 0;
-    if (!xml_range_narrow(&r, open, "</design>") || !xml_range_narrow(&r, "<color>", "</color>") ||
-        !component(r, "red", &red) || !component(r, "green", &green) || !component(r, "blue", &blue))
-        return {0, 0, 0, 0};
-    return {static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(red), 0};
-}
-
-theme_position read_position(const xml_range& theme, const char* label) {
-    char open[64];
-    std::snprintf(open, sizeof open, "<position label=\"%s\">", label);
-    xml_range r = theme;
-    theme_position p{0, 0, 0, 0, nullptr};
-    int left, top, right, bottom;
-    if (xml_range_narrow(&r, open, "</position>") && xml_range_narrow(&r, "<rect>", "</rect>") &&
-        component(r, "left", &left) && component(r, "top", &top) && component(r, "right", &right) &&
-        component(r, "bottom", &bottom))
-        p = {left, top, right, bottom, nullptr};
-    return p;
-}
-
-double read_scale(const xml_range& theme) {
-    xml_range r = theme;
-    if (!xml_range_narrow(&r, "<position label=\"scale\">", "</positions>")) return 1.0;
-    int n = number_at_start(r);
-    return n > 100 ? n / 100.0 : 1.0;
-}
+theme_color color_of(const theme_rgb& c) { return {c.blue, c.green, c.red, 0}; }
+theme_position position_of(const theme_rect& r) { return {r.left, r.top, r.right, r.bottom, nullptr}; }
 
 }  // namespace
 
@@ -74,28 +28,22 @@ int theme_read_document(mascot_theme* theme, const char* folder) {
         problem_note(mascot, path, file_exists(path) ? problem_not_document : problem_missing, file_exists(path) ? "<configuration>" : "");
         return 0;
     }
-    xml_range whole, content, designs;
-    int result = 0;
-    xml_range_bind(&whole, configuration);
-    content = whole;
-    if (!xml_range_narrow(&content, "<theme>", "</theme>")) {
-        MASCOT_REPORT("<theme>の項目の取得に失敗しました。");
+    theme_document read{};
+    const char* missing = "";
+    int result = theme_document_parse(configuration, &read, &missing);
+    if (!result) {
+        MASCOT_REPORT("%sの項目の取得に失敗しました。", missing);
         MASCOT_REPORT("ドキュメント[%s]に不備があったためテーマの取得に失敗しました。", path);
-        problem_note(mascot, path, problem_not_document, "<theme>");
-    } else if (designs = content, !xml_range_narrow(&designs, "<designs>", "</designs>")) {
-        MASCOT_REPORT("<designs>の項目の取得に失敗しました。");
-        MASCOT_REPORT("ドキュメント[%s]に不備があったためテーマの取得に失敗しました。", path);
-        problem_note(mascot, path, problem_not_document, "<designs>");
+        problem_note(mascot, path, problem_not_document, missing);
     } else {
-        theme->text = read_design(designs, "text");
-        theme->border_light = read_design(designs, "border-light");
-        theme->border_shadow = read_design(designs, "border-shadow");
-        theme->key = read_design(designs, "key");
-        theme->scale = read_scale(content);
-        theme->client = read_position(content, "client");
-        theme->menu = read_position(content, "menu");
-        theme->ok = read_position(content, "ok");
-        result = 1;
+        theme->text = color_of(read.text);
+        theme->border_light = color_of(read.border_light);
+        theme->border_shadow = color_of(read.border_shadow);
+        theme->key = color_of(read.key);
+        theme->scale = read.scale;
+        theme->client = position_of(read.client);
+        theme->menu = position_of(read.menu);
+        theme->ok = position_of(read.ok);
     }
     NIVO_FREE(MASCOT_UNIT, configuration);
     return result;
