@@ -1,5 +1,6 @@
 #include "mascot_model.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,8 +140,8 @@ int model_hit_test(const mascot_model* model, POINT point, SIZE client, char* la
     // A client area one pixel high has no half height to divide by.
     int c = client.cx / 2, m = client.cy / 2 > 0 ? client.cy / 2 : 1;
     bool left_side = point.x <= c;
-    int h = saturated_int(std::abs(static_cast<double>(point.x) - c) / m * 50);
-    int v = saturated_int(static_cast<double>(point.y) / client.cy * 100);
+    int h = model_saturated_int(std::abs(static_cast<double>(point.x) - c) / m * 50);
+    int v = model_saturated_int(static_cast<double>(point.y) / client.cy * 100);
     for (int i = 0; i < model->area_count[motion]; ++i) {
         const click_area& a = model->areas[motion][i];
         int reach = left_side ? a.left : a.right;

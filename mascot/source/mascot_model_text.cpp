@@ -45,14 +45,6 @@ std::vector<std::string> lines_of(const char* text) {
     return lines;
 }
 
-// A whole number as an int, saturated at int's ends: a cast of a value out of
-// range would be undefined.
-int saturated_int(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return 2147483647;
-    if (value <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(value);
-}
 
 // Positions, angles and planes beyond this are no view anyone set on purpose:
 // they put the model out of sight or break the projection.
@@ -163,7 +155,7 @@ int model_view_parse(const char* text, model_view* view, std::string* refused_li
         } else if (starts_nocase(rest, "BACKGROUND:")) {
             double rgb[3];
             if (parse_numbers(rest.c_str() + 11, 3, true, rgb)) {
-                for (int i = 0; i < 3; ++i) view->background[i] = saturated_int(rgb[i]);
+                for (int i = 0; i < 3; ++i) view->background[i] = model_saturated_int(rgb[i]);
             } else {
                 view->background[0] = view->background[1] = view->background[2] = 1;
             }
@@ -212,10 +204,10 @@ int model_areas_parse(const char* text, click_area* areas) {
         double numbers[4];
         if (!parse_numbers(line.c_str() + colon + 1, 4, true, numbers)) continue;
         click_area& a = areas[count++];
-        a.left = saturated_int(numbers[0]);
-        a.top = saturated_int(numbers[1]);
-        a.right = saturated_int(numbers[2]);
-        a.bottom = saturated_int(numbers[3]);
+        a.left = model_saturated_int(numbers[0]);
+        a.top = model_saturated_int(numbers[1]);
+        a.right = model_saturated_int(numbers[2]);
+        a.bottom = model_saturated_int(numbers[3]);
         string_format(a.label, sizeof a.label, "%s", line.substr(1, colon - 1).c_str());
     }
     return count;
@@ -230,3 +222,11 @@ std::string model_view_line(const float m[6], const float c[6], const float nf[2
     return text;
 }
 
+// A whole number as an int, saturated at int's ends: a cast of a value out of
+// range would be undefined.
+int model_saturated_int(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(value);
+}

@@ -37,3 +37,6 @@ bool model_list_parse(const char* text, const char* name, int* entries, int* cou
 int model_areas_parse(const char* text, click_area* areas);
 // The view line of the settings dialog.
 std::string model_view_line(const float model[6], const float camera[6], const float near_far[2]);
+// A whole number as an int, saturated at int's ends (a cast of a value out of
+// range would be undefined); 0 for NaN.
+int model_saturated_int(double value);
