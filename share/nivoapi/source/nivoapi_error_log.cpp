@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "nivoapi_error_log.h"
 #include "nivoapi_memory.h"
 
 namespace {

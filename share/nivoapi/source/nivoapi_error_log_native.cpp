@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "nivoapi_error_log.h"
 #include "nivoapi_memory.h"
 
 void error_log_set_folder(const char*) {}

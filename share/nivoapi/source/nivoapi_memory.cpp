@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "nivoapi_error_log.h"
+
 namespace {
 
 const unsigned char guard_bytes[3] = {0x45, 0x4F, 0x4D};  // "EOM"

@@ -38,9 +38,6 @@ std::size_t memory_live_count();
 int error_report(int record, const char* unit, const char* file, int line, int kind,
                  const char* message, ...);
 int error_log_write(const char* text, const char* unit, const char* file, int line);
-// Stores one formatted entry: error.log on Windows (nivoapi_error_log), standard
-// error in the native build (nivoapi_error_log_native).  1 when stored.
-int error_log_append(const char* entry, std::size_t length);
 
 // error.log lives beside the executable unless the program moved its
 // writable files elsewhere; "" goes back to the executable's folder.
