@@ -162,8 +162,11 @@ void expect_every_text_fits() {
     EXPECT_EQ(run.measured_japanese, run.measured_english);
     // The newer settings' controls on the last page are among the measured.
     for (const wchar_t* text : {L"Move the mouth with the talk (lip sync)", L"Eyes and head follow the mouse cursor",
-                                L"Strength", L"セリフに合わせて口を動かす（リップシンク）", L"目と頭がマウスカーソルを追う", L"強さ"})
-        EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), text), run.texts.end()) << "measured: " << run.texts.size();
+                                L"Strength", L"Stay in front of fullscreen programs", L"Software",
+                                L"セリフに合わせて口を動かす（リップシンク）", L"目と頭がマウスカーソルを追う", L"強さ",
+                                L"全画面のプログラムの前にも表示する", L"ソフトウェア"})
+        EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), text), run.texts.end())
+            << describe({{0, 0, text, 0, 0}}) << "was not measured (of " << run.texts.size() << ")";
     EXPECT_TRUE(run.english.empty()) << describe(run.english);
     EXPECT_TRUE(run.japanese.empty()) << describe(run.japanese);
     EXPECT_EQ(host.system.settings_window, nullptr);

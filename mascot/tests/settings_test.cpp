@@ -503,6 +503,14 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_EQ(text_of(more, 1424), L"30%");
     click_box(more, 1422);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(more, 1423))) << "no strength without the cursor following";
+    // Frame rate, drawing and fullscreen programs: the defaults are checked, a click picks another.
+    EXPECT_EQ(SendDlgItemMessageW(more, 1427, BM_GETCHECK, 0, 0), BST_CHECKED) << "60 frames a second";
+    EXPECT_EQ(SendDlgItemMessageW(more, 1431, BM_GETCHECK, 0, 0), BST_CHECKED) << "automatic drawing";
+    EXPECT_EQ(SendDlgItemMessageW(more, 1435, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "steps aside by default";
+    click_box(more, 1428);
+    click_box(more, 1433);
+    click_box(more, 1435);
+    EXPECT_EQ(SendDlgItemMessageW(more, 1427, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "one frame rate at a time";
 
     // Language: picking Japanese (after the question) relabels the open dialog.
     HWND language = open_page(dialog, page_language);
@@ -549,6 +557,9 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_EQ(ini_value(program, "CONFIG", "LIPSYNC"), "0");
     EXPECT_EQ(ini_value(program, "CONFIG", "GAZE"), "0");
     EXPECT_EQ(ini_value(program, "CONFIG", "GAZESTRENGTH"), "30");
+    EXPECT_EQ(ini_value(program, "CONFIG", "FRAMERATE"), "30");
+    EXPECT_EQ(ini_value(program, "CONFIG", "RENDERER"), "2");
+    EXPECT_EQ(ini_value(program, "CONFIG", "FULLSCREEN"), "1");
     EXPECT_EQ(ini_value(program, "STATUS", "SHEET_X"), "40");
     EXPECT_EQ(ini_value(program, "STATUS", "SHEET_Y"), "30");
     std::string engine_ini = program.path("character\\test\\config.ini");
