@@ -12,6 +12,13 @@ nivo_xvfb_pid=
 virtual_display_start() {
   local n
   for n in $(seq 90 130); do
+    # A display whose server is gone (killed, machine shared by many runs)
+    # leaves its lock and socket behind: take the number back.
+    local owner
+    owner=$(tr -d ' ' < /tmp/.X$n-lock 2>/dev/null)
+    if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then
+      rm -f /tmp/.X$n-lock /tmp/.X11-unix/X$n
+    fi
     [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
     Xvfb :$n -screen 0 "${NIVO_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
     nivo_xvfb_pid=$!
