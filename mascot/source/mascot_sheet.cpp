@@ -346,6 +346,21 @@ std::wstring sheet_readout_part(const std::wstring& list, int index) {
     return list.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
 }
 
+void sheet_list_columns(HWND list, const std::wstring& captions, const int* widths,
+                        const wchar_t* const* fallback, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::wstring caption = sheet_readout_part(captions, i);
+        if (caption.empty()) caption = fallback[i];
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = widths[i];
+        column.pszText = caption.data();
+        UINT change = SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0) > 0 ? LVM_SETCOLUMNW
+                                                                                           : LVM_INSERTCOLUMNW;
+        SendMessageW(list, change, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+}
+
 void sheet_readout(HWND page, int readout, int list_control, int index) {
     sheet_page* record = sheet_page_of(page);
     std::wstring list = record ? sheet_language_text(record->group, list_control) : L"";

@@ -60,6 +60,10 @@ std::wstring sheet_language_text(int group, int number);
 // of list_control (nothing when the index is beyond the parts).
 void sheet_readout(HWND page, int readout, int list_control, int index);
 std::wstring sheet_readout_part(const std::wstring& list, int index);
+// Inserts or renames a list view's columns from a comma-separated language
+// text; a part the text lacks takes its fallback.
+void sheet_list_columns(HWND list, const std::wstring& captions, const int* widths,
+                        const wchar_t* const* fallback, int count);
 // Trackbar notifications: the position, and whether it is the release
 // (thumb released or a keyboard or page step ended) at which values are stored.
 struct sheet_track_event {

@@ -133,20 +133,8 @@ void gicp_list_prepare(HWND list, HINSTANCE instance) {
 
 void gicp_list_captions(HWND list) {
     const int widths[4] = {75, 100, 100, 100};
-    std::wstring captions = sheet_language_text(4104, IDC_GICP_LIST);
-    for (int i = 0; i < 4; ++i) {
-        static const wchar_t* const fallback[4] = {L"DATE", L"MASTER", L"FOLLOWER", L"WITCHCRAFT"};
-        std::wstring caption = sheet_readout_part(captions, i);
-        if (caption.empty()) caption = fallback[i];
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.cx = widths[i];
-        column.pszText = caption.data();
-        if (SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0) > 0)
-            SendMessageW(list, LVM_SETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-        else
-            SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-    }
+    static const wchar_t* const fallback[4] = {L"DATE", L"MASTER", L"FOLLOWER", L"WITCHCRAFT"};
+    sheet_list_columns(list, sheet_language_text(4104, IDC_GICP_LIST), widths, fallback, 4);
 }
 
 void gicp_list_clear(HWND list) {

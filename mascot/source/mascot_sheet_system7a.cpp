@@ -47,20 +47,8 @@ void set_cell(HWND list, int row, int column, const char* text) {
 void prepare_error_list(HWND list) {
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     const int widths[5] = {100, 200, 100, 100, 50};
-    std::wstring captions = sheet_language_text(4103, IDC_ERROR_LIST);
     static const wchar_t* const fallback[5] = {L"DATE", L"INFO", L"MODULE", L"FILE", L"LINE"};
-    for (int i = 0; i < 5; ++i) {
-        std::wstring caption = sheet_readout_part(captions, i);
-        if (caption.empty()) caption = fallback[i];
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.cx = widths[i];
-        column.pszText = caption.data();
-        if (SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0) > 0)
-            SendMessageW(list, LVM_SETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-        else
-            SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-    }
+    sheet_list_columns(list, sheet_language_text(4103, IDC_ERROR_LIST), widths, fallback, 5);
 }
 
 // error.log: a line with a colon starts a row (its text after the colon in the
