@@ -15,7 +15,7 @@ virtual_display_start() {
     # A display whose server is gone (killed, machine shared by many runs)
     # leaves its lock and socket behind: take the number back.
     local owner
-    owner=$(tr -d ' ' < /tmp/.X$n-lock 2>/dev/null)
+    owner=$(tr -d ' ' 2>/dev/null < /tmp/.X$n-lock)
     if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then
       rm -f /tmp/.X$n-lock /tmp/.X11-unix/X$n
     fi
