@@ -19,11 +19,15 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
-# nivo_add_test(NAME name SOURCES ... LIBRARIES ... [LABELS ...] [GUI])
+# nivo_add_test(NAME name SOURCES ... LIBRARIES ... [LABELS ...] [GUI] [MASCOT_WINDOW])
 # One executable is one ctest entry: under Wine each process start costs about
 # a second, so the cases of a whole area live in one program.
+# MASCOT_WINDOW: the program makes the host's mascot window or starts
+# mascot.exe.  One such window may exist per Wine server (a second start ends
+# as a second instance), so these programs take one lock and parallel ctest
+# never runs two of them at once.
 function(nivo_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBRARIES;LABELS;ARGS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "GUI;MASCOT_WINDOW" "NAME" "SOURCES;LIBRARIES;LABELS;ARGS;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} GTest::gtest)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
@@ -34,5 +38,8 @@ function(nivo_add_test)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT 600)
   if(T_ENVIRONMENT)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(T_MASCOT_WINDOW)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK mascot_window)
   endif()
 endfunction()

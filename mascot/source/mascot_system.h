@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "mascot_clock.h"
+#include "mascot_commands.h"
 #include "mascot_script_timer.h"
 #include "mascot_window_frame.h"
 #include "nivoapi_gicp.h"
@@ -22,34 +23,13 @@
 // where and why.
 #define MASCOT_LOG(...) error_report(1, MASCOT_UNIT, __FILE__, __LINE__, 1, __VA_ARGS__)
 
-// Private messages and commands of the mascot window.
+// Private messages of the mascot window (its commands: mascot_commands.h).
 enum mascot_message : UINT {
     mascot_message_tray = WM_USER + 1,        // 1025: tray icon callback
     mascot_message_script = WM_USER + 4,      // 1028: talk script notification
     mascot_message_initialise = WM_USER + 5,  // 1029
     mascot_message_finalise = WM_USER + 6,    // 1030
     mascot_message_carried_call = WM_APP + 1, // a plug-in thread's GICP call, run on this thread
-};
-
-enum mascot_command : UINT {
-    mascot_command_input_line = 3,  // the input line's notifications, forwarded
-    mascot_command_send_line = 4,
-    mascot_command_break_talk = 4097,
-    mascot_command_finalise = 4098,
-    mascot_command_menu = 4100,
-    mascot_command_talk_complete = 4101,
-    mascot_command_settings_page = 4102,  // the settings at the page in the high word
-    mascot_command_delete_file = 4103,
-    mascot_command_shutdown = 4104,
-    mascot_command_list_key = 4106,
-    mascot_command_reset_function = 4109,
-    mascot_command_settings = 8193,
-    mascot_command_help = 8194,
-    mascot_command_exit_notice = 8195,
-    mascot_command_control_window = 8196,
-    mascot_command_standby = 8197,
-    mascot_command_force_exit = 12286,
-    mascot_command_close_menu = 12287,
 };
 
 enum mascot_timer : UINT_PTR {
@@ -109,13 +89,13 @@ struct mascot_system {
     // 3. Placement and visibility (section STATUS).
     int mascot_x;
     int standby;
-    int windows_placed;
+    int windows_placed;  // 1 once the start placed the windows: only then is their placement worth remembering
     int exiting;  // 1 once Exit sent the EXIT notice: a second Exit ends at once
     // The first broken file of this start, shown once (mascot_problem.h):
     // reason 0 = none.
     int problem_reason;
     char problem_file[260];
-    char problem_detail[256];  // 1 once the start placed the windows: only then is their placement worth remembering
+    char problem_detail[256];
     int control_x, control_y, control_width;
     int control_window_shown;
     int status_x, status_y;

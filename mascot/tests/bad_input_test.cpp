@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "mascot_commands.h"
 #include "nivoapi_profile.h"
 #include "program_fixture.h"
 
@@ -137,10 +138,10 @@ TEST(BadInput, BrokenCharacterFilesAreReportedAndTheCharacterStillTalks) {
     // The engine still answers: the greeting was sent to the host.
     for (int i = 0; i < 50 && program.read("gicp.log").find("<order>EXECUTION</order>") == std::string::npos; ++i) pump(100);
     EXPECT_NE(program.read("gicp.log").find("<script>Hello!</script>"), std::string::npos) << "the character talks";
-    PostMessageW(window, WM_COMMAND, 8195, 0);
+    PostMessageW(window, WM_COMMAND, mascot_command_exit_notice, 0);
     // Exit ends the greeting rather than waiting for it; a second Exit ends at once.
     pump(500);
-    if (HWND still = FindWindowA("NivoMascotSystem", nullptr)) PostMessageW(still, WM_COMMAND, 8195, 0);
+    if (HWND still = FindWindowA("NivoMascotSystem", nullptr)) PostMessageW(still, WM_COMMAND, mascot_command_exit_notice, 0);
     EXPECT_TRUE(wait_for_exit(process, 30000));
     profile_document d = profile_parse(program.read("config.ini"));
     EXPECT_EQ(profile_get(d, "CONFIG", "DELAYTIME").value_or(""), "0") << "bounded to the dialog's range";

@@ -62,8 +62,8 @@ TEST(BridgeHost, ATypedLineIsAnsweredThroughTheBridgeAsTheCharactersTalk) {
     WritePrivateProfileStringA("EXTERNAL", "COMMANDLINE", "", engine.c_str());
     WritePrivateProfileStringA("EXTERNAL", "CHARACTER", "You are a cheerful desktop companion.", engine.c_str());
 
-    PROCESS_INFORMATION process = program.start();
-    HWND window = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND window = host.window;
     ASSERT_NE(window, nullptr);
     HWND control = nullptr;
     for (int i = 0; i < 100 && !(control && IsWindowVisible(control)); ++i) {
@@ -98,6 +98,5 @@ TEST(BridgeHost, ATypedLineIsAnsweredThroughTheBridgeAsTheCharactersTalk) {
     EXPECT_NE(program.read("bridge\\nivobridge.log").find("Answered"), std::string::npos)
         << program.read("bridge\\nivobridge.log");
 
-    PostMessageW(window, WM_COMMAND, 8195, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(host.exit());
 }

@@ -156,8 +156,8 @@ TEST(DesktopCitizen, KeepsTheKeyboardStaysOnScreenSurvivesExplorerAndStepsAside)
                           {"STATUS/CONTROL_X", "4000"}, {"STATUS/CONTROL_Y", "-2000"}, {"STATUS/STATUS_X", "-5000"},
                           {"STATUS/STATUS_Y", "3000"}});
     typing_window notes;
-    PROCESS_INFORMATION process = program.start();
-    HWND mascot = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND mascot = host.window;
     ASSERT_NE(mascot, nullptr);
     RECT work = work_area();
 
@@ -219,6 +219,5 @@ TEST(DesktopCitizen, KeepsTheKeyboardStaysOnScreenSurvivesExplorerAndStepsAside)
     EXPECT_TRUE(within(5000, [&] { return IsWindowVisible(mascot) != FALSE; })) << "back when it has gone";
     EXPECT_EQ(GetForegroundWindow(), notes.frame) << "coming back takes no focus";
 
-    PostMessageW(mascot, WM_COMMAND, 8195, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(host.exit());
 }

@@ -1,18 +1,34 @@
 // The host's GICP entry with real option programs (test option.dll in option
 // folders): routing, the broadcast order, the host's own classes, gicp.log,
 // and calls carried over from another thread.
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+#include <shlobj.h>
+
+#include "mascot_control_character.h"
 #include "mascot_control_option.h"
+#include "mascot_document_theme.h"
 #include "mascot_export.h"
 #include "mascot_gicp.h"
+#include "mascot_gicp_function.h"
+#include "mascot_gicp_talk.h"
+#include "mascot_script.h"
+#include "mascot_theme_image.h"
 #include "mascot_window.h"
+#include "mascot_window_control.h"
+#include "mascot_window_edit.h"
+#include "mascot_window_menu.h"
+#include "nivoapi_dpi.h"
 #include "nivoapi_memory.h"
+#include "nivoapi_winapiu.h"
 #include "nivoapi_xml.h"
 #include "program_fixture.h"
 
@@ -221,9 +237,6 @@ TEST(HostGicp, CallsFromAnotherThreadRunOnTheWindowsThread) {
     EXPECT_EQ(memory_live_count(), 0u);
 }
 
-#include "mascot_gicp_talk.h"
-#include "mascot_script.h"
-
 TEST(HostTalk, PrioritiesCutInAndBreak) {
     gicp_host host;
     control_option(option_scan, &host.system);
@@ -322,9 +335,6 @@ TEST(HostTalk, ScriptRevealsHoldsAndFades) {
     EXPECT_EQ(talk_fade_period(9), 100);
 }
 
-#include "mascot_control_character.h"
-#include "mascot_gicp_function.h"
-
 TEST(HostFunction, ListsGatheredFromEveryPlaceAndRequestsExecuted) {
     gicp_host host;
     host.program.write_character("test");
@@ -375,15 +385,6 @@ TEST(HostFunction, ListsGatheredFromEveryPlaceAndRequestsExecuted) {
     EXPECT_EQ(function_list_read(("<incantation><result>OK</result><function><items><item no=\"1\">" + long_name +
                                   "</item></items></function></incantation>").c_str(), list_order, place_option, "x", list), 0);
 }
-
-#include <commctrl.h>
-
-#include "mascot_document_theme.h"
-#include "mascot_theme_image.h"
-#include "mascot_window.h"
-#include "mascot_window_control.h"
-#include "mascot_window_edit.h"
-#include "nivoapi_winapiu.h"
 
 namespace {
 
@@ -651,8 +652,6 @@ TEST(HostConsole, DeletingAFileAsksFirst) {
     EXPECT_FALSE(delete_asked("gone.txt", IDOK)) << "OK deletes it";
 }
 
-#include <shlobj.h>
-
 namespace {
 
 // What the shell hands a window when a file is dropped on it, in its wide form.
@@ -681,11 +680,6 @@ TEST(HostDrop, AJapaneseFileNameArrivesWholeOnAWesternSystem) {
         << log;
 }
 
-#include <richedit.h>
-
-#include "mascot_window_menu.h"
-#include "nivoapi_dpi.h"
-
 namespace {
 
 // WM_DPICHANGED as Windows sends it: the new DPI and the suggested rectangle.
@@ -702,7 +696,7 @@ LONG input_text_height(HWND input) {
 
 UINT menu_text_width(mascot_system* s) {
     char text[] = "Settings of the character";
-    menu_item item{1, 8193, text};
+    menu_item item{1, mascot_command_settings, text};
     MEASUREITEMSTRUCT measure{};
     measure.CtlType = ODT_MENU;
     measure.itemData = reinterpret_cast<ULONG_PTR>(&item);

@@ -3,18 +3,27 @@
 // view line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
-#include <algorithm>
 #include <vector>
 
+#include <windows.h>
+#include <commctrl.h>
+
+#include "mascot_change.h"
 #include "mascot_character.h"
+#include "mascot_control_character.h"
 #include "mascot_data_file.h"
 #include "mascot_data_language.h"
 #include "mascot_document_theme.h"
+#include "mascot_export.h"
 #include "mascot_model.h"
 #include "mascot_model_draw.h"
 #include "mascot_theme_image.h"
+#include "mascot_window.h"
+#include "mascot_window_menu.h"
+#include "mascot_window_status.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_random.h"
 #include "program_fixture.h"
@@ -34,7 +43,6 @@ struct host_state {
         mascot = nullptr;
     }
 };
-
 
 }  // namespace
 
@@ -234,10 +242,6 @@ TEST(HostModelText, ClickAreas) {
     }
 }
 
-#include "mascot_change.h"
-#include "mascot_control_character.h"
-#include "mascot_export.h"
-
 TEST(HostCharacter, SwitchingCharactersWhileRunning) {
     ASSERT_TRUE(picture_startup());
     program_fixture program;
@@ -272,9 +276,6 @@ TEST(HostCharacter, SwitchingCharactersWhileRunning) {
     renderer_end();
     picture_shutdown();
 }
-
-#include "mascot_window_menu.h"
-#include "mascot_window_status.h"
 
 TEST(HostMenu, ItemsFollowTheStateAndTheLanguage) {
     program_fixture program;
@@ -330,8 +331,6 @@ TEST(HostStatusWindow, LinesStayAboutEightSeconds) {
     EXPECT_EQ(mascot_status_window(), nullptr);
 }
 
-#include <commctrl.h>
-
 TEST(HostCharacter, ListingFoldersWithIcons) {
     ASSERT_TRUE(picture_startup());
     InitCommonControls();
@@ -356,8 +355,6 @@ TEST(HostCharacter, ListingFoldersWithIcons) {
     DestroyWindow(list);
     picture_shutdown();
 }
-
-#include "mascot_window.h"
 
 TEST(HostTimers, NoticesOfTheUsersHabits) {
     mascot_system s{};

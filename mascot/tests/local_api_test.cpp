@@ -1,7 +1,8 @@
-// The shipped local API option in the real host: switched off until the user
-// switches it on; then a request over 127.0.0.1 with the user's token makes
-// the character talk, and one without the token or with a wrong one is refused
-// with 401 and says nothing; the listener is bound to 127.0.0.1 only.
+// The shipped local API option in the real host, switched on: a request over
+// 127.0.0.1 with the user's token makes the character talk, and one without
+// the token or with a wrong one is refused with 401 and says nothing; the
+// listener is bound to 127.0.0.1 only.  (Shipped switched off:
+// local_api_option_test.cpp.)
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
@@ -9,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 
-#include "mascot_control_option.h"
 #include "program_fixture.h"
 
 namespace fs = std::filesystem;
@@ -102,18 +101,6 @@ void pump(DWORD milliseconds) {
 
 }  // namespace
 
-TEST(LocalApi, ShippedSwitchedOffUntilTheUserSwitchesItOn) {
-    program_fixture program;
-    install_local_api(program);
-    mascot_system system{};
-    std::strcpy(system.program_folder, program.folder.c_str());
-    EXPECT_EQ(option_config_flag("localapi", &system), 0) << "off as shipped";
-    program.write("option\\plain\\document.xml", "<configuration><identity>Plain</identity></configuration>");
-    EXPECT_EQ(option_config_flag("plain", &system), 1) << "other options start switched on";
-    program.write("config.ini", "[OPTION]\r\nOPTION[0]=localapi,1\r\n");
-    EXPECT_EQ(option_config_flag("localapi", &system), 1) << "the user's choice wins";
-}
-
 TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
     winsock_user winsock;
     program_fixture program;
@@ -129,8 +116,8 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
     WritePrivateProfileStringA("LOCALAPI", "PORT", std::to_string(port).c_str(), ini.c_str());
     WritePrivateProfileStringA("LOCALAPI", "TOKEN", token.c_str(), ini.c_str());
 
-    PROCESS_INFORMATION process = program.start();
-    HWND window = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND window = host.window;
     ASSERT_NE(window, nullptr);
     // The character's own greeting ends first, so that the window shows only what the requests make her say.
     pump(1000);
@@ -171,7 +158,6 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
     talk_window = FindWindowA("TalkWindowClass", nullptr);
     EXPECT_TRUE(talk_window && IsWindowVisible(talk_window)) << "the talk window shows the line";
 
-    PostMessageW(window, WM_COMMAND, 8195, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(host.exit());
     EXPECT_TRUE(listening_addresses(port).empty()) << "the listener ends with the host";
 }

@@ -4,11 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "mascot_commands.h"
 #include "starter_content.h"
 
 namespace fs = std::filesystem;
-
-
 
 program_fixture::program_fixture() {
     static int counter = 0;
@@ -88,6 +87,25 @@ bool wait_for_exit(const PROCESS_INFORMATION& process, DWORD milliseconds) {
     if (!ended) TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    return ended;
+}
+
+running_mascot::running_mascot(const program_fixture& program, DWORD wait_milliseconds) {
+    process = program.start();
+    if (process.hProcess) window = wait_for_mascot_window(wait_milliseconds);
+}
+
+running_mascot::~running_mascot() {
+    if (process.hProcess) exit();
+}
+
+bool running_mascot::exit(DWORD milliseconds) { return end_with(mascot_command_exit_notice, milliseconds); }
+
+bool running_mascot::end_with(UINT command, DWORD milliseconds) {
+    if (!process.hProcess) return false;
+    if (HWND still = FindWindowA("NivoMascotSystem", nullptr)) PostMessageW(still, WM_COMMAND, command, 0);
+    bool ended = wait_for_exit(process, milliseconds);
+    process = {};
     return ended;
 }
 

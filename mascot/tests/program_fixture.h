@@ -28,6 +28,26 @@ struct program_fixture {
     PROCESS_INFORMATION start() const;
 };
 
+// mascot.exe started from a program folder, its mascot window awaited.  A test
+// ends it through the exit path users take (the menu's Exit) and checks that
+// it ended; a test that stops early ends it here, so that the next test's
+// start is not taken for a second instance.
+struct running_mascot {
+    explicit running_mascot(const program_fixture& program, DWORD wait_milliseconds = 30000);
+    ~running_mascot();
+    running_mascot(const running_mascot&) = delete;
+    running_mascot& operator=(const running_mascot&) = delete;
+
+    PROCESS_INFORMATION process{};
+    HWND window = nullptr;  // the visible mascot window; null when none came
+
+    // Sends the menu's Exit; true when the program ended within the time.
+    bool exit(DWORD milliseconds = 20000);
+    // Ends it with another of the mascot window's commands (e.g. the
+    // immediate end); true when it ended within the time.
+    bool end_with(UINT command, DWORD milliseconds = 20000);
+};
+
 // Waits until the host's mascot window exists and is visible (or gives up).
 HWND wait_for_mascot_window(DWORD milliseconds);
 // True when the process ended within the time.

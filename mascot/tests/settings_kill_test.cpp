@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mascot_commands.h"
 #include "nivoapi_profile.h"
 #include "program_fixture.h"
 
@@ -102,7 +103,7 @@ TEST(SettingsKill, MascotKilledDuringItsExitWriteLeavesACompleteFile) {
     ASSERT_NE(process.hProcess, nullptr);
     HWND window = wait_for_mascot_window(30000);
     ASSERT_NE(window, nullptr);
-    PostMessageW(window, WM_COMMAND, 8195, 0);
+    PostMessageW(window, WM_COMMAND, mascot_command_exit_notice, 0);
     // Killed the moment its new settings file shows up, before the rename.
     const std::string fresh = program.path("config.ini.new");
     bool caught = false;

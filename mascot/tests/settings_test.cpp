@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mascot_commands.h"
 #include "program_fixture.h"
 
 namespace {
@@ -300,19 +301,19 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
                           {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "1"}, {"STATUS/STATUSWINDOW", "0"},
                           {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/GICPLOG", "1"}, {"OPTION/OPTION[0]", "gamma,1"},
                           {"STATUS/SHEET_X", "-1"}});
-    PROCESS_INFORMATION process = program.start();
-    HWND window = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND window = host.window;
     ASSERT_NE(window, nullptr);
     pump(1500);
 
     // Opened from the menu's command, centred, one at a time.
-    PostMessageW(window, WM_COMMAND, 8193, 0);
+    PostMessageW(window, WM_COMMAND, mascot_command_settings, 0);
     HWND dialog = wait_for_dialog(L"設定", 10000);
     ASSERT_NE(dialog, nullptr);
     RECT placed;
     GetWindowRect(dialog, &placed);
     EXPECT_NEAR((placed.left + placed.right) / 2, GetSystemMetrics(SM_CXFULLSCREEN) / 2, 2) << "SHEET_X -1 centres the dialog";
-    PostMessageW(window, WM_COMMAND, 8193, 0);
+    PostMessageW(window, WM_COMMAND, mascot_command_settings, 0);
     pump(300);
     int dialogs = 0;
     for (HWND w = FindWindowW(L"#32770", L"設定"); w; w = FindWindowExW(nullptr, w, L"#32770", L"設定")) ++dialogs;
@@ -325,7 +326,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     const wchar_t* labels[] = {L"System", L"Display", L"Talk",   L"Events",  L"Input",     L"Debug",
                                L"Model and camera", L"Language", L"Character", L"Choose a character", L"Current character",
                                L"Theme", L"Choose a theme", L"Option", L"Option programs", L"Version", L"Version", L"More"};
-    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(tree_text(process.hProcess, tree, items[i]), labels[i]) << i;
+    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(tree_text(host.process.hProcess, tree, items[i]), labels[i]) << i;
     // Walking the pages: each shows its own controls; a group shows its first page.
     const struct {
         int number, control;
@@ -402,12 +403,12 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_EQ(log.find("#BEGIN", sent), std::string::npos) << "it is the last record";
     HWND gicp_list = GetDlgItem(debug, 1754);
     ASSERT_GT(SendMessageW(gicp_list, LVM_GETITEMCOUNT, 0, 0), 0);
-    EXPECT_EQ(list_text(process.hProcess, gicp_list, 0, 3), L"<class>NOTICE</class><order>EXECUTION</order>");
-    EXPECT_EQ(list_text(process.hProcess, gicp_list, 0, 2), L"<place>CHARACTER</place><detail></detail>");
+    EXPECT_EQ(list_text(host.process.hProcess, gicp_list, 0, 3), L"<class>NOTICE</class><order>EXECUTION</order>");
+    EXPECT_EQ(list_text(host.process.hProcess, gicp_list, 0, 2), L"<place>CHARACTER</place><detail></detail>");
 
     // Options: the switch button unloads and loads the option's library.
     const std::string option_dll = "\\option\\gamma\\option.dll";
-    EXPECT_TRUE(library_loaded(process.dwProcessId, option_dll));
+    EXPECT_TRUE(library_loaded(host.process.dwProcessId, option_dll));
     HWND options = open_page(dialog, page_options);
     HWND option_list = GetDlgItem(options, 3101);
     RECT list_client;
@@ -418,10 +419,10 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     LPARAM at = MAKELPARAM(switch_x, row_height / 2);
     SendMessageW(option_list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(option_list, WM_LBUTTONUP, 0, at);
-    EXPECT_FALSE(library_loaded(process.dwProcessId, option_dll)) << "disabled: unloaded";
+    EXPECT_FALSE(library_loaded(host.process.dwProcessId, option_dll)) << "disabled: unloaded";
     SendMessageW(option_list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(option_list, WM_LBUTTONUP, 0, at);
-    EXPECT_TRUE(library_loaded(process.dwProcessId, option_dll)) << "enabled again: loaded";
+    EXPECT_TRUE(library_loaded(host.process.dwProcessId, option_dll)) << "enabled again: loaded";
 
     // Theme: the current one is refused with a message; another re-skins the windows.
     HWND control = FindWindowA("ControlWindowClass", nullptr);
@@ -490,8 +491,8 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_EQ(GetPrivateProfileIntA("COUNT", "COUNT", 0, usage.c_str()), 1) << "the usage record of the old character";
     for (int i = 0; i < 50 && !IsWindowVisible(dialog); ++i) pump(100);
     EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog comes back after the switch";
-    EXPECT_TRUE(library_loaded(process.dwProcessId, "\\character\\second\\character.dll")) << "the new engine";
-    EXPECT_FALSE(library_loaded(process.dwProcessId, "\\character\\test\\character.dll")) << "the old engine is gone";
+    EXPECT_TRUE(library_loaded(host.process.dwProcessId, "\\character\\second\\character.dll")) << "the new engine";
+    EXPECT_FALSE(library_loaded(host.process.dwProcessId, "\\character\\test\\character.dll")) << "the old engine is gone";
 
     // More: the mouth and the eyes; the strength slider steps by tenths and is off with the cursor following.
     HWND more = open_page(dialog, page_more);
@@ -528,7 +529,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     PostMessageW(language, WM_COMMAND, MAKEWPARAM(1901, CBN_SELCHANGE), reinterpret_cast<LPARAM>(languages));
     EXPECT_TRUE(answer_box(L"Information", IDOK));
     pump(300);
-    EXPECT_EQ(tree_text(process.hProcess, tree, items[0]), L"システム");
+    EXPECT_EQ(tree_text(host.process.hProcess, tree, items[0]), L"システム");
     EXPECT_EQ(text_of(display, 1102), L"常に手前に表示する");
     EXPECT_EQ(text_of(talk, 1124), L"最速") << "read-outs follow the language";
     engine = open_engine_sheet(open_page(dialog, page_card), L"キャラクタエンジン");
@@ -543,8 +544,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     for (int i = 0; i < 50 && IsWindow(dialog); ++i) pump(100);
     EXPECT_FALSE(IsWindow(dialog));
-    PostMessageW(window, WM_COMMAND, 4098, 0);
-    ASSERT_TRUE(wait_for_exit(process, 20000));
+    ASSERT_TRUE(host.end_with(mascot_command_finalise));
 
     EXPECT_EQ(ini_value(program, "CONFIG", "MASCOT_SIZE"), "11");
     EXPECT_EQ(ini_value(program, "CONFIG", "DMTIME"), "4");
@@ -574,14 +574,14 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_EQ(engine_value("OUTPUT"), "");
     EXPECT_EQ(engine_value("NYAN"), "1");
 
-    // The next start: the values are in force; command 4102 opens a page by number.
+    // The next start: the values are in force; the settings-page command opens a page by number.
     program.write_config({{"CONFIG/TRANSLATE", "150"}, {"CONFIG/MASCOT_SIZE", "0"}});
-    process = program.start();
-    window = wait_for_mascot_window(30000);
+    running_mascot next(program);
+    window = next.window;
     ASSERT_NE(window, nullptr);
     pump(1000);
     EXPECT_EQ(window_alpha(window), 150);
-    PostMessageW(window, WM_COMMAND, MAKEWPARAM(4102, page_events), 0);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(mascot_command_settings_page, page_events), 0);
     dialog = wait_for_dialog(L"設定", 10000);
     ASSERT_NE(dialog, nullptr);
     GetWindowRect(dialog, &placed);
@@ -591,6 +591,5 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(GetDlgItem(shown, 1202), nullptr) << "page 3 was asked for";
     EXPECT_EQ(text_of(shown, 1204), L"とてもよく");
-    PostMessageW(window, WM_COMMAND, 4098, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000)) << "the exit closes an open dialog";
+    EXPECT_TRUE(next.end_with(mascot_command_finalise)) << "the exit closes an open dialog";
 }

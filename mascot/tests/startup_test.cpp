@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include "mascot_commands.h"
 #include "modelkit_render_d3d11.h"
 #include "nivoapi_gicp.h"
 #include "program_fixture.h"
@@ -129,9 +130,8 @@ TEST(Startup, StandsOnTheDesktopMovesAndExitsWritingItsSettings) {
     backdrop desk;
     program_fixture program;
     standard_program(program);
-    PROCESS_INFORMATION process = program.start();
-    ASSERT_NE(process.hProcess, nullptr);
-    HWND window = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND window = host.window;
     ASSERT_NE(window, nullptr) << "the mascot window did not appear";
 
     // 320 x 240, right-aligned, standing on the bottom of the work area.
@@ -161,8 +161,7 @@ TEST(Startup, StandsOnTheDesktopMovesAndExitsWritingItsSettings) {
     EXPECT_GT(changed, 100) << "the figure moves while its motion list plays";
 
     // The normal way out: the exit command, then config.ini with every key.
-    PostMessageW(window, WM_COMMAND, 8195, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(host.exit());
     std::string ini = program.read("config.ini");
     for (const char* key : {"TOPMOST=", "TALKWINDOW=", "DISPLAYOFF=", "FACECLICK=", "TEXTCLEAR=", "DELAY=", "DELAYTIME=",
                             "TRANSLATE=", "MASCOT_SIZE=0", "ANTIALIASINGSIZE=1", "ANTIALIASINGQUALITY=", "DMTIME=",
@@ -227,8 +226,8 @@ TEST(Startup, EachRendererSettingDrawsWithItsRenderer) {
         program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
                               {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
                               {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/RENDERER", c.setting}});
-        PROCESS_INFORMATION process = program.start();
-        HWND window = wait_for_mascot_window(30000);
+        running_mascot host(program);
+        HWND window = host.window;
         ASSERT_NE(window, nullptr);
         RECT r;
         GetWindowRect(window, &r);
@@ -259,8 +258,8 @@ TEST(Startup, EachRendererSettingDrawsWithItsRenderer) {
             backdrop::pump(100);
             second = capture(r);
         }
-        ASSERT_TRUE(lists_modules(process.dwProcessId));
-        EXPECT_EQ(has_module(process.dwProcessId, L"d3d11.dll"), report.gpu)
+        ASSERT_TRUE(lists_modules(host.process.dwProcessId));
+        EXPECT_EQ(has_module(host.process.dwProcessId, L"d3d11.dll"), report.gpu)
             << (report.gpu ? "draws with Direct3D 11" : "draws in software");
         // The figure: what is not the desktop (its shading differs a little
         // between the renderers).
@@ -276,11 +275,12 @@ TEST(Startup, EachRendererSettingDrawsWithItsRenderer) {
         // Later frames from the software renderer keep the desktop around the
         // figure too.  (Direct3D on Wine's software OpenGL has been seen to
         // show a whole black frame now and then; not checked here.)
-        if (!report.gpu) EXPECT_EQ(second.at(2, 2), backdrop_colour);
+        if (!report.gpu) {
+            EXPECT_EQ(second.at(2, 2), backdrop_colour);
+        }
         EXPECT_GT(figure_pixels, 500) << "the figure is drawn";
         EXPECT_GT(changed, 100) << "and moves";
-        PostMessageW(window, WM_COMMAND, 8195, 0);
-        EXPECT_TRUE(wait_for_exit(process, 20000));
+        EXPECT_TRUE(host.exit());
         EXPECT_NE(program.read("config.ini").find(std::string("RENDERER=") + c.setting), std::string::npos)
             << "the setting is written back";
     }
@@ -292,16 +292,15 @@ TEST(Startup, SecondInstanceAndBrokenStartsKeepTheFiles) {
         // A second copy brings the first forward and ends without touching a file.
         program_fixture program;
         standard_program(program);
-        PROCESS_INFORMATION first = program.start();
-        ASSERT_NE(wait_for_mascot_window(30000), nullptr);
+        running_mascot first(program);
+        ASSERT_NE(first.window, nullptr);
         program_fixture other;
         standard_program(other);
         other.write("config.ini", "[CONFIG]\r\nMARKER=1\r\n");
         PROCESS_INFORMATION second = other.start();
         EXPECT_TRUE(wait_for_exit(second, 15000));
         EXPECT_EQ(other.read("config.ini"), "[CONFIG]\r\nMARKER=1\r\n");
-        PostMessageW(FindWindowA("NivoMascotSystem", nullptr), WM_COMMAND, 12286, 0);
-        EXPECT_TRUE(wait_for_exit(first, 20000));
+        EXPECT_TRUE(first.end_with(mascot_command_force_exit));
     }
     {
         // A missing character folder: message box 3, the program ends, config.ini is still written.
@@ -339,8 +338,8 @@ TEST(Startup, AClickOnTheFaceMakesTheCharacterTalk) {
                   "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
                   "<item no=\"1\"><attribute>FACE</attribute><script>\\m[everyday]Not my face!</script></item>"
                   "</items>");
-    PROCESS_INFORMATION process = program.start();
-    HWND window = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND window = host.window;
     ASSERT_NE(window, nullptr);
     backdrop::pump(500);
     RECT r;
@@ -360,8 +359,7 @@ TEST(Startup, AClickOnTheFaceMakesTheCharacterTalk) {
     EXPECT_NE(program.read("gicp.log").find("<parameter>FINISH</parameter></event><data><status>COMPLETION</status>"),
               std::string::npos);
     EXPECT_FALSE(IsWindowVisible(talk)) << "hidden when the line is over";
-    PostMessageW(window, WM_COMMAND, 8195, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(host.exit());
 }
 
 namespace {
@@ -406,8 +404,8 @@ TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrderOrSendsFreeWords) {
     program.write_config({{"STATUS/CONTROLWINDOW", "1"}, {"OPTION/OPTION[0]", "gamma,1"}});
     install_test_option(program, "gamma", "Gamma");
     program.write("option\\gamma\\functions.txt", "SING=loud,soft\r\nSHOUT=*\r\n");
-    PROCESS_INFORMATION process = program.start();
-    HWND window = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND window = host.window;
     ASSERT_NE(window, nullptr);
     backdrop::pump(1000);
     HWND control = FindWindowA("ControlWindowClass", nullptr);
@@ -423,8 +421,7 @@ TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrderOrSendsFreeWords) {
     press(VK_RETURN);
     EXPECT_TRUE(option_heard(program, "gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=hello"));
 
-    PostMessageW(window, WM_COMMAND, 8195, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(host.exit());
 }
 
 namespace {
@@ -455,8 +452,8 @@ TEST(Startup, TheTalkIsRevealedAtTheDisplayPaceThenHeldAndHidden) {
                   "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
                   "<item no=\"1\"><attribute>FACE</attribute><script>ABCDEFGHIJKLMNOPQRSTUVWX</script></item>"
                   "</items>");
-    PROCESS_INFORMATION process = program.start();
-    HWND window = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND window = host.window;
     ASSERT_NE(window, nullptr);
     RECT r;
     GetWindowRect(window, &r);
@@ -501,8 +498,7 @@ TEST(Startup, TheTalkIsRevealedAtTheDisplayPaceThenHeldAndHidden) {
     EXPECT_TRUE(completed());
     backdrop::pump(300);
     EXPECT_FALSE(IsWindowVisible(talk)) << "faded and hidden";
-    PostMessageW(window, WM_COMMAND, 8195, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(host.exit());
 }
 
 namespace {
@@ -523,8 +519,8 @@ TEST(Startup, StrokingTheFaceAndDraggingTheBody) {
     install_test_option(program, "gamma", "Gamma");
     // Only the face is an area: the body below it is free for dragging.
     program.write("character\\test\\model\\model000.txt", "#FACE:10,0,10,30\r\n");
-    PROCESS_INFORMATION process = program.start();
-    HWND window = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND window = host.window;
     ASSERT_NE(window, nullptr);
     backdrop::pump(800);
     RECT r;
@@ -573,8 +569,7 @@ TEST(Startup, StrokingTheFaceAndDraggingTheBody) {
     EXPECT_EQ(moved.top, r.top) << "kept on the bottom of the work area";
     EXPECT_EQ(count_of(program.read("received.txt"), "CLICK from MASCOT"), 0) << "the body is no area here";
 
-    PostMessageW(window, WM_COMMAND, 8195, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(host.exit());
 }
 
 namespace {
@@ -612,8 +607,8 @@ TEST(Startup, AnOptionsRequestsThroughTheRunningHost) {
                       envelope(me, GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>GETPARAM</order>",
                                "<param>WINDOW-POSITION</param>") + "\r\n----\r\n" +
                       envelope(me, GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>ORDER</type>"));
-    PROCESS_INFORMATION process = program.start();
-    HWND window = wait_for_mascot_window(30000);
+    running_mascot host(program);
+    HWND window = host.window;
     ASSERT_NE(window, nullptr);
     backdrop::pump(1000);
     HWND control = FindWindowA("ControlWindowClass", nullptr);
@@ -647,6 +642,5 @@ TEST(Startup, AnOptionsRequestsThroughTheRunningHost) {
     EXPECT_NE(log.find("<param>WINDOW-POSITION</param>", execution), std::string::npos)
         << "the option's requests are logged inside the execution";
 
-    PostMessageW(window, WM_COMMAND, 8195, 0);
-    EXPECT_TRUE(wait_for_exit(process, 20000));
+    EXPECT_TRUE(host.exit());
 }
