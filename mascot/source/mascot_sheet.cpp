@@ -13,6 +13,7 @@
 #include "mascot_sheet_resource.h"
 #include "mascot_window.h"
 #include "nivoapi_charset.h"
+#include "nivoapi_dpi.h"
 
 namespace {
 
@@ -161,6 +162,47 @@ void apply_language(HWND dialog, sheet_state* st) {
     InvalidateRect(dialog, nullptr, TRUE);
 }
 
+// Every direct child of the window placed and sized anew by the ratio of two
+// DPIs; owner-drawn list boxes get rows of the new height too (they measure
+// their rows only when made).
+void scale_children(HWND parent, double ratio) {
+    auto scaled = [ratio](LONG v) { return static_cast<int>(std::lround(v * ratio)); };
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        SetWindowPos(child, nullptr, scaled(r.left), scaled(r.top), scaled(r.right - r.left), scaled(r.bottom - r.top),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        wchar_t kind[16] = {};
+        GetClassNameW(child, kind, 16);
+        if (_wcsicmp(kind, L"ListBox") == 0 && (GetWindowLongW(child, GWL_STYLE) & LBS_OWNERDRAWFIXED)) {
+            LRESULT row = SendMessageW(child, LB_GETITEMHEIGHT, 0, 0);
+            if (row > 0) SendMessageW(child, LB_SETITEMHEIGHT, 0, scaled(static_cast<LONG>(row)));
+        }
+    }
+}
+
+// Windows tells the dialog that it now stands at another DPI (moved to
+// another monitor, or the scaling changed): the dialog takes the rectangle
+// Windows suggests, its controls and every page's controls are placed by the
+// ratio of the DPIs, and the dialog font is made anew at the new DPI.
+void rescale_dialog(HWND dialog, sheet_state* st, int dpi, const RECT* suggested) {
+    int before = dpi_of_window(dialog);
+    if (dpi <= 0 || dpi == before) return;
+    dpi_remember(dialog, dpi);
+    double ratio = static_cast<double>(dpi) / before;
+    RECT r;
+    GetWindowRect(dialog, &r);
+    if (suggested) r = *suggested;
+    int width = suggested ? r.right - r.left : static_cast<int>(std::lround((r.right - r.left) * ratio));
+    int height = suggested ? r.bottom - r.top : static_cast<int>(std::lround((r.bottom - r.top) * ratio));
+    SetWindowPos(dialog, nullptr, r.left, r.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    scale_children(dialog, ratio);
+    for (HWND page : st->pages)
+        if (page) scale_children(page, ratio);
+    apply_language(dialog, st);
+}
+
 void place_dialog(HWND dialog, const mascot_system* s) {
     RECT r;
     GetWindowRect(dialog, &r);
@@ -206,6 +248,12 @@ INT_PTR CALLBACK sheet_procedure(HWND dialog, UINT message, WPARAM w, LPARAM l) 
             if (st) apply_language(dialog, st);
             return TRUE;
         }
+        return FALSE;
+    case WM_DPICHANGED:
+        if (st) rescale_dialog(dialog, st, LOWORD(w), reinterpret_cast<const RECT*>(l));
+        return TRUE;
+    case WM_NCDESTROY:
+        dpi_remember(dialog, 0);
         return FALSE;
     case WM_DESTROY:
         if (!st) return FALSE;

@@ -41,6 +41,19 @@ HFONT status_font(double d, int weight, DWORD quality) {
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, L"Alial");
 }
 
+// The list's rows: as high as a line in the list's font at the window's DPI.
+UINT line_height(HWND window) {
+    HFONT font = status_font(window_dpi_factor(window), FW_DONTCARE, NONANTIALIASED_QUALITY);
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    DeleteObject(font);
+    return static_cast<UINT>(metrics.tmHeight + static_cast<int>(2 * window_dpi_factor(window)));
+}
+
 // Places the children by the window's DPI factor (at creation and after a
 // DPI change); the list's rows are measured again through a new font.
 void layout_children(HWND window) {
@@ -156,6 +169,13 @@ LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_DRAWITEM:
         draw_item(window, reinterpret_cast<const DRAWITEMSTRUCT*>(l));
         return TRUE;
+    case WM_MEASUREITEM: {
+        // Asked when the list is made and again whenever its font is set.
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+        if (measure->CtlID != id_lines) break;
+        measure->itemHeight = line_height(window);
+        return TRUE;
+    }
     case WM_TIMER:
         if (w == timer_second) tick(window);
         return 0;

@@ -15,17 +15,20 @@
 
 #include "mascot_control_character.h"
 #include "mascot_control_option.h"
+#include "mascot_data_language.h"
 #include "mascot_document_theme.h"
 #include "mascot_export.h"
 #include "mascot_gicp.h"
 #include "mascot_gicp_function.h"
 #include "mascot_gicp_talk.h"
 #include "mascot_script.h"
+#include "mascot_sheet.h"
 #include "mascot_theme_image.h"
 #include "mascot_window.h"
 #include "mascot_window_control.h"
 #include "mascot_window_edit.h"
 #include "mascot_window_menu.h"
+#include "mascot_window_status.h"
 #include "nivoapi_dpi.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_winapiu.h"
@@ -704,6 +707,100 @@ UINT menu_text_width(mascot_system* s) {
     return measure.itemWidth;
 }
 
+RECT child_rect(HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+LONG font_height(HWND control) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+    return font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+}
+
+// The status window's sizes that follow its DPI (it runs on its own thread;
+// these messages are carried over to it).
+struct status_sizes {
+    RECT window, list;
+    LONG row;
+};
+
+status_sizes status_sizes_of(HWND status) {
+    status_sizes sizes{};
+    GetWindowRect(status, &sizes.window);
+    HWND list = GetWindow(status, GW_CHILD);
+    while (list && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0) list = GetWindow(list, GW_HWNDNEXT);
+    if (!list) return sizes;
+    sizes.list = child_rect(list);
+    RECT row{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+    sizes.row = row.bottom - row.top;
+    return sizes;
+}
+
+// The settings dialog's sizes that follow its DPI: the dialog, its page tree,
+// the first check box of a page, with their fonts.
+struct sheet_sizes {
+    RECT dialog, tree, box;
+    LONG tree_font, box_font;
+    double page_factor;
+};
+
+HWND first_check_box(HWND dialog) {
+    for (HWND page = GetWindow(dialog, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT)) {
+        wchar_t page_kind[16] = {};
+        GetClassNameW(page, page_kind, 16);
+        if (std::wcscmp(page_kind, L"#32770") != 0) continue;
+        for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t kind[16] = {};
+            GetClassNameW(child, kind, 16);
+            LONG style = GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK;
+            if (_wcsicmp(kind, L"Button") == 0 && (style == BS_AUTOCHECKBOX || style == BS_CHECKBOX)) return child;
+        }
+    }
+    return nullptr;
+}
+
+sheet_sizes sheet_sizes_of(HWND dialog) {
+    sheet_sizes sizes{};
+    GetWindowRect(dialog, &sizes.dialog);
+    HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    HWND box = first_check_box(dialog);
+    if (!tree || !box) return sizes;
+    sizes.tree = child_rect(tree);
+    sizes.box = child_rect(box);
+    sizes.tree_font = font_height(tree);
+    sizes.box_font = font_height(box);
+    sizes.page_factor = window_dpi_factor(GetParent(box));
+    return sizes;
+}
+
+LONG width_of(const RECT& r) { return r.right - r.left; }
+LONG height_of(const RECT& r) { return r.bottom - r.top; }
+
+// What the settings dialog showed before, at twice and again at its own DPI.
+struct sheet_dpi_run {
+    mascot_system* system;
+    int dpi;
+    sheet_sizes before, doubled, back;
+};
+sheet_dpi_run* sheet_run = nullptr;
+
+void CALLBACK sheet_dpi_changes(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND dialog = sheet_run->system->settings_window;
+    if (!dialog) return;
+    sheet_run->before = sheet_sizes_of(dialog);
+    RECT r = sheet_run->before.dialog;
+    dpi_changes(dialog, sheet_run->dpi * 2, RECT{r.left, r.top, r.left + 2 * width_of(r), r.top + 2 * height_of(r)});
+    sheet_run->doubled = sheet_sizes_of(dialog);
+    dpi_changes(dialog, sheet_run->dpi, r);
+    sheet_run->back = sheet_sizes_of(dialog);
+    EndDialog(dialog, IDOK);
+}
+
 }  // namespace
 
 TEST(HostDpi, EveryWindowRescalesItsLayoutAndFontsWhenItsDpiChanges) {
@@ -741,6 +838,49 @@ TEST(HostDpi, EveryWindowRescalesItsLayoutAndFontsWhenItsDpiChanges) {
     GetWindowRect(control, &r);
     EXPECT_EQ(r.bottom - r.top, height);
     EXPECT_EQ(input_text_height(c.input), text_height);
+
+    // The status window, on its own thread: its size, its list and the list's rows.
+    c.system.status_x = -1;
+    c.system.status_window_on = 1;
+    HWND status = status_window_create(9, &c.system);
+    ASSERT_NE(status, nullptr);
+    status_window_add(status, "Loading theme...");
+    status_sizes status_before = status_sizes_of(status);
+    ASSERT_GT(status_before.row, 0) << "the line is in the list";
+    RECT s = status_before.window;
+    dpi_changes(status, doubled, RECT{s.left, s.top, s.left + 2 * width_of(s), s.top + 2 * height_of(s)});
+    status_sizes status_doubled = status_sizes_of(status);
+    EXPECT_DOUBLE_EQ(window_dpi_factor(status), doubled / 96.0);
+    EXPECT_NEAR(width_of(status_doubled.window), 2 * width_of(s), 1) << "the status window's size";
+    EXPECT_NEAR(height_of(status_doubled.window), 2 * height_of(s), 1);
+    EXPECT_NEAR(status_doubled.list.left, 2 * status_before.list.left, 1) << "its list is placed anew";
+    EXPECT_NEAR(width_of(status_doubled.list), 2 * width_of(status_before.list), 2);
+    EXPECT_NEAR(status_doubled.row, 2 * status_before.row, 3) << "the list's rows follow its font";
+    dpi_changes(status, dpi, s);
+    status_sizes status_back = status_sizes_of(status);
+    EXPECT_EQ(width_of(status_back.window), width_of(s));
+    EXPECT_EQ(status_back.row, status_before.row);
+    status_window_close(status);
+
+    // The settings dialog: its frame, its page tree and every page's controls, with their fonts.
+    ASSERT_EQ(language_load("english.xml", &c.system), 1);
+    c.system.sheet_x = -1;
+    sheet_dpi_run run{&c.system, dpi, {}, {}, {}};
+    sheet_run = &run;
+    SetTimer(nullptr, 0, 300, sheet_dpi_changes);
+    ASSERT_EQ(settings_open(nullptr, 1, &c.system), 1);
+    sheet_run = nullptr;
+    ASSERT_GT(run.before.box_font, 0) << "a check box of the first page was found";
+    EXPECT_EQ(width_of(run.doubled.dialog), 2 * width_of(run.before.dialog)) << "the dialog takes the suggested size";
+    EXPECT_NEAR(width_of(run.doubled.tree), 2 * width_of(run.before.tree), 2) << "the tree is placed anew";
+    EXPECT_NEAR(height_of(run.doubled.tree), 2 * height_of(run.before.tree), 2);
+    EXPECT_NEAR(run.doubled.box.left, 2 * run.before.box.left, 2) << "a page's control is placed anew";
+    EXPECT_NEAR(width_of(run.doubled.box), 2 * width_of(run.before.box), 2);
+    EXPECT_NEAR(run.doubled.tree_font, 2 * run.before.tree_font, 1) << "the dialog font is made anew";
+    EXPECT_NEAR(run.doubled.box_font, 2 * run.before.box_font, 1);
+    EXPECT_DOUBLE_EQ(run.doubled.page_factor, doubled / 96.0) << "a page has its dialog's DPI";
+    EXPECT_NEAR(width_of(run.back.box), width_of(run.before.box), 2) << "and back";
+    EXPECT_EQ(run.back.box_font, run.before.box_font);
 }
 
 // At 150% scaling (144 DPI) every size meant for 96 DPI grows by half.

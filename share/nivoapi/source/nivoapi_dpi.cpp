@@ -54,7 +54,12 @@ int dpi_of_monitor(HMONITOR monitor) {
 
 int dpi_of_window(HWND window) {
     if (window) {
+        // A child window has the DPI of its top-level window, which is the
+        // one WM_DPICHANGED tells.
         auto remembered = reinterpret_cast<INT_PTR>(GetPropW(window, dpi_property));
+        if (remembered <= 0)
+            if (HWND top = GetAncestor(window, GA_ROOT); top && top != window)
+                remembered = reinterpret_cast<INT_PTR>(GetPropW(top, dpi_property));
         if (remembered > 0) return static_cast<int>(remembered);
         if (functions().for_window) {
             UINT dpi = functions().for_window(window);

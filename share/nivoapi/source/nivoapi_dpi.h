@@ -5,10 +5,11 @@
 // EnableNonClientDpiScaling) are looked up by name once and used when they
 // exist; older systems fall back to the screen's logical DPI.
 //
-// A window's DPI is what Windows last told it with WM_DPICHANGED (remembered
-// by dpi_remember), otherwise what GetDpiForWindow says, otherwise the
-// effective DPI of the monitor nearest to it.  Threads: the looked-up function pointers are set once on first use;
-// every other call works on the window or monitor it is given.
+// A window's DPI is what Windows last told it (or, for a child window, its
+// top-level window) with WM_DPICHANGED, remembered by dpi_remember; otherwise
+// what GetDpiForWindow says, otherwise the effective DPI of the monitor
+// nearest to it.  Threads: the looked-up function pointers are set once on
+// first use; every other call works on the window or monitor it is given.
 #pragma once
 
 #include <windows.h>
