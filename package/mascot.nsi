@@ -1,7 +1,8 @@
 ; Per-user installer of Nivo Mascot: no administrator rights, installed under
 ; the user's own programs folder (%LOCALAPPDATA%\Programs), a Start-menu entry,
 ; an optional start with Windows, and an uninstaller that asks whether the
-; user's settings stay.
+; user's settings stay (a silent uninstall keeps them unless /REMOVESETTINGS
+; is given).
 ;
 ; makensis -DVERSION=x.y.z -DPROGRAM_DIR=<program folder> -DUNINSTALL_LIST=<list.nsh> -DOUTPUT=<setup.exe> mascot.nsi
 ; (the list is written by uninstall_list.cmake from the program folder)
@@ -42,6 +43,7 @@ VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Nivo Mascot developers"
 
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
 ; installed_files_delete, installed_folders_remove, character_records_delete
 !include "${UNINSTALL_LIST}"
 
@@ -122,8 +124,16 @@ FunctionEnd
 Section "Uninstall"
   SetShellVarContext current
   ; Keeping is the answer of a silent uninstall: nothing of the user's is
-  ; lost unless they say so.
+  ; lost unless they say so, by answering No or, without a question, with
+  ; /REMOVESETTINGS on the command line (uninstall.exe /S /REMOVESETTINGS).
   StrCpy $1 "keep"
+  ${un.GetParameters} $2
+  ClearErrors
+  ${un.GetOptions} $2 "/REMOVESETTINGS" $3
+  IfErrors ask
+  StrCpy $1 "remove"
+  Goto answered
+  ask:
   MessageBox MB_YESNO|MB_ICONQUESTION "$(keep_settings)" /SD IDYES IDYES answered
   StrCpy $1 "remove"
   answered:
