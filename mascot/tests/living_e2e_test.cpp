@@ -42,62 +42,6 @@ bool closed(const mouth_frame& f) {
     return true;
 }
 
-}  // namespace
-
-TEST(LipSync, TheHostOpensWithKaClosesOnTheCommaAndAtTheEnd) {
-    program_fixture program;
-    program.write_theme("test");
-    program.write_character("test");
-    // The test character with a body that has the five mouth morphs.
-    for (const auto& entry : fs::directory_iterator(program.path("character\\test\\model"))) fs::remove(entry.path());
-    for (const auto& entry : fs::directory_iterator(CORVELLE_MODEL))
-        fs::copy_file(entry.path(), program.path("character\\test\\model\\" + entry.path().filename().string()));
-    fs::copy_file(MASCOT_TRACED_EXE, program.path("mascot.exe"), fs::copy_options::overwrite_existing);
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/GICPLOG", "1"}, {"CONFIG/DMTIME", "1"}});
-    program.write("character\\test\\scripts\\script000.xml",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sorvik><event><information>NOTICE</information>"
-                  "<parameter>START</parameter></event><items>"
-                  "<item no=\"1\"><attribute>NORMAL</attribute><script>かかかかかかかか、、、、、、かかかかかかかか</script></item>"
-                  "</items></sorvik>\r\n");
-    running_mascot host(program);
-    HWND window = host.window;
-    ASSERT_NE(window, nullptr);
-    // The greeting: 22 characters at 100 ms (long, so that even a slow machine draws
-    // frames in each part), then held for seconds.
-    for (int i = 0; i < 200 && program.read("gicp.log").find("<parameter>START</parameter></event><data><script>") ==
-                                   std::string::npos; ++i)
-        Sleep(100);
-    // Until the line has been revealed, held and faded: whatever the machine's pace, the talk is over.
-    for (int i = 0; i < 400 && program.read("gicp.log").find("<status>COMPLETION</status>") == std::string::npos; ++i)
-        Sleep(100);
-    Sleep(500);
-    EXPECT_TRUE(host.exit());
-
-    std::string trace = program.read("frame_trace.txt");
-    std::vector<mouth_frame> frames = read_trace(trace);
-    ASSERT_GT(frames.size(), 8u) << trace.substr(0, 3000);
-    // Find the order: open on か (あ near full), then closed on 、, then open again, then closed at the end.
-    std::size_t i = 0;
-    auto find = [&](auto predicate) {
-        while (i < frames.size() && !predicate(frames[i])) ++i;
-        return i < frames.size();
-    };
-    EXPECT_TRUE(find([](const mouth_frame& f) { return f.target == mouth_a && f.weight[mouth_a] > 0.9f && f.driving; }))
-        << "opens with か";
-    EXPECT_TRUE(find([](const mouth_frame& f) { return f.target == mouth_closed && closed(f); })) << "closes on 、";
-    EXPECT_TRUE(find([](const mouth_frame& f) { return f.target == mouth_a && f.weight[mouth_a] > 0.9f; }))
-        << "opens again with か";
-    EXPECT_TRUE(find([](const mouth_frame& f) { return f.target == mouth_closed && closed(f) && !f.driving; }))
-        << "closed at the end and handed back to the motion";
-    for (const mouth_frame& f : frames)
-        for (int k = 1; k < 5; ++k) EXPECT_LE(f.weight[k], 0.0f) << "only あ for this line";
-    EXPECT_TRUE(closed(frames.back()));
-}
-
-namespace {
-
 // The test character with Corvelle's body (mouth morphs, eye, head and neck
 // bones, click reactions) in a program folder run by the traced host.
 void living_program(program_fixture& program, const std::string& greeting) {
@@ -148,17 +92,31 @@ std::vector<gaze_frame_line> gaze_lines(const std::string& text) {
     return lines;
 }
 
-}  // namespace
+// The greeting's frames: open on か (あ near full), then closed on 、, then
+// open again, then closed at the end and handed back to the motion; only あ.
+void expect_the_mouth_followed_the_greeting(const std::vector<mouth_frame>& frames, const std::string& trace) {
+    ASSERT_GT(frames.size(), 8u) << trace.substr(0, 3000);
+    std::size_t i = 0;
+    auto find = [&](auto predicate) {
+        while (i < frames.size() && !predicate(frames[i])) ++i;
+        return i < frames.size();
+    };
+    EXPECT_TRUE(find([](const mouth_frame& f) { return f.target == mouth_a && f.weight[mouth_a] > 0.9f && f.driving; }))
+        << "opens with か";
+    EXPECT_TRUE(find([](const mouth_frame& f) { return f.target == mouth_closed && closed(f); })) << "closes on 、";
+    EXPECT_TRUE(find([](const mouth_frame& f) { return f.target == mouth_a && f.weight[mouth_a] > 0.9f; }))
+        << "opens again with か";
+    EXPECT_TRUE(find([](const mouth_frame& f) { return f.target == mouth_closed && closed(f) && !f.driving; }))
+        << "closed at the end and handed back to the motion";
+    for (const mouth_frame& f : frames)
+        for (int k = 1; k < 5; ++k) EXPECT_LE(f.weight[k], 0.0f) << "only あ for this line";
+    EXPECT_TRUE(closed(frames.back()));
+}
 
-TEST(Gaze, TheEyesFollowTheCursorButNotDuringAClickReaction) {
-    program_fixture program;
-    living_program(program, "Hello!");
-    program.write("character\\test\\scripts\\script001.xml",
-                  "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
-                  "<item no=\"1\"><attribute>FACE</attribute><script>\\m[click_face]Hey!</script></item></items>");
-    running_mascot host(program);
-    HWND window = host.window;
-    ASSERT_NE(window, nullptr);
+// The cursor to the left of the character, to the right and back: the eyes
+// turn one way, the other and back.  A click on the face plays the click
+// reaction: the eyes ease back to the motion's own pose.
+void expect_the_eyes_follow_the_cursor_but_not_during_a_click_reaction(const program_fixture& program, HWND window) {
     Sleep(1500);
     RECT r;
     GetWindowRect(window, &r);
@@ -200,5 +158,35 @@ TEST(Gaze, TheEyesFollowTheCursorButNotDuringAClickReaction) {
         }
     EXPECT_TRUE(reaction) << "the click reaction takes the head" << program.read("gicp.log").substr(0, 2000);
     EXPECT_TRUE(eased_out) << "no turn toward the cursor while it plays";
+}
+
+}  // namespace
+
+// One start of the traced host with a line of "か" and "、" as the greeting.
+// The mouth: open with "か", closed on "、", open again and closed at the end,
+// handed back to the motion.  Then the eyes: they follow the cursor to either
+// side and back, but not during a click reaction.
+TEST(LivingHost, TheMouthFollowsTheTalkAndTheEyesTheCursorButNotDuringAClickReaction) {
+    program_fixture program;
+    living_program(program, "かかかかかかかか、、、、、、かかかかかかかか");
+    program.write("character\\test\\scripts\\script001.xml",
+                  "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
+                  "<item no=\"1\"><attribute>FACE</attribute><script>\\m[click_face]Hey!</script></item></items>");
+    running_mascot host(program);
+    HWND window = host.window;
+    ASSERT_NE(window, nullptr);
+    // The greeting: 22 characters at 100 ms (long, so that even a slow machine draws
+    // frames in each part), then held for seconds.
+    for (int i = 0; i < 200 && program.read("gicp.log").find("<parameter>START</parameter></event><data><script>") ==
+                                   std::string::npos; ++i)
+        Sleep(100);
+    // Until the line has been revealed, held and faded: whatever the machine's pace, the talk is over.
+    for (int i = 0; i < 400 && program.read("gicp.log").find("<status>COMPLETION</status>") == std::string::npos; ++i)
+        Sleep(100);
+    Sleep(500);
+    // The frames of the greeting (the click reaction below says another line).
+    std::string trace = program.read("frame_trace.txt");
+    expect_the_mouth_followed_the_greeting(read_trace(trace), trace);
+    expect_the_eyes_follow_the_cursor_but_not_during_a_click_reaction(program, window);
     EXPECT_TRUE(host.exit());
 }

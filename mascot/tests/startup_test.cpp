@@ -126,60 +126,6 @@ bool dismiss_message_box(DWORD milliseconds) {
 
 }  // namespace
 
-TEST(Startup, StandsOnTheDesktopMovesAndExitsWritingItsSettings) {
-    backdrop desk;
-    program_fixture program;
-    standard_program(program);
-    running_mascot host(program);
-    HWND window = host.window;
-    ASSERT_NE(window, nullptr) << "the mascot window did not appear";
-
-    // 320 x 240, right-aligned, standing on the bottom of the work area.
-    RECT work, r;
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    GetWindowRect(window, &r);
-    EXPECT_EQ(r.right - r.left, 320);
-    EXPECT_EQ(r.bottom - r.top, 240);
-    EXPECT_EQ(r.left, work.right - work.left - 320);
-    EXPECT_EQ(r.top, work.bottom - 240);
-
-    backdrop::pump(1500);
-    screen_capture first = capture(r);
-    backdrop::pump(400);
-    screen_capture second = capture(r);
-
-    // The corners show the desktop beneath; the figure is drawn in the middle band.
-    EXPECT_EQ(first.at(2, 2), backdrop_colour) << "the colour key lets the desktop through";
-    EXPECT_EQ(first.at(first.width - 3, 2), backdrop_colour);
-    int figure_pixels = 0, changed = 0;
-    for (int y = 0; y < first.height; ++y)
-        for (int x = 0; x < first.width; ++x) {
-            if (near_colour(first.at(x, y), RGB(255, 145, 40), 60)) ++figure_pixels;
-            if (first.at(x, y) != second.at(x, y)) ++changed;
-        }
-    EXPECT_GT(figure_pixels, 500) << "the figure is drawn";
-    EXPECT_GT(changed, 100) << "the figure moves while its motion list plays";
-
-    // The normal way out: the exit command, then config.ini with every key.
-    EXPECT_TRUE(host.exit());
-    std::string ini = program.read("config.ini");
-    for (const char* key : {"TOPMOST=", "TALKWINDOW=", "DISPLAYOFF=", "FACECLICK=", "TEXTCLEAR=", "DELAY=", "DELAYTIME=",
-                            "TRANSLATE=", "MASCOT_SIZE=0", "ANTIALIASINGSIZE=1", "ANTIALIASINGQUALITY=", "DMTIME=",
-                            "SMTIME=", "EMTIME=", "LANGUAGE=english.xml", "FONTNAME=", "FONTSIZE=", "CHARACTER=test",
-                            "THEME=test", "SHEET_X=", "SHEET_Y=", "MASCOT_X=", "CONTROL_X=", "CONTROL_Y=", "CONTROL_WIDTH=",
-                            "CONTROLWINDOW=0", "STATUS_X=", "STATUS_Y=", "STATUSWINDOW=0", "TEXTCOLOR=65280", "TALK=",
-                            "TALKFREQUENCY=", "HEALTHCARE=", "HEALTHCAREFREQUENCY=", "BACKGREETING=", "TALKDIFFERENCE=",
-                            "STROKE=", "CPU=", "CPUQUALITY=", "MEMORY=", "MEMORYQUALITY=", "GICPLOG=", "RECORD=",
-                            "NIVOMEM=", "FORCEEXIT=", "TASKBARFIX="})
-        EXPECT_NE(ini.find(key), std::string::npos) << key;
-    EXPECT_NE(ini.find("MASCOT_X=" + std::to_string((r.left + r.right) / 2)), std::string::npos) << "placement remembered";
-    // The character's usage record was written when it stopped being current.
-    std::string record = program.read("character\\test\\config.ini");
-    EXPECT_NE(record.find("[COUNT]"), std::string::npos);
-    EXPECT_NE(record.find("COUNT=1"), std::string::npos);
-    EXPECT_NE(record.find("LATESTDATE="), std::string::npos);
-}
-
 namespace {
 
 // Whether the process has the DLL loaded (by its file name).
@@ -200,13 +146,17 @@ bool lists_modules(DWORD process) { return has_module(process, L"kernel32.dll");
 
 }  // namespace
 
-// RENDERER 0 (automatic), 1 (GPU) and 2 (software): the host draws the figure
-// with the renderer the setting makes, Direct3D 11 (d3d11.dll in the process)
-// or the software one (never loads it).  What the automatic and GPU settings
-// make on this machine is asked of the kit first: under Wine on a software
-// OpenGL, automatic draws in software.  The figure moves and the corners keep
-// the desktop while frames present only the rectangle that changed.
-TEST(Startup, EachRendererSettingDrawsWithItsRenderer) {
+// The character stands on the desktop and exits writing its settings, with
+// each renderer: RENDERER 0 (automatic), 1 (GPU) and 2 (software).  The host
+// draws the figure with the renderer the setting makes, Direct3D 11
+// (d3d11.dll in the process) or the software one (never loads it).  What the
+// automatic and GPU settings make on this machine is asked of the kit first:
+// under Wine on a software OpenGL, automatic draws in software.  The window
+// stands right-aligned on the bottom of the work area, the figure moves and
+// the corners keep the desktop while frames present only the rectangle that
+// changed; the normal way out (Exit) writes config.ini with every key and the
+// character's usage record.
+TEST(Startup, StandsOnTheDesktopDrawsWithEachRendererAndExitsWritingItsSettings) {
     struct choice {
         const char* setting;
         modelkit::renderer_choice asks;
@@ -229,8 +179,14 @@ TEST(Startup, EachRendererSettingDrawsWithItsRenderer) {
         running_mascot host(program);
         HWND window = host.window;
         ASSERT_NE(window, nullptr);
-        RECT r;
+        // 320 x 240, right-aligned, standing on the bottom of the work area.
+        RECT work, r;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         GetWindowRect(window, &r);
+        EXPECT_EQ(r.right - r.left, 320);
+        EXPECT_EQ(r.bottom - r.top, 240);
+        EXPECT_EQ(r.left, work.right - work.left - 320);
+        EXPECT_EQ(r.top, work.bottom - 240);
         // The first frames come late on a busy machine (and later still from
         // Direct3D on a software OpenGL): wait until the figure stands on the
         // desktop.
@@ -276,13 +232,33 @@ TEST(Startup, EachRendererSettingDrawsWithItsRenderer) {
         // figure too.  (Direct3D on Wine's software OpenGL has been seen to
         // show a whole black frame now and then; not checked here.)
         if (!report.gpu) {
+            EXPECT_EQ(first.at(first.width - 3, 2), backdrop_colour);
             EXPECT_EQ(second.at(2, 2), backdrop_colour);
+            EXPECT_GT(orange, 500) << "the figure is drawn in its colours";
         }
         EXPECT_GT(figure_pixels, 500) << "the figure is drawn";
         EXPECT_GT(changed, 100) << "and moves";
+
+        // The normal way out: the exit command, then config.ini with every key.
         EXPECT_TRUE(host.exit());
-        EXPECT_NE(program.read("config.ini").find(std::string("RENDERER=") + c.setting), std::string::npos)
-            << "the setting is written back";
+        std::string ini = program.read("config.ini");
+        EXPECT_NE(ini.find(std::string("RENDERER=") + c.setting), std::string::npos) << "the setting is written back";
+        for (const char* key : {"TOPMOST=", "TALKWINDOW=", "DISPLAYOFF=", "FACECLICK=", "TEXTCLEAR=", "DELAY=", "DELAYTIME=",
+                                "TRANSLATE=", "MASCOT_SIZE=0", "ANTIALIASINGSIZE=1", "ANTIALIASINGQUALITY=", "DMTIME=",
+                                "SMTIME=", "EMTIME=", "LANGUAGE=english.xml", "FONTNAME=", "FONTSIZE=", "CHARACTER=test",
+                                "THEME=test", "SHEET_X=", "SHEET_Y=", "MASCOT_X=", "CONTROL_X=", "CONTROL_Y=",
+                                "CONTROL_WIDTH=", "CONTROLWINDOW=0", "STATUS_X=", "STATUS_Y=", "STATUSWINDOW=0",
+                                "TEXTCOLOR=65280", "TALK=", "TALKFREQUENCY=", "HEALTHCARE=", "HEALTHCAREFREQUENCY=",
+                                "BACKGREETING=", "TALKDIFFERENCE=", "STROKE=", "CPU=", "CPUQUALITY=", "MEMORY=",
+                                "MEMORYQUALITY=", "GICPLOG=", "RECORD=", "NIVOMEM=", "FORCEEXIT=", "TASKBARFIX="})
+            EXPECT_NE(ini.find(key), std::string::npos) << key;
+        EXPECT_NE(ini.find("MASCOT_X=" + std::to_string((r.left + r.right) / 2)), std::string::npos)
+            << "placement remembered";
+        // The character's usage record was written when it stopped being current.
+        std::string record = program.read("character\\test\\config.ini");
+        EXPECT_NE(record.find("[COUNT]"), std::string::npos);
+        EXPECT_NE(record.find("COUNT=1"), std::string::npos);
+        EXPECT_NE(record.find("LATESTDATE="), std::string::npos);
     }
 }
 
@@ -329,39 +305,6 @@ TEST(Startup, SecondInstanceAndBrokenStartsKeepTheFiles) {
     }
 }
 
-TEST(Startup, AClickOnTheFaceMakesTheCharacterTalk) {
-    backdrop desk;
-    program_fixture program;
-    standard_program(program);
-    program.write_config({{"CONFIG/GICPLOG", "1"}});
-    program.write("character\\test\\scripts\\script001.xml",
-                  "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
-                  "<item no=\"1\"><attribute>FACE</attribute><script>\\m[everyday]Not my face!</script></item>"
-                  "</items>");
-    running_mascot host(program);
-    HWND window = host.window;
-    ASSERT_NE(window, nullptr);
-    backdrop::pump(500);
-    RECT r;
-    GetWindowRect(window, &r);
-    // The starter figure's FACE area: within 10% of the height from the centre line, above 40%.
-    POINT face{(r.left + r.right) / 2, r.top + (r.bottom - r.top) / 5};
-    click_at(face.x, face.y);
-    backdrop::pump(1500);
-    HWND talk = FindWindowA("TalkWindowClass", nullptr);
-    EXPECT_TRUE(talk && IsWindowVisible(talk)) << "the talk window shows the line";
-    std::string log = program.read("gicp.log");
-    EXPECT_NE(log.find("<parameter>CLICK</parameter></event><data><label>FACE</label><status>LEFT</status>"), std::string::npos);
-    EXPECT_NE(log.find("<script>\\m[everyday]Not my face!</script>"), std::string::npos) << "the engine picked the click line";
-    // The line plays to its end: about 14 characters at 50 ms, 5 s held, 1.3 s fading.
-    for (int i = 0; i < 100 && program.read("gicp.log").find("<status>COMPLETION</status>") == std::string::npos; ++i)
-        backdrop::pump(100);
-    EXPECT_NE(program.read("gicp.log").find("<parameter>FINISH</parameter></event><data><status>COMPLETION</status>"),
-              std::string::npos);
-    EXPECT_FALSE(IsWindowVisible(talk)) << "hidden when the line is over";
-    EXPECT_TRUE(host.exit());
-}
-
 namespace {
 
 void press(WORD key) {
@@ -397,33 +340,6 @@ bool option_heard(const program_fixture& program, const std::string& line) {
 
 }  // namespace
 
-TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrderOrSendsFreeWords) {
-    backdrop desk;
-    program_fixture program;
-    standard_program(program);
-    program.write_config({{"STATUS/CONTROLWINDOW", "1"}, {"OPTION/OPTION[0]", "gamma,1"}});
-    install_test_option(program, "gamma", "Gamma");
-    program.write("option\\gamma\\functions.txt", "SING=loud,soft\r\nSHOUT=*\r\n");
-    running_mascot host(program);
-    HWND window = host.window;
-    ASSERT_NE(window, nullptr);
-    backdrop::pump(1000);
-    HWND control = FindWindowA("ControlWindowClass", nullptr);
-    ASSERT_TRUE(control && IsWindowVisible(control)) << "CONTROLWINDOW=1 shows the console";
-    RECT line;
-    GetWindowRect(GetDlgItem(control, 3), &line);
-    click_at((line.left + line.right) / 2, (line.top + line.bottom) / 2);
-    backdrop::pump(300);
-
-    type_letters("sil");  // "si" singles out SING, "l" its parameter loud
-    EXPECT_TRUE(option_heard(program, "gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=SING param=loud"));
-    type_letters("hello");
-    press(VK_RETURN);
-    EXPECT_TRUE(option_heard(program, "gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=hello"));
-
-    EXPECT_TRUE(host.exit());
-}
-
 namespace {
 
 // Dark pixels inside the talk window: the revealed text on the light background.
@@ -442,7 +358,9 @@ int ink_in(HWND talk) {
 
 }  // namespace
 
-TEST(Startup, TheTalkIsRevealedAtTheDisplayPaceThenHeldAndHidden) {
+// A click on the face makes the character talk: the engine picks the click
+// line, and the talk is revealed step by step, held, faded and hidden.
+TEST(Startup, AClickOnTheFaceMakesTheCharacterTalkRevealedHeldAndHidden) {
     backdrop desk;
     program_fixture program;
     standard_program(program);
@@ -450,22 +368,26 @@ TEST(Startup, TheTalkIsRevealedAtTheDisplayPaceThenHeldAndHidden) {
     program.write_config({{"CONFIG/GICPLOG", "1"}, {"CONFIG/DMTIME", "1"}, {"CONFIG/TOPMOST", "0"}, {"CONFIG/MASCOT_SIZE", "2"}});
     program.write("character\\test\\scripts\\script001.xml",
                   "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
-                  "<item no=\"1\"><attribute>FACE</attribute><script>ABCDEFGHIJKLMNOPQRSTUVWX</script></item>"
+                  "<item no=\"1\"><attribute>FACE</attribute><script>\\m[everyday]ABCDEFGHIJKLMNOPQRSTUVWX</script></item>"
                   "</items>");
+    const std::string picked = "<script>\\m[everyday]ABCDEFGHIJKLMNOPQRSTUVWX</script></data>";
     running_mascot host(program);
     HWND window = host.window;
     ASSERT_NE(window, nullptr);
     RECT r;
     GetWindowRect(window, &r);
+    // The starter figure's FACE area: within 10% of the height from the centre line, above 40%.
     // The key colour lets clicks through: click once the figure stands under the point.
     POINT face{(r.left + r.right) / 2, r.top + (r.bottom - r.top) / 5};
     for (int i = 0; i < 100 && capture({face.x, face.y, face.x + 1, face.y + 1}).at(0, 0) == backdrop_colour; ++i)
         backdrop::pump(100);
     click_at(face.x, face.y);
-    for (int i = 0; i < 100 && program.read("gicp.log").find("<script>ABCDEFGHIJKLMNOPQRSTUVWX</script></data>") == std::string::npos; ++i)
-        backdrop::pump(100);
+    for (int i = 0; i < 100 && program.read("gicp.log").find(picked) == std::string::npos; ++i) backdrop::pump(100);
+    std::string log = program.read("gicp.log");
+    EXPECT_NE(log.find("<parameter>CLICK</parameter></event><data><label>FACE</label><status>LEFT</status>"), std::string::npos);
+    EXPECT_NE(log.find(picked), std::string::npos) << "the engine picked the click line";
     HWND talk = FindWindowA("TalkWindowClass", nullptr);
-    ASSERT_TRUE(talk && IsWindowVisible(talk));
+    ASSERT_TRUE(talk && IsWindowVisible(talk)) << "the talk window shows the line";
     // 24 characters at 100 ms each, then held for about 5 s: watch the ink
     // until it has stayed the same for a second and a half.  The pace itself
     // belongs to the clock-driven tests; here the order and the ending count.
@@ -490,14 +412,16 @@ TEST(Startup, TheTalkIsRevealedAtTheDisplayPaceThenHeldAndHidden) {
     EXPECT_EQ(same, 15) << "then held";
     // The greeting may have completed before the click: look after the line's start.
     auto completed = [&] {
-        std::string log = program.read("gicp.log");
-        std::size_t start = log.find("<script>ABCDEFGHIJKLMNOPQRSTUVWX</script></data>");
-        return start != std::string::npos && log.find("<status>COMPLETION</status>", start) != std::string::npos;
+        std::string now = program.read("gicp.log");
+        std::size_t start = now.find(picked);
+        return start != std::string::npos &&
+               now.find("<parameter>FINISH</parameter></event><data><status>COMPLETION</status>", start) !=
+                   std::string::npos;
     };
     for (int i = 0; i < 150 && !completed(); ++i) backdrop::pump(100);
-    EXPECT_TRUE(completed());
+    EXPECT_TRUE(completed()) << "the line plays to its end";
     backdrop::pump(300);
-    EXPECT_FALSE(IsWindowVisible(talk)) << "faded and hidden";
+    EXPECT_FALSE(IsWindowVisible(talk)) << "faded and hidden when the line is over";
     EXPECT_TRUE(host.exit());
 }
 
@@ -591,7 +515,11 @@ std::string element(const std::string& text, const std::string& name) {
 
 }  // namespace
 
-TEST(Startup, AnOptionsRequestsThroughTheRunningHost) {
+// Typing at the console: a few letters single out an option's order and its
+// parameter, free words go to the character as not supported, and an order
+// that takes free text runs it; the option's own requests made while it runs
+// are answered by the running host and logged inside the execution.
+TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrdersAndItsRequests) {
     backdrop desk;
     program_fixture program;
     standard_program(program);
@@ -599,7 +527,7 @@ TEST(Startup, AnOptionsRequestsThroughTheRunningHost) {
                           {"OPTION/OPTION[1]", "beta,0"}});
     install_test_option(program, "gamma", "Gamma");
     install_test_option(program, "beta", "Beta");
-    program.write("option\\gamma\\functions.txt", "ASK=*\r\n");
+    program.write("option\\gamma\\functions.txt", "SING=loud,soft\r\nSHOUT=*\r\nASK=*\r\n");
     const char* me = "<place>OPTION</place><detail><name>Gamma</name></detail>";
     program.write("option\\gamma\\asks.txt",
                   envelope(me, "<place>OPTION</place><detail><name>Beta</name></detail>",
@@ -612,11 +540,18 @@ TEST(Startup, AnOptionsRequestsThroughTheRunningHost) {
     ASSERT_NE(window, nullptr);
     backdrop::pump(1000);
     HWND control = FindWindowA("ControlWindowClass", nullptr);
-    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control && IsWindowVisible(control)) << "CONTROLWINDOW=1 shows the console";
     RECT line;
     GetWindowRect(GetDlgItem(control, 3), &line);
     click_at((line.left + line.right) / 2, (line.top + line.bottom) / 2);
     backdrop::pump(300);
+
+    type_letters("sil");  // "si" singles out SING, "l" its parameter loud
+    EXPECT_TRUE(option_heard(program, "gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=SING param=loud"));
+    type_letters("hello");
+    press(VK_RETURN);
+    EXPECT_TRUE(option_heard(program, "gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=hello"));
+
     type_letters("a");  // singles out ASK, which takes free text
     type_letters("asks");
     press(VK_OEM_PERIOD);
