@@ -307,14 +307,23 @@ clip_vertex lerp(const clip_vertex& a, const clip_vertex& b, float t) {
     return v;
 }
 
+// The nearest integer, halves away from zero, as std::llround gives it (a
+// library call on some targets, and this runs for every vertex): exact for
+// the values of a picture's grid, as x + 0.5 is then exact; far-away and
+// broken values are held to 2^40 first.
+inline std::int64_t round_to_grid(double x) {
+    x = x == x ? std::clamp(x, -1099511627776.0, 1099511627776.0) : 0.0;
+    return static_cast<std::int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
+}
+
 void project(clip_vertex& v, int width, int height) {
     float inv_w = 1.0f / v.w;
     v.sx = (v.x * inv_w * 0.5f + 0.5f) * width;
     v.sy = (0.5f - v.y * inv_w * 0.5f) * height;
     v.sz = v.z * inv_w;
     v.inv_w = inv_w;
-    v.fx = std::llround(v.sx * 256.0);
-    v.fy = std::llround(v.sy * 256.0);
+    v.fx = round_to_grid(v.sx * 256.0);
+    v.fy = round_to_grid(v.sy * 256.0);
 }
 
 // Signed distances to the clipping planes: near (z >= 0) and the guard band.
