@@ -29,15 +29,27 @@ struct status_start {
     HWND window;
 };
 
-HANDLE status_thread = nullptr;
-std::atomic<HWND> status_handle{nullptr};
-int spinner_counter = 0;
-COLORREF text_color = RGB(0, 255, 0);
-BYTE text_charset = DEFAULT_CHARSET;
-bool raising = false;
+// The module's own record, one per process: the status window lives on a
+// thread of its own, and the host's status export reaches it from any thread.
+// Threads: `thread` and `start` are written by the user-interface thread
+// (status_window_create and _close) while no status thread runs or before it
+// reads them; `window` is written by the status thread and read by any thread
+// (atomic); `text_color` is written by the user-interface thread and read by
+// the status thread when it paints (atomic); `text_charset` is set before the
+// status thread starts and only read after; `spinner_counter` and `raising`
+// belong to the status thread alone.
+struct status_record {
+    HANDLE thread = nullptr;
+    status_start start{};  // outlives a start that timed out: the thread may still read it
+    std::atomic<HWND> window{nullptr};
+    std::atomic<COLORREF> text_color{RGB(0, 255, 0)};
+    BYTE text_charset = DEFAULT_CHARSET;
+    int spinner_counter = 0;
+    bool raising = false;  // set while the window puts itself back on top
+} record;
 
 HFONT status_font(double d, int weight, DWORD quality) {
-    return CreateFontW(-static_cast<int>(d * 96 / 72 * 11 + 0.5), 0, 0, 0, weight, FALSE, FALSE, FALSE, text_charset,
+    return CreateFontW(-static_cast<int>(d * 96 / 72 * 11 + 0.5), 0, 0, 0, weight, FALSE, FALSE, FALSE, record.text_charset,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, L"Alial");
 }
 
@@ -106,7 +118,7 @@ void draw_item(HWND window, const DRAWITEMSTRUCT* item) {
     double d = window_dpi_factor(window);
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     if (item->CtlID == id_swatch) {
-        HBRUSH brush = CreateSolidBrush(text_color);
+        HBRUSH brush = CreateSolidBrush(record.text_color.load());
         FillRect(item->hDC, &item->rcItem, brush);
         DeleteObject(brush);
         return;
@@ -127,7 +139,7 @@ void draw_item(HWND window, const DRAWITEMSTRUCT* item) {
     }
     HGDIOBJ old = SelectObject(item->hDC, font);
     SetBkMode(item->hDC, TRANSPARENT);
-    SetTextColor(item->hDC, text_color);
+    SetTextColor(item->hDC, record.text_color.load());
     RECT r = item->rcItem;
     DrawTextW(item->hDC, text, -1, &r, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     SelectObject(item->hDC, old);
@@ -136,14 +148,14 @@ void draw_item(HWND window, const DRAWITEMSTRUCT* item) {
 
 void tick(HWND window) {
     HWND spinner = GetDlgItem(window, id_spinner);
-    if (spinner_counter <= 7) {
-        wchar_t* text = winapiu_utf8_to_wide(spinner_texts[spinner_counter]);
+    if (record.spinner_counter <= 7) {
+        wchar_t* text = winapiu_utf8_to_wide(spinner_texts[record.spinner_counter]);
         SetWindowTextW(spinner, text ? text : L"");
         if (text) NIVO_FREE(NIVOAPI_UNIT, text);
         InvalidateRect(spinner, nullptr, TRUE);
-        ++spinner_counter;
+        ++record.spinner_counter;
     } else {
-        spinner_counter = 1;
+        record.spinner_counter = 1;
     }
     HWND list = GetDlgItem(window, id_lines);
     int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
@@ -190,11 +202,11 @@ LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
         return 0;
     case WM_WINDOWPOSCHANGED: {
         auto* pos = reinterpret_cast<WINDOWPOS*>(l);
-        if (!(pos->flags & SWP_NOZORDER) && !raising) {
-            raising = true;
+        if (!(pos->flags & SWP_NOZORDER) && !record.raising) {
+            record.raising = true;
             SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            raising = false;
+            record.raising = false;
         }
         break;
     }
@@ -234,32 +246,32 @@ DWORD WINAPI status_thread_main(void* parameter) {
     UpdateWindow(window);
     PostMessageW(window, message_topmost, 0, 0);
     start->window = window;
-    status_handle = window;
+    record.window = window;
     SetEvent(start->ready);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    status_handle = nullptr;
+    record.window = nullptr;
     return 0;
 }
 
 }  // namespace
 
-HWND mascot_status_window() { return status_handle.load(); }
+HWND mascot_status_window() { return record.window.load(); }
 
 HWND status_window_create(int kind, mascot_system* system) {
     (void)kind;
-    if (status_thread) return nullptr;
-    text_color = static_cast<COLORREF>(system->text_color);
-    text_charset = system->language_charset ? system->language_charset : DEFAULT_CHARSET;
-    static status_start start;
+    if (record.thread) return nullptr;
+    record.text_color = static_cast<COLORREF>(system->text_color);
+    record.text_charset = system->language_charset ? system->language_charset : DEFAULT_CHARSET;
+    status_start& start = record.start;
     start = {system->status_x == -1 ? 0 : system->status_x, system->status_x == -1 ? 0 : system->status_y,
-             system->status_window_on != 0, text_color, text_charset,
+             system->status_window_on != 0, record.text_color.load(), record.text_charset,
              CreateEventW(nullptr, TRUE, FALSE, L"SPLASH_WINDOW_EVENT"), nullptr};
-    status_thread = CreateThread(nullptr, 0, status_thread_main, &start, 0, nullptr);
-    if (!status_thread) {
+    record.thread = CreateThread(nullptr, 0, status_thread_main, &start, 0, nullptr);
+    if (!record.thread) {
         CloseHandle(start.ready);
         return nullptr;
     }
@@ -292,17 +304,17 @@ int status_window_line_count(HWND window) {
 }
 
 void status_window_set_color(HWND window, COLORREF color) {
-    text_color = color;
+    record.text_color = color;
     if (window) RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void status_window_close(HWND window) {
     if (window) SendMessageW(window, message_close, 0, 0);
-    if (!status_thread) return;
-    if (WaitForSingleObject(status_thread, 10000) != WAIT_OBJECT_0) {
+    if (!record.thread) return;
+    if (WaitForSingleObject(record.thread, 10000) != WAIT_OBJECT_0) {
         MASCOT_REPORT("The status window's thread did not end");
         return;
     }
-    CloseHandle(status_thread);
-    status_thread = nullptr;
+    CloseHandle(record.thread);
+    record.thread = nullptr;
 }

@@ -3,8 +3,9 @@
 // Threads: the window and its list belong to the status thread, which this
 // module starts and ends.  Other threads add lines by sending messages to the
 // list (the system carries them over to the status thread and the sender waits
-// until the line is in).  The thread handle and the spinner counter are the
-// only process-wide state.
+// until the line is in).  The module keeps its own record (the thread, the
+// window, the text colour, the spinner): the one piece of host state outside
+// mascot_system, because the status thread and the status export use it.
 #pragma once
 
 #include <windows.h>
