@@ -53,7 +53,7 @@ HMODULE load_option_library(const mascot_system* s, const char* folder) {
 }
 
 int add_option(mascot_system* s, const char* folder, int flag) {
-    option_table& t = options();
+    option_table& t = s->options;
     if (t.count >= option_limit) return 0;
     char document[260];
     char identity[256] = {};
@@ -92,8 +92,7 @@ void stop_option(mascot_option& o) {
     if (gicp_load_entry load = load_of(o.library)) load(2, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
-void place_by_names(const std::vector<std::string>& names) {
-    option_table& t = options();
+void place_by_names(option_table& t, const std::vector<std::string>& names) {
     std::vector<bool> placed(static_cast<std::size_t>(t.count), false);
     int at = 0;
     for (const std::string& name : names)
@@ -108,7 +107,7 @@ void place_by_names(const std::vector<std::string>& names) {
 }
 
 int scan(mascot_system* s) {
-    option_table& t = options();
+    option_table& t = s->options;
     t = option_table{};
     char pattern[260];
     if (!path_join(pattern, sizeof pattern, {s->program_folder, "option", "*.*"}, MASCOT_UNIT)) return 0;
@@ -135,11 +134,6 @@ int scan(mascot_system* s) {
 
 }  // namespace
 
-option_table& options() {
-    static option_table table;
-    return table;
-}
-
 int option_config_flag(const char* folder, const mascot_system* s) {
     for (const auto& [name, flag] : configured(s))
         if (string_compare_nocase(name.c_str(), folder) == 0) return flag;
@@ -161,10 +155,10 @@ int option_shipped_flag(const char* folder, const mascot_system* s) {
     return off ? 0 : 1;
 }
 
-void option_config_order(const mascot_system* s) {
+void option_config_order(mascot_system* s) {
     std::vector<std::string> names;
     for (const auto& entry : configured(s)) names.push_back(entry.first);
-    place_by_names(names);
+    place_by_names(s->options, names);
 }
 
 void option_config_save(const mascot_system* s) {
@@ -173,7 +167,7 @@ void option_config_save(const mascot_system* s) {
     // The whole config.ini in one piece: the other sections stay as they are.
     profile_document config;
     if (!profile_load(&config, ini)) return;
-    option_table& t = options();
+    const option_table& t = s->options;
     for (int i = 0; i < t.count; ++i) {
         char key[32], value[300];
         std::snprintf(key, sizeof key, "OPTION[%d]", i);
@@ -190,7 +184,7 @@ void option_config_save(const mascot_system* s) {
 }
 
 int control_option(int kind, mascot_system* s) {
-    option_table& t = options();
+    option_table& t = s->options;
     switch (kind) {
     case option_scan: return scan(s);
     case option_start_all:
@@ -241,7 +235,7 @@ int control_option_switch(int kind, mascot_option* o, mascot_system* s) {
 }
 
 int control_option_edit(int kind, const char* folder, mascot_system* s) {
-    option_table& t = options();
+    option_table& t = s->options;
     if (kind == option_add) {
         if (!add_option(s, folder, 1)) return 0;
         start_option(t.options[t.count - 1]);
@@ -265,21 +259,20 @@ int control_option_edit(int kind, const char* folder, mascot_system* s) {
     for (int i = index; i + 1 < t.count; ++i) t.options[i] = t.options[i + 1];
     --t.count;
     t.options[t.count] = mascot_option{};
-    place_by_names(others);
+    place_by_names(t, others);
     char path[260];
     if (path_join(path, sizeof path, {s->program_folder, "option", removed.c_str()}, MASCOT_UNIT) && !path_delete_tree(path))
         MASCOT_REPORT("%sの削除に失敗しました。", path);
     return 1;
 }
 
-int control_option_reorder(const std::vector<std::string>& folders) {
-    place_by_names(folders);
+int control_option_reorder(const std::vector<std::string>& folders, mascot_system* s) {
+    place_by_names(s->options, folders);
     return 1;
 }
 
 HMODULE control_option_library(const mascot_system* s, const char* identity) {
-    (void)s;
-    option_table& t = options();
+    const option_table& t = s->options;
     for (int i = 0; i < t.count; ++i) {
         mascot_option* o = t.order[i];
         if (o->enabled && string_compare_nocase(o->identity, identity) == 0) return o->library;
@@ -288,9 +281,8 @@ HMODULE control_option_library(const mascot_system* s, const char* identity) {
 }
 
 std::vector<std::string> control_option_identities(const mascot_system* s) {
-    (void)s;
     std::vector<std::string> identities;
-    option_table& t = options();
+    const option_table& t = s->options;
     for (int i = 0; i < t.count; ++i)
         if (t.order[i]->enabled) identities.push_back(t.order[i]->identity);
     return identities;

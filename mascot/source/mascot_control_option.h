@@ -10,36 +10,17 @@
 
 #include "mascot_system.h"
 
-inline constexpr int option_limit = 64;
-
-struct mascot_option {
-    int enabled;
-    char identity[256];
-    char folder[260];
-    HMODULE library;
-};
-
-// The table and the order live beside mascot_system (one host per process).
-struct option_table {
-    int count = 0;
-    mascot_option options[option_limit]{};
-    mascot_option* order[option_limit]{};
-    int scanned = 0;  // 1 once the option folder was read: only then is the list worth saving
-};
-
-option_table& options();
-
 enum option_kind { option_start_all = 1, option_stop_all = 2, option_scan = 3, option_save_release = 4 };
 int control_option(int kind, mascot_system* system);
 enum option_edit_kind { option_add = 1, option_delete = 2 };
 int control_option_edit(int kind, const char* folder, mascot_system* system);
 enum option_switch_kind { option_enable = 7, option_disable = 8 };
 int control_option_switch(int kind, mascot_option* option, mascot_system* system);
-int control_option_reorder(const std::vector<std::string>& folders);
+int control_option_reorder(const std::vector<std::string>& folders, mascot_system* system);
 
 int option_config_flag(const char* folder, const mascot_system* system);
 int option_shipped_flag(const char* folder, const mascot_system* system);
-void option_config_order(const mascot_system* system);
+void option_config_order(mascot_system* system);
 void option_config_save(const mascot_system* system);
 
 // Routing and broadcasts: the library of the first enabled option whose

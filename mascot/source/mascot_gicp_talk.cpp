@@ -8,8 +8,6 @@
 
 namespace {
 
-unsigned long started = 0;
-
 int priority_of(const std::string& text) {
     return text == "WIFE" ? 1 : text == "DAUGHTER" ? 2 : text == "ME" ? 3 : 0;
 }
@@ -67,7 +65,7 @@ int talk_execution(char** buffer, int* size) {
     mascot->script = s;
     mascot->script_playing = 1;
     talk_pace_begin(mascot);
-    ++started;
+    ++mascot->talks.started;
     // Stepped aside for a fullscreen program: the line plays unseen.
     if (mascot->talk_window_on && mascot->talk_window && !mascot->fullscreen_aside) {
         if (!IsWindowVisible(mascot->talk_window)) ShowWindow(mascot->talk_window, SW_SHOWNOACTIVATE);
@@ -118,4 +116,4 @@ int talk_click() {
     return 1;
 }
 
-unsigned long talks_started() { return started; }
+unsigned long talks_started(const mascot_system* s) { return s->talks.started; }

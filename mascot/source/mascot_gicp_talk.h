@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct mascot_system;
+
 struct mascot_talk_request {
     int priority;  // 1 WIFE, 2 DAUGHTER, 3 ME
     std::string master;
@@ -24,4 +26,4 @@ int talk_break(char** buffer, int* size);
 int talk_finish(int status);
 int talk_click();
 // How many talks have started since the program began (tells whether a notice made the character speak).
-unsigned long talks_started();
+unsigned long talks_started(const mascot_system* s);

@@ -2,6 +2,7 @@
 // the main loop of the user-interface thread.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "mascot_data_file.h"
@@ -50,15 +51,17 @@ void frame_trace_start(const char* program_folder) {
 
 int core(int kind, HINSTANCE instance) {
     if (kind == 1) {
-        auto* s = static_cast<mascot_system*>(NIVO_MALLOC(MASCOT_UNIT, sizeof(mascot_system)));
-        if (!s) return 0;
-        std::memset(s, 0, sizeof *s);
+        void* block = NIVO_MALLOC(MASCOT_UNIT, sizeof(mascot_system));
+        if (!block) return 0;
+        // Made in the host's allocator (its leak report covers it), every field zero.
+        auto* s = new (block) mascot_system{};
         s->tweet_countdown = -1;
         s->instance = instance;
         path_module_folder(nullptr, s->program_folder, sizeof s->program_folder);
         data_folder_choose(s);
         mascot = s;
         if (!config_file(config_read, s)) {
+            s->~mascot_system();
             NIVO_FREE(MASCOT_UNIT, s);
             mascot = nullptr;
             return 0;
@@ -72,6 +75,7 @@ int core(int kind, HINSTANCE instance) {
     if (kind == 2) {
         if (!mascot) return 0;
         config_file(config_write, mascot);
+        mascot->~mascot_system();
         NIVO_FREE(MASCOT_UNIT, mascot);
         mascot = nullptr;
         return 1;

@@ -46,8 +46,8 @@ std::wstring wide_utf8(const char* utf8) {
     return text;
 }
 
-mascot_option* option_named(const std::string& folder) {
-    option_table& t = options();
+mascot_option* option_named(mascot_system* s, const std::string& folder) {
+    option_table& t = s->options;
     for (int i = 0; i < t.count; ++i)
         if (CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, t.options[i].folder, -1, folder.c_str(), -1) == CSTR_EQUAL)
             return &t.options[i];
@@ -59,7 +59,7 @@ void fill(HWND page, option_page* data, const mascot_system* s) {
     int selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     data->rows.clear();
-    option_table& t = options();
+    const option_table& t = s->options;
     for (int i = 0; i < t.count; ++i) {
         option_row row;
         row.folder = t.order[i]->folder;
@@ -125,10 +125,10 @@ void draw_button(HDC dc, const RECT& r, int which, bool enabled) {
     DeleteObject(pen);
 }
 
-void draw_row(const DRAWITEMSTRUCT* item, const option_page* data, HWND page) {
+void draw_row(const DRAWITEMSTRUCT* item, const option_page* data, HWND page, mascot_system* s) {
     if (item->itemID == static_cast<UINT>(-1) || item->itemID >= data->rows.size()) return;
     const option_row& row = data->rows[item->itemID];
-    const mascot_option* option = option_named(row.folder);
+    const mascot_option* option = option_named(s, row.folder);
     bool enabled = option && option->enabled;
     HDC dc = item->hDC;
     RECT r = item->rcItem;
@@ -153,16 +153,16 @@ void draw_row(const DRAWITEMSTRUCT* item, const option_page* data, HWND page) {
     for (int b = 0; b < button_count; ++b) draw_button(dc, button_rect(r, b), b, enabled);
 }
 
-void save_order(const option_page* data) {
+void save_order(const option_page* data, mascot_system* s) {
     std::vector<std::string> folders;
     for (const option_row& row : data->rows) folders.push_back(row.folder);
-    control_option_reorder(folders);
+    control_option_reorder(folders, s);
 }
 
 void press(HWND page, option_page* data, mascot_system* s, int row, int which) {
     if (row < 0 || row >= static_cast<int>(data->rows.size())) return;
     std::string folder = data->rows[static_cast<std::size_t>(row)].folder;
-    mascot_option* option = option_named(folder);
+    mascot_option* option = option_named(s, folder);
     if (!option) return;
     switch (which) {
     case button_settings: {
@@ -172,12 +172,12 @@ void press(HWND page, option_page* data, mascot_system* s, int row, int which) {
         return;
     }
     case button_switch:
-        save_order(data);  // the list's order stays while the table changes
+        save_order(data, s);  // the list's order stays while the table changes
         control_option_switch(option->enabled ? option_disable : option_enable, option, s);
         break;
     case button_remove:
         if (settings_message(page, 41001, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-        save_order(data);
+        save_order(data, s);
         if (!control_option_edit(option_delete, folder.c_str(), s)) settings_message(page, 41002, MB_OK | MB_ICONWARNING);
         break;
     }
@@ -254,7 +254,7 @@ INT_PTR CALLBACK sheet_option_procedure(HWND page, UINT message, WPARAM w, LPARA
     }
     case WM_DRAWITEM:
         if (!data || w != IDC_OPTION_LIST) return FALSE;
-        draw_row(reinterpret_cast<DRAWITEMSTRUCT*>(l), data, page);
+        draw_row(reinterpret_cast<DRAWITEMSTRUCT*>(l), data, page, record->system);
         return TRUE;
     case WM_COMMAND:
         if (!data) return FALSE;
@@ -268,7 +268,7 @@ INT_PTR CALLBACK sheet_option_procedure(HWND page, UINT message, WPARAM w, LPARA
         return FALSE;
     case WM_DESTROY:
         if (data) {
-            if (data->reordered) save_order(data);
+            if (data->reordered) save_order(data, record->system);
             delete data;
         }
         sheet_page_end(page);

@@ -25,9 +25,6 @@ const sheet_text texts[] = {
     {IDC_STATUSWINDOW, 0}, {IDC_TEXTCOLOR, 0},
 };
 
-// One set of custom colours for the colour chooser, kept while the program runs.
-COLORREF custom_colours[16];
-
 int CALLBACK add_family(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM names) {
     if (font->lfFaceName[0] != L'@') reinterpret_cast<std::set<std::wstring>*>(names)->insert(font->lfFaceName);
     return 1;
@@ -93,7 +90,7 @@ void choose_colour(HWND page, mascot_system* s) {
     choice.lStructSize = sizeof choice;
     choice.hwndOwner = page;
     choice.rgbResult = static_cast<COLORREF>(s->text_color);
-    choice.lpCustColors = custom_colours;
+    choice.lpCustColors = s->settings.custom_colours;
     choice.Flags = CC_FULLOPEN | CC_RGBINIT;
     if (!ChooseColorW(&choice)) return;
     s->text_color = static_cast<int>(choice.rgbResult);

@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "mascot_clock.h"
 #include "mascot_commands.h"
@@ -77,6 +79,52 @@ struct network_client {
 
 struct mascot_model;
 struct function_state;
+
+// The talks' count beside the playing script (module mascot_gicp_talk).
+struct talk_part {
+    unsigned long started = 0;  // talks started since the program began (Exit compares it)
+};
+
+// Notes the timers keep from tick to tick for the whole run (module mascot_window_timer).
+struct timer_part {
+    bool screen_saver_seen = false;
+    DWORD screen_saver_since = 0;  // the clock when the screen saver was seen running
+    bool memory_noted = false;     // high memory use told once, until it falls again
+};
+
+// The mascot window's mouse input (module mascot_window_input).
+struct input_part {
+    DWORD stroke_clock = 0;      // the last stroke notice, or when the pointer left the character
+    bool topmost_guard = false;  // set while the window puts itself back on top
+};
+
+// One option program: its folder under option\, its identity and library.
+inline constexpr int option_limit = 64;
+struct mascot_option {
+    int enabled;
+    char identity[256];
+    char folder[260];
+    HMODULE library;
+};
+
+// The option programs found and the user's order (module mascot_control_option).
+struct option_table {
+    int count = 0;
+    mascot_option options[option_limit]{};
+    mascot_option* order[option_limit]{};  // into options: the record is never copied
+    int scanned = 0;  // 1 once the option folder was read: only then is the list worth saving
+};
+
+// What the settings dialog keeps between its openings (module mascot_sheet).
+struct settings_part {
+    COLORREF custom_colours[16] = {};  // the colour chooser's own colours, kept while the program runs
+};
+
+// The console's candidate list under the input line (module mascot_window_control).
+struct console_part {
+    HWND list_window = nullptr;
+    std::vector<std::size_t> list_rows;  // the candidate behind each row
+};
 
 struct mascot_system {
     // 1. Windows.
@@ -156,6 +204,13 @@ struct mascot_system {
     mascot_clock clock;
     frame_pacing frame;
     talk_pacing talk_pace;
+    // 16. The notes of single modules (see each part above).
+    option_table options;
+    talk_part talks;
+    timer_part timers;
+    input_part input;
+    console_part console;
+    settings_part settings;
 };
 
 extern mascot_system* mascot;

@@ -172,7 +172,7 @@ bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
         s->exiting = 1;
         talk_finish(talk_status_break);
         s->exit_asked_at = GetTickCount();
-        s->exit_talks_before = talks_started();
+        s->exit_talks_before = talks_started(s);
         notice_send("EXIT", "");
         SetTimer(window, mascot_timer_exit_wait, 250, nullptr);
         return true;
@@ -230,7 +230,7 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         return 0;
     case WM_TIMER:
         if (w == mascot_timer_exit_wait) {
-            if (s && exit_may_close(talks_started() != s->exit_talks_before, s->script_playing != 0,
+            if (s && exit_may_close(talks_started(s) != s->exit_talks_before, s->script_playing != 0,
                                     GetTickCount() - s->exit_asked_at)) {
                 KillTimer(window, mascot_timer_exit_wait);
                 SendMessageW(window, mascot_message_finalise, 0, 0);

@@ -56,7 +56,8 @@ struct second_tick_notice {
 second_tick_notice second_tick(mascot_system* s, const second_tick_readings& readings);
 bool tweet_due(mascot_system* s);
 // Minutes away when the screen saver has just stopped, else -1.
-int screen_saver_step(bool running, DWORD now);
+struct timer_part;
+int screen_saver_step(timer_part& timers, bool running, DWORD now);
 
 // Mouse input of the mascot window (module mascot_window_input).
 struct mascot_system;

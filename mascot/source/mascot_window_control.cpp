@@ -19,9 +19,6 @@ constexpr int list_view_id = 4105;
 constexpr int sizing_border = 5;
 constexpr int list_rows_shown = 10;
 
-HWND list_window = nullptr;
-std::vector<std::size_t> list_rows;  // the candidate behind each row
-
 mascot_system* system_of(HWND window) { return reinterpret_cast<mascot_system*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 double theme_factor(HWND window, const mascot_system* s) {
@@ -125,7 +122,7 @@ LRESULT hit_test(HWND window, LPARAM l) {
 // gives the place.
 void rescale(HWND window, mascot_system* s, int dpi, const RECT* suggested) {
     dpi_remember(window, dpi);
-    if (list_window) {
+    if (HWND list_window = s->console.list_window) {
         dpi_remember(list_window, dpi);
         // A new font makes the list view measure its rows again.
         HWND view = GetDlgItem(list_window, list_view_id);
@@ -140,7 +137,8 @@ void rescale(HWND window, mascot_system* s, int dpi, const RECT* suggested) {
     InvalidateRect(window, nullptr, TRUE);
 }
 
-void keep_list_under_input(HWND control) {
+void keep_list_under_input(HWND control, const mascot_system* s) {
+    HWND list_window = s ? s->console.list_window : nullptr;
     if (!list_window || !IsWindowVisible(list_window)) return;
     RECT input;
     GetWindowRect(GetDlgItem(control, control_child_input), &input);
@@ -169,8 +167,9 @@ void create_children(HWND window, mascot_system* s) {
     button(control_child_prompt);
     input_line_create(window, s);
     button(control_child_ok);
-    list_window = CreateWindowExW(WS_EX_TOOLWINDOW, L"ListWindowClass", L"", WS_POPUP, 0, 0, 100, 100, window, nullptr,
-                                  s->instance, s);
+    HWND list_window = CreateWindowExW(WS_EX_TOOLWINDOW, L"ListWindowClass", L"", WS_POPUP, 0, 0, 100, 100, window,
+                                       nullptr, s->instance, s);
+    s->console.list_window = list_window;
     if (list_window) {
         ShowWindow(list_window, SW_SHOWNOACTIVATE);
         ShowWindow(list_window, SW_HIDE);
@@ -179,11 +178,14 @@ void create_children(HWND window, mascot_system* s) {
 
 // ---- the list window ----
 
-HWND list_view() { return list_window ? GetDlgItem(list_window, list_view_id) : nullptr; }
+HWND list_view(const mascot_system* s) {
+    return s->console.list_window ? GetDlgItem(s->console.list_window, list_view_id) : nullptr;
+}
 
 void take_row(mascot_system* s, int row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= list_rows.size() || !s->function) return;
-    std::size_t index = list_rows[static_cast<std::size_t>(row)];
+    const std::vector<std::size_t>& rows = s->console.list_rows;
+    if (row < 0 || static_cast<std::size_t>(row) >= rows.size() || !s->function) return;
+    std::size_t index = rows[static_cast<std::size_t>(row)];
     if (index >= s->function->items.size()) return;
     // The input line's change notice then picks or executes it.
     input_line_set_text(control_child_window(s, control_child_input), s->function->items[index].name);
@@ -205,8 +207,9 @@ void draw_row(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     HBRUSH own = selected ? nullptr : CreateSolidBrush(row % 2 ? RGB(255, 255, 255) : RGB(230, 230, 240));
     FillRect(draw->hDC, &r, selected ? back : own);
     if (own) DeleteObject(own);
-    if (row < 0 || static_cast<std::size_t>(row) >= list_rows.size() || !s->function) return;
-    std::wstring text = row_text(row, utf8_to_wstring(s->function->items[list_rows[static_cast<std::size_t>(row)]].name));
+    const std::vector<std::size_t>& rows = s->console.list_rows;
+    if (row < 0 || static_cast<std::size_t>(row) >= rows.size() || !s->function) return;
+    std::wstring text = row_text(row, utf8_to_wstring(s->function->items[rows[static_cast<std::size_t>(row)]].name));
     HFONT font = interface_font(s, row_text_height(s));
     HGDIOBJ old = SelectObject(draw->hDC, font);
     SetBkMode(draw->hDC, TRANSPARENT);
@@ -247,7 +250,7 @@ HWND control_child_window(mascot_system* s, int id) {
     return s && s->control_window ? GetDlgItem(s->control_window, id) : nullptr;
 }
 
-HWND candidate_list_window(mascot_system*) { return list_window; }
+HWND candidate_list_window(const mascot_system* s) { return s ? s->console.list_window : nullptr; }
 
 void control_window_layout(HWND control) {
     mascot_system* s = system_of(control);
@@ -270,7 +273,7 @@ void control_window_layout(HWND control) {
     MoveWindow(GetDlgItem(control, control_child_prompt), xs, top, cut(0.33 * W - 3), height, FALSE);
     MoveWindow(GetDlgItem(control, control_child_input), xs + third + 3, top, W - third, height, FALSE);
     if (IsWindowVisible(control)) InvalidateRect(control, nullptr, TRUE);
-    if (list_window) {
+    if (HWND list_window = s->console.list_window) {
         RECT lr, input;
         GetWindowRect(list_window, &lr);
         GetClientRect(GetDlgItem(control, control_child_input), &input);
@@ -279,9 +282,10 @@ void control_window_layout(HWND control) {
 }
 
 void candidate_list_show(int count, mascot_system* s) {
-    HWND view = list_view();
+    HWND view = list_view(s);
     if (!view || !s->function) return;
     SendMessageW(view, LVM_DELETEALLITEMS, 0, 0);
+    std::vector<std::size_t>& list_rows = s->console.list_rows;
     list_rows.clear();
     const function_state& state = *s->function;
     for (std::size_t i = 0; i < state.items.size() && i < state.matches.size(); ++i) {
@@ -301,6 +305,7 @@ void candidate_list_show(int count, mascot_system* s) {
     int width = in.right - in.left, h = row_text_height(s), n = static_cast<int>(list_rows.size());
     int list_height = n <= list_rows_shown ? n * (h + 4) + 2 : list_rows_shown * h + 42;
     int list_width = n <= list_rows_shown ? width : width + 20;
+    HWND list_window = s->console.list_window;
     SetWindowPos(list_window, nullptr, in.left, in.bottom, list_width, list_height, SWP_NOZORDER | SWP_NOACTIVATE);
     MoveWindow(view, 1, 1, list_width - 2, list_height - 2, TRUE);
     SendMessageW(view, LVM_SETCOLUMNWIDTH, 0, width - 2);
@@ -308,6 +313,7 @@ void candidate_list_show(int count, mascot_system* s) {
 }
 
 void candidate_list_key(mascot_system* s, int key) {
+    HWND list_window = s->console.list_window;
     if (!list_window) return;
     if (key == VK_ESCAPE || key == VK_UP) {
         ShowWindow(list_window, SW_HIDE);
@@ -315,7 +321,7 @@ void candidate_list_key(mascot_system* s, int key) {
         take_row(s, key - VK_F1);
     } else if (key == VK_F11 || key == VK_F12) {
         int by = list_rows_shown * row_text_height(s) + 40;
-        SendMessageW(list_view(), LVM_SCROLL, 0, key == VK_F11 ? -by : by);
+        SendMessageW(list_view(s), LVM_SCROLL, 0, key == VK_F11 ? -by : by);
     }
 }
 
@@ -332,9 +338,10 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
     }
     case WM_DESTROY:
         // Owned windows normally go first; this covers a list window that is left.
-        if (list_window && IsWindow(list_window)) DestroyWindow(list_window);
-        list_window = nullptr;
-        list_rows.clear();
+        if (!s) return 0;
+        if (s->console.list_window && IsWindow(s->console.list_window)) DestroyWindow(s->console.list_window);
+        s->console.list_window = nullptr;
+        s->console.list_rows.clear();
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
@@ -366,7 +373,7 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
         }
         break;
     }
-    case WM_MOVE: keep_list_under_input(window); return 0;
+    case WM_MOVE: keep_list_under_input(window, s); return 0;
     case WM_CONTEXTMENU: {
         int id = GetDlgCtrlID(reinterpret_cast<HWND>(w));
         if (id == control_child_prompt) PostMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
@@ -406,10 +413,10 @@ LRESULT CALLBACK list_window_procedure(HWND window, UINT message, WPARAM w, LPAR
     }
     case WM_SHOWWINDOW:
         // Shown while empty: hidden again once the showing is over.
-        if (w && list_rows.empty()) PostMessageW(window, WM_APP, 0, 0);
+        if (w && s && s->console.list_rows.empty()) PostMessageW(window, WM_APP, 0, 0);
         break;
     case WM_APP:
-        if (list_rows.empty()) ShowWindow(window, SW_HIDE);
+        if (s && s->console.list_rows.empty()) ShowWindow(window, SW_HIDE);
         return 0;
     case WM_MEASUREITEM:
         if (s && reinterpret_cast<MEASUREITEMSTRUCT*>(l)->CtlType == ODT_LISTVIEW) {

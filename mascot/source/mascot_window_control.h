@@ -23,4 +23,4 @@ void candidate_list_show(int count, mascot_system* s);
 // Escape, Up, F1 to F12 passed on by the mascot window (command 4106).
 void candidate_list_key(mascot_system* s, int key);
 // The number of rows the list shows (0 when hidden), for the tests.
-HWND candidate_list_window(mascot_system* s);
+HWND candidate_list_window(const mascot_system* s);

@@ -18,9 +18,6 @@
 
 namespace {
 
-DWORD stroke_clock = 0;
-bool topmost_guard = false;
-
 SIZE client_size(HWND window) {
     RECT r;
     GetClientRect(window, &r);
@@ -56,6 +53,7 @@ void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) 
     if (s->model && model_hit_test(s->model, point, client_size(window), label, sizeof label)) {
         SetCursor(LoadCursor(nullptr, IDC_HAND));
         DWORD interval = s->stroke == 0 ? 500 : s->stroke == 2 ? 2000 : 1000;
+        DWORD& stroke_clock = s->input.stroke_clock;
         if (stroke_clock == 0) {
             stroke_clock = now;
             return;
@@ -68,7 +66,7 @@ void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) 
         }
         return;
     }
-    stroke_clock = now;
+    s->input.stroke_clock = now;
     if (LOWORD(keys) == MK_LBUTTON) {
         POINT screen;
         GetCursorPos(&screen);
@@ -82,13 +80,13 @@ void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos) {
 }
 
 void mascot_stay_on_top(HWND window, mascot_system* s, const WINDOWPOS* pos) {
-    if (!IsWindowVisible(window) || topmost_guard || !s->topmost || (pos->flags & SWP_NOZORDER)) return;
+    if (!IsWindowVisible(window) || s->input.topmost_guard || !s->topmost || (pos->flags & SWP_NOZORDER)) return;
     // Never fight a fullscreen game or video for the top of the screen.
     if (fullscreen_program_in_front(window)) return;
-    topmost_guard = true;
+    s->input.topmost_guard = true;
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    topmost_guard = false;
+    s->input.topmost_guard = false;
 }
 
 void mascot_drop_files(HDROP drop) {

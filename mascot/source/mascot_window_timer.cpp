@@ -18,24 +18,15 @@
 #include "mascot_window.h"
 #include "mascot_window_fullscreen.h"
 
-namespace {
-
-// The screen-saver note and the memory note live for the whole process.
-bool screen_saver_seen = false;
-DWORD screen_saver_since = 0;
-bool memory_noted = false;
-
-}  // namespace
-
-int screen_saver_step(bool running, DWORD now) {
-    if (running && !screen_saver_seen) {
-        screen_saver_seen = true;
-        screen_saver_since = now;
+int screen_saver_step(timer_part& t, bool running, DWORD now) {
+    if (running && !t.screen_saver_seen) {
+        t.screen_saver_seen = true;
+        t.screen_saver_since = now;
         return -1;
     }
-    if (!running && screen_saver_seen) {
-        screen_saver_seen = false;
-        DWORD away = now - screen_saver_since - (screen_saver_since >= now ? 1 : 0);
+    if (!running && t.screen_saver_seen) {
+        t.screen_saver_seen = false;
+        DWORD away = now - t.screen_saver_since - (t.screen_saver_since >= now ? 1 : 0);
         return static_cast<int>(away / 60000);
     }
     return -1;
@@ -90,12 +81,12 @@ second_tick_notice second_tick(mascot_system* s, const second_tick_readings& r) 
         }
         double x = r.memory_used / r.memory_total * 100;
         if (x > thresholds[s->memory_quality]) {
-            if (!memory_noted) {
-                memory_noted = true;
+            if (!s->timers.memory_noted) {
+                s->timers.memory_noted = true;
                 return {"RESOURCE", "<device>MEMORY</device>"};
             }
         } else {
-            memory_noted = false;
+            s->timers.memory_noted = false;
         }
     }
     return {};
@@ -151,7 +142,7 @@ bool timer_tick(HWND window, UINT_PTR id) {
         if (!mascot || !SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING, 0, &running, 0)) return true;
         mascot->frame.screen_saver_running = running ? 1 : 0;  // no frames while it runs
         if (!mascot->back_greeting) return true;
-        int minutes = screen_saver_step(running != FALSE, GetTickCount());
+        int minutes = screen_saver_step(mascot->timers, running != FALSE, GetTickCount());
         if (minutes >= 0) notice_send("BACKSEAT", ("<minute>" + std::to_string(minutes) + "</minute>").c_str());
         return true;
     }

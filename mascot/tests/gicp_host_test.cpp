@@ -99,7 +99,7 @@ std::string result_of(const std::string& reply) {
 TEST(HostGicp, OptionsAreScannedOrderedAndNotifiedInOrder) {
     gicp_host host;
     ASSERT_EQ(control_option(option_scan, &host.system), 1);
-    option_table& t = options();
+    option_table& t = host.system.options;
     ASSERT_EQ(t.count, 3) << "a folder without an identity is not listed";
     EXPECT_STREQ(t.order[0]->folder, "gamma");
     EXPECT_STREQ(t.order[1]->folder, "alpha");
@@ -455,9 +455,9 @@ struct console : gicp_host {
         for (const auto& name : params) state.items.push_back({place_option, name, "Gamma"});
         state.matches.assign(state.items.size(), 0);
     }
-    bool list_shown() const { return IsWindowVisible(candidate_list_window(nullptr)) != 0; }
+    bool list_shown() const { return IsWindowVisible(candidate_list_window(&system)) != 0; }
     int list_rows() const {
-        return static_cast<int>(SendMessageW(GetDlgItem(candidate_list_window(nullptr), 4105), LVM_GETITEMCOUNT, 0, 0));
+        return static_cast<int>(SendMessageW(GetDlgItem(candidate_list_window(&system), 4105), LVM_GETITEMCOUNT, 0, 0));
     }
     bool heard(const std::string& line) {
         auto lines = received();
@@ -549,7 +549,7 @@ TEST(HostConsole, TwelveMatchesScrollAndFKeysTakeARow) {
     ASSERT_TRUE(c.list_shown());
     EXPECT_EQ(c.list_rows(), 12);
     RECT list, input;
-    GetWindowRect(candidate_list_window(nullptr), &list);
+    GetWindowRect(candidate_list_window(&c.system), &list);
     GetWindowRect(c.input, &input);
     int h = static_cast<int>(c.system.language_font_size * window_dpi_factor(nullptr) * 96 / 72 + 0.5);
     EXPECT_EQ(list.bottom - list.top, 10 * h + 42) << "ten rows high";
@@ -616,9 +616,9 @@ TEST(HostGicp, OptionsAddedSwitchedReorderedAndDeleted) {
     };
     ASSERT_EQ(control_option_edit(option_add, "delta", &host.system), 1);
     EXPECT_EQ(pinged(), (std::vector<std::string>{"gamma", "alpha", "delta"})) << "a new option comes last, started";
-    ASSERT_EQ(control_option_switch(option_disable, options().order[0], &host.system), 1);
+    ASSERT_EQ(control_option_switch(option_disable, host.system.options.order[0], &host.system), 1);
     EXPECT_EQ(pinged(), (std::vector<std::string>{"alpha", "delta"})) << "a switched-off option hears nothing";
-    control_option_reorder({"delta", "alpha", "gamma", "beta"});
+    control_option_reorder({"delta", "alpha", "gamma", "beta"}, &host.system);
     EXPECT_EQ(pinged(), (std::vector<std::string>{"delta", "alpha"}));
     ASSERT_EQ(control_option_edit(option_delete, "alpha", &host.system), 1);
     EXPECT_FALSE(host.program.exists("option\\alpha")) << "deleting removes the folder";

@@ -428,8 +428,8 @@ TEST(HostTimers, NoticesOfTheUsersHabits) {
     EXPECT_EQ(memory, (std::vector<std::string>{"-", "<device>MEMORY</device>", "-", "-", "<device>MEMORY</device>"}));
 
     // The screen saver from 10:00:00 to 10:25:30: 25 minutes away.
-    EXPECT_EQ(screen_saver_step(true, 36000000), -1);
-    EXPECT_EQ(screen_saver_step(true, 36500000), -1);
-    EXPECT_EQ(screen_saver_step(false, 36000000 + 25 * 60000 + 30000), 25);
-    EXPECT_EQ(screen_saver_step(false, 40000000), -1);
+    EXPECT_EQ(screen_saver_step(s.timers, true, 36000000), -1);
+    EXPECT_EQ(screen_saver_step(s.timers, true, 36500000), -1);
+    EXPECT_EQ(screen_saver_step(s.timers, false, 36000000 + 25 * 60000 + 30000), 25);
+    EXPECT_EQ(screen_saver_step(s.timers, false, 40000000), -1);
 }

@@ -13,8 +13,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    auto s = std::make_unique<mascot_system>();
-    std::memset(s.get(), 0, sizeof *s);
+    auto s = std::make_unique<mascot_system>();  // every field zero
     std::snprintf(s->program_folder, sizeof s->program_folder, "%s", argv[1]);
     if (!config_file(config_read, s.get())) return 3;
     for (int generation = s->mascot_x + 1;; ++generation) {
