@@ -412,18 +412,23 @@ void leg_ik(builder& b, const char* side, float x) {
     t.ik_links = {ankle};
 }
 
-}  // namespace
+using part_list = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-model_data build(const style& look) {
-    builder b;
+int id(const builder& b, const std::string& name) { return b.bone_index.at(name); }
+
+const vec3 head_centre{0, 13.0f, 0};
+
+void add_information(builder& b, const style& look) {
     b.m.format = "PMX";
     b.m.version = 2.0f;
     b.m.name = look.name;
     b.m.name_en = look.name_en;
     b.m.comment = look.comment;
     b.m.comment_en = look.comment;
+}
 
-    // Skeleton (the character faces -z; her left is +x).
+// The skeleton (the character faces -z; her left is +x) with leg IK.
+void add_skeleton(builder& b) {
     b.bone(bones::root, {0, 0, 0}, "", bone_movable);
     b.bone(bones::center, {0, 7.2f, 0}, bones::root, bone_movable);
     b.bone(bones::lower, {0, 7.5f, 0}, bones::center);
@@ -452,19 +457,26 @@ model_data build(const style& look) {
     }
     leg_ik(b, "左", 0.62f);
     leg_ik(b, "右", -0.62f);
+}
 
-    // Hair tails and the skirt hang from chains of bones that physics moves.
-    vec3 tail_root[2], tail_end[2];
+// Where each hair tail starts and ends (left, right).
+struct hair_tails {
+    vec3 root[2], end[2];
+};
+
+// Hair tails and the skirt hang from chains of bones that physics moves.
+hair_tails add_hanging_bones(builder& b, const style& look) {
+    hair_tails tails;
     for (int side = 0; side < 2; ++side) {
         float sign = side == 0 ? 1.0f : -1.0f;
         std::string s = side == 0 ? "左" : "右";
-        tail_root[side] = {1.7f * sign, 13.6f, 0.5f};
-        tail_end[side] = look.drill_tails ? vec3{(2.35f + 0.25f * std::sin(3.0f)) * sign, 13.3f - look.hair_length, 0.55f}
-                                          : vec3{1.9f * sign, 9.1f, 0.3f};
+        tails.root[side] = {1.7f * sign, 13.6f, 0.5f};
+        tails.end[side] = look.drill_tails ? vec3{(2.35f + 0.25f * std::sin(3.0f)) * sign, 13.3f - look.hair_length, 0.55f}
+                                           : vec3{1.9f * sign, 9.1f, 0.3f};
         std::string parent = s + "髪";
         for (int k = 1; k <= hair_links; ++k) {
             std::string name = s + "髪" + std::to_string(k);
-            b.bone(name, lerp(tail_root[side], tail_end[side], static_cast<float>(k) / hair_links), parent);
+            b.bone(name, lerp(tails.root[side], tails.end[side], static_cast<float>(k) / hair_links), parent);
             parent = name;
         }
     }
@@ -477,70 +489,90 @@ model_data build(const style& look) {
             parent = name;
         }
     }
+    return tails;
+}
 
-    // Materials in drawing order: opaque body first, hair last.
-    int skin = b.material("肌", look.skin, 0);
-    int eye_white = b.material("白目", {0.98f, 0.98f, 1.0f}, 0);
-    int iris = b.material("瞳", look.eyes, 40);
-    int highlight = b.material("ハイライト", {1, 1, 1}, 0);
-    int mouth = b.material("口", {0.55f, 0.12f, 0.15f}, 0);
-    int brow = b.material("眉", look.hair_shade, 0);
-    int dress = b.material("服", look.dress, 12, true);
-    int trim = b.material("フリル", look.dress_trim, 5, true);
-    int stockings = b.material("タイツ", look.stockings, 5);
-    int shoes = b.material("靴", look.shoes, 40);
-    int ribbon = b.material("リボン", look.ribbon, 20);
-    int hair = b.material("髪", look.hair, 30);
+struct figure_materials {
+    int skin, eye_white, iris, highlight, mouth, brow, dress, trim, stockings, shoes, ribbon, hair;
+};
 
-    auto id = [&](const std::string& name) { return b.bone_index.at(name); };
-    using W = builder;
+// Materials in drawing order: opaque body first, hair last.
+figure_materials add_materials(builder& b, const style& look) {
+    figure_materials m;
+    m.skin = b.material("肌", look.skin, 0);
+    m.eye_white = b.material("白目", {0.98f, 0.98f, 1.0f}, 0);
+    m.iris = b.material("瞳", look.eyes, 40);
+    m.highlight = b.material("ハイライト", {1, 1, 1}, 0);
+    m.mouth = b.material("口", {0.55f, 0.12f, 0.15f}, 0);
+    m.brow = b.material("眉", look.hair_shade, 0);
+    m.dress = b.material("服", look.dress, 12, true);
+    m.trim = b.material("フリル", look.dress_trim, 5, true);
+    m.stockings = b.material("タイツ", look.stockings, 5);
+    m.shoes = b.material("靴", look.shoes, 40);
+    m.ribbon = b.material("リボン", look.ribbon, 20);
+    m.hair = b.material("髪", look.hair, 30);
+    return m;
+}
 
-    // Head and face.
-    vec3 head_centre{0, 13.0f, 0};
-    b.ellipsoid(skin, head_centre, {2.05f, 2.2f, 2.0f}, W::single(id(bones::head)), {}, 20, 28);
-    b.ellipsoid(skin, {1.95f, 12.9f, 0.1f}, {0.22f, 0.45f, 0.3f}, W::single(id(bones::head)), {}, 6, 8);   // ears
-    b.ellipsoid(skin, {-1.95f, 12.9f, 0.1f}, {0.22f, 0.45f, 0.3f}, W::single(id(bones::head)), {}, 6, 8);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> eye_parts, brow_parts[2], mouth_parts;
+// The vertex ranges of the face's parts, which the facial morphs move.
+struct face_parts {
+    part_list eyes, brows[2], mouth;  // eyes: white, iris, highlight of the left eye, then the right
     vec3 eye_centre[2];
+    vec3 mouth_centre{0, 12.05f, -1.97f};
+};
+
+face_parts add_head_and_face(builder& b, const figure_materials& m) {
+    using W = builder;
+    face_parts face;
+    int head = id(b, bones::head);
+    b.ellipsoid(m.skin, head_centre, {2.05f, 2.2f, 2.0f}, W::single(head), {}, 20, 28);
+    b.ellipsoid(m.skin, {1.95f, 12.9f, 0.1f}, {0.22f, 0.45f, 0.3f}, W::single(head), {}, 6, 8);  // ears
+    b.ellipsoid(m.skin, {-1.95f, 12.9f, 0.1f}, {0.22f, 0.45f, 0.3f}, W::single(head), {}, 6, 8);
     for (int side = 0; side < 2; ++side) {
         float sign = side == 0 ? 1.0f : -1.0f;
         std::string s = side == 0 ? "左" : "右";
-        eye_centre[side] = {0.72f * sign, 12.85f, -1.86f};
+        vec3& centre = face.eye_centre[side];
+        centre = {0.72f * sign, 12.85f, -1.86f};
         quat tilt = quat_from_axis_angle({0, 1, 0}, -0.35f * sign);
-        eye_parts.push_back(b.ellipsoid(eye_white, eye_centre[side], {0.42f, 0.58f, 0.14f}, W::single(id(bones::head)), tilt, 8, 12));
-        eye_parts.push_back(b.ellipsoid(iris, eye_centre[side] + vec3{0.0f, -0.05f, -0.07f}, {0.3f, 0.45f, 0.1f},
-                                        W::single(id(s + "目")), tilt, 8, 12));
-        eye_parts.push_back(b.ellipsoid(highlight, eye_centre[side] + vec3{0.1f * sign, 0.15f, -0.16f}, {0.09f, 0.11f, 0.04f},
-                                        W::single(id(s + "目")), tilt, 4, 6));
+        face.eyes.push_back(b.ellipsoid(m.eye_white, centre, {0.42f, 0.58f, 0.14f}, W::single(head), tilt, 8, 12));
+        face.eyes.push_back(b.ellipsoid(m.iris, centre + vec3{0.0f, -0.05f, -0.07f}, {0.3f, 0.45f, 0.1f},
+                                        W::single(id(b, s + "目")), tilt, 8, 12));
+        face.eyes.push_back(b.ellipsoid(m.highlight, centre + vec3{0.1f * sign, 0.15f, -0.16f}, {0.09f, 0.11f, 0.04f},
+                                        W::single(id(b, s + "目")), tilt, 4, 6));
         // Brows rise to the outside: a proud look.
         quat brow_turn = quat_from_axis_angle({0, 0, 1}, 0.18f * sign) * tilt;
-        brow_parts[side].push_back(b.ellipsoid(brow, {0.78f * sign, 13.62f, -1.88f}, {0.42f, 0.07f, 0.06f},
-                                               W::single(id(bones::head)), brow_turn, 4, 8));
+        face.brows[side].push_back(b.ellipsoid(m.brow, {0.78f * sign, 13.62f, -1.88f}, {0.42f, 0.07f, 0.06f},
+                                               W::single(head), brow_turn, 4, 8));
     }
-    vec3 mouth_centre{0, 12.05f, -1.97f};
-    mouth_parts.push_back(b.ellipsoid(mouth, mouth_centre, {0.26f, 0.06f, 0.05f}, W::single(id(bones::head)), {}, 6, 10));
-    b.ellipsoid(skin, {0, 12.55f, -2.0f}, {0.09f, 0.08f, 0.06f}, W::single(id(bones::head)), {}, 4, 6);  // nose
+    face.mouth.push_back(b.ellipsoid(m.mouth, face.mouth_centre, {0.26f, 0.06f, 0.05f}, W::single(head), {}, 6, 10));
+    b.ellipsoid(m.skin, {0, 12.55f, -2.0f}, {0.09f, 0.08f, 0.06f}, W::single(head), {}, 4, 6);  // nose
+    return face;
+}
 
-    auto hair_chain = [&](int side) {
-        std::string s = side == 0 ? "左" : "右";
-        std::vector<int> chain{id(s + "髪")};
-        for (int k = 1; k <= hair_links; ++k) chain.push_back(id(s + "髪" + std::to_string(k)));
-        return chain;
-    };
-    // Hair: a cap that leaves the face free, bangs, and the tails.
-    b.ellipsoid(hair, head_centre + vec3{0, 0.18f, 0.12f}, {2.28f, 2.4f, 2.25f}, W::single(id(bones::head)), {}, 20, 28,
+std::vector<int> hair_chain(const builder& b, int side) {
+    std::string s = side == 0 ? "左" : "右";
+    std::vector<int> chain{id(b, s + "髪")};
+    for (int k = 1; k <= hair_links; ++k) chain.push_back(id(b, s + "髪" + std::to_string(k)));
+    return chain;
+}
+
+// Hair: a cap that leaves the face free, bangs, and the tails.
+void add_hair(builder& b, const style& look, const figure_materials& m, const hair_tails& tails) {
+    using W = builder;
+    int head = id(b, bones::head);
+    b.ellipsoid(m.hair, head_centre + vec3{0, 0.18f, 0.12f}, {2.28f, 2.4f, 2.25f}, W::single(head), {}, 20, 28,
                 [&](vec3 p) { return !(p.z < -0.6f && p.y < 13.9f && std::fabs(p.x) < 1.75f) && p.y > 11.2f; });
     for (int i = -3; i <= 3; ++i) {
         float x = i * 0.5f;
-        b.ellipsoid(hair, {x, 14.05f - std::fabs(x) * 0.12f, -1.95f + std::fabs(x) * 0.22f}, {0.36f, 0.75f, 0.3f},
-                    W::single(id(bones::head)), quat_from_axis_angle({0, 0, 1}, -x * 0.12f), 8, 10);
+        b.ellipsoid(m.hair, {x, 14.05f - std::fabs(x) * 0.12f, -1.95f + std::fabs(x) * 0.22f}, {0.36f, 0.75f, 0.3f},
+                    W::single(head), quat_from_axis_angle({0, 0, 1}, -x * 0.12f), 8, 10);
     }
     for (int side = 0; side < 2; ++side) {
         float sign = side == 0 ? 1.0f : -1.0f;
         std::string s = side == 0 ? "左" : "右";
-        int tail = id(s + "髪");
+        int tail = id(b, s + "髪");
         // Side locks framing the face.
-        b.ellipsoid(hair, {1.8f * sign, 12.3f, -0.9f}, {0.35f, 1.3f, 0.35f}, W::single(id(bones::head)), {}, 8, 10);
+        b.ellipsoid(m.hair, {1.8f * sign, 12.3f, -0.9f}, {0.35f, 1.3f, 0.35f}, W::single(head), {}, 8, 10);
         if (look.drill_tails) {
             // Spiral drills hanging from the tail roots.
             for (int k = 0; k < 7; ++k) {
@@ -548,82 +580,104 @@ model_data build(const style& look) {
                 float y = 13.3f - t * look.hair_length;
                 float r = 1.05f - t * 0.55f;
                 vec3 c{(2.35f + 0.25f * std::sin(t * 3)) * sign, y, 0.55f};
-                b.ellipsoid(hair, c, {r, 0.7f, r}, W::chain(hair_chain(side), tail_root[side], tail_end[side]), {}, 8, 12);
+                b.ellipsoid(m.hair, c, {r, 0.7f, r}, W::chain(hair_chain(b, side), tails.root[side], tails.end[side]), {}, 8, 12);
             }
         } else {
             // A bob: fuller sides and a short braid.
-            b.ellipsoid(hair, {1.5f * sign, 12.0f, 0.5f}, {0.9f, 1.6f, 1.3f}, W::along(id(bones::head), tail, {1.7f * sign, 13.6f, 0.5f}, {1.5f * sign, 11.0f, 0.5f}, 1.0f), {}, 10, 12);
+            b.ellipsoid(m.hair, {1.5f * sign, 12.0f, 0.5f}, {0.9f, 1.6f, 1.3f},
+                        W::along(head, tail, {1.7f * sign, 13.6f, 0.5f}, {1.5f * sign, 11.0f, 0.5f}, 1.0f), {}, 10, 12);
             for (int k = 0; k < 4; ++k)
-                b.ellipsoid(hair, {1.9f * sign, 11.2f - k * 0.7f, 0.3f}, {0.35f, 0.45f, 0.35f},
-                            W::chain(hair_chain(side), tail_root[side], tail_end[side]), {}, 6, 8);
+                b.ellipsoid(m.hair, {1.9f * sign, 11.2f - k * 0.7f, 0.3f}, {0.35f, 0.45f, 0.35f},
+                            W::chain(hair_chain(b, side), tails.root[side], tails.end[side]), {}, 6, 8);
         }
         // A ribbon at each tail root.
-        b.ellipsoid(ribbon, {1.95f * sign, 14.35f, 0.55f}, {0.55f, 0.35f, 0.2f}, W::single(id(bones::head)),
+        b.ellipsoid(m.ribbon, {1.95f * sign, 14.35f, 0.55f}, {0.55f, 0.35f, 0.2f}, W::single(head),
                     quat_from_axis_angle({0, 0, 1}, 0.4f * sign), 6, 10);
     }
+}
 
-    // Neck, body and dress.
-    b.capsule(skin, {0, 10.6f, 0}, {0, 11.6f, 0}, 0.42f, 0.4f, W::along(id(bones::upper2), id(bones::neck), {0, 10.6f, 0}, {0, 11.6f, 0}, 0.4f));
-    b.ellipsoid(trim, {0, 10.55f, -0.05f}, {0.95f, 0.25f, 0.75f}, W::single(id(bones::upper2)), {}, 8, 16);  // collar
-    b.capsule(dress, {0, 7.7f, 0}, {0, 10.2f, 0}, 0.95f, 1.05f, W::along(id(bones::upper), id(bones::upper2), {0, 8.4f, 0}, {0, 9.6f, 0}, 1.0f), 10, 20);
-    b.ellipsoid(ribbon, {0, 10.0f, -0.95f}, {0.4f, 0.25f, 0.12f}, W::single(id(bones::upper2)), {}, 6, 10);  // chest bow
+// Neck, body and dress.
+void add_body_and_dress(builder& b, const figure_materials& m) {
+    using W = builder;
+    int upper = id(b, bones::upper), upper2 = id(b, bones::upper2), lower = id(b, bones::lower);
+    b.capsule(m.skin, {0, 10.6f, 0}, {0, 11.6f, 0}, 0.42f, 0.4f, W::along(upper2, id(b, bones::neck), {0, 10.6f, 0}, {0, 11.6f, 0}, 0.4f));
+    b.ellipsoid(m.trim, {0, 10.55f, -0.05f}, {0.95f, 0.25f, 0.75f}, W::single(upper2), {}, 8, 16);  // collar
+    b.capsule(m.dress, {0, 7.7f, 0}, {0, 10.2f, 0}, 0.95f, 1.05f, W::along(upper, upper2, {0, 8.4f, 0}, {0, 9.6f, 0}, 1.0f), 10, 20);
+    b.ellipsoid(m.ribbon, {0, 10.0f, -0.95f}, {0.4f, 0.25f, 0.12f}, W::single(upper2), {}, 6, 10);  // chest bow
     // The skirt: a flared cone from the waist, with a frill at the hem.
-    b.ellipsoid(dress, {0, 7.85f, 0}, {1.12f, 0.35f, 0.95f}, W::single(id(bones::lower)), {}, 6, 20);  // waist
-    b.tube(dress, {0, 7.9f, 0}, {0, 4.8f, 0}, 1.05f, 2.35f, skirt_weights(b), 8, 32);
-    b.tube(trim, {0, 4.85f, 0}, {0, 4.45f, 0}, 2.33f, 2.5f, skirt_weights(b), 2, 32);
-    b.ellipsoid(ribbon, {0, 7.95f, -1.02f}, {0.35f, 0.2f, 0.1f}, W::single(id(bones::lower)), {}, 6, 8);  // waist bow
+    b.ellipsoid(m.dress, {0, 7.85f, 0}, {1.12f, 0.35f, 0.95f}, W::single(lower), {}, 6, 20);  // waist
+    b.tube(m.dress, {0, 7.9f, 0}, {0, 4.8f, 0}, 1.05f, 2.35f, skirt_weights(b), 8, 32);
+    b.tube(m.trim, {0, 4.85f, 0}, {0, 4.45f, 0}, 2.33f, 2.5f, skirt_weights(b), 2, 32);
+    b.ellipsoid(m.ribbon, {0, 7.95f, -1.02f}, {0.35f, 0.2f, 0.1f}, W::single(lower), {}, 6, 8);  // waist bow
+}
 
-    // Arms: puffed sleeves, skin, hands.
+// Arms: puffed sleeves, skin, hands.
+void add_arms(builder& b, const figure_materials& m) {
+    using W = builder;
     for (int side = 0; side < 2; ++side) {
         float sign = side == 0 ? 1.0f : -1.0f;
         std::string s = side == 0 ? "左" : "右";
         vec3 shoulder{1.15f * sign, 10.35f, 0}, elbow{2.15f * sign, 8.75f, 0.05f}, wrist{2.8f * sign, 7.25f, -0.1f};
-        b.ellipsoid(trim, shoulder + vec3{0.15f * sign, -0.2f, 0}, {0.62f, 0.55f, 0.6f}, W::single(id(s + "腕")), {}, 8, 12);
-        b.capsule(skin, shoulder, elbow, 0.32f, 0.27f, W::along(id(s + "肩"), id(s + "腕"), shoulder, elbow, 0.2f));
-        b.capsule(skin, elbow, wrist, 0.27f, 0.22f, W::along(id(s + "腕"), id(s + "ひじ"), elbow, wrist, 0.25f));
-        b.ellipsoid(skin, wrist + vec3{0.12f * sign, -0.38f, -0.05f}, {0.24f, 0.38f, 0.14f}, W::single(id(s + "手首")), {}, 8, 10);
-        b.ellipsoid(trim, wrist + vec3{0, 0.1f, 0}, {0.3f, 0.12f, 0.3f}, W::single(id(s + "ひじ")), {}, 4, 10);  // cuff
+        b.ellipsoid(m.trim, shoulder + vec3{0.15f * sign, -0.2f, 0}, {0.62f, 0.55f, 0.6f}, W::single(id(b, s + "腕")), {}, 8, 12);
+        b.capsule(m.skin, shoulder, elbow, 0.32f, 0.27f, W::along(id(b, s + "肩"), id(b, s + "腕"), shoulder, elbow, 0.2f));
+        b.capsule(m.skin, elbow, wrist, 0.27f, 0.22f, W::along(id(b, s + "腕"), id(b, s + "ひじ"), elbow, wrist, 0.25f));
+        b.ellipsoid(m.skin, wrist + vec3{0.12f * sign, -0.38f, -0.05f}, {0.24f, 0.38f, 0.14f}, W::single(id(b, s + "手首")), {}, 8, 10);
+        b.ellipsoid(m.trim, wrist + vec3{0, 0.1f, 0}, {0.3f, 0.12f, 0.3f}, W::single(id(b, s + "ひじ")), {}, 4, 10);  // cuff
     }
-    // Legs: stockings and shoes.
+}
+
+// Legs: stockings and shoes.
+void add_legs(builder& b, const figure_materials& m) {
+    using W = builder;
     for (int side = 0; side < 2; ++side) {
         float sign = side == 0 ? 1.0f : -1.0f;
         std::string s = side == 0 ? "左" : "右";
         vec3 hip{0.62f * sign, 7.0f, 0}, knee{0.62f * sign, 3.9f, -0.05f}, ankle{0.62f * sign, 0.75f, 0.05f};
-        b.capsule(stockings, hip, knee, 0.5f, 0.36f, W::along(id(bones::lower), id(s + "足"), hip, knee, 0.2f));
-        b.capsule(stockings, knee, ankle, 0.36f, 0.26f, W::along(id(s + "足"), id(s + "ひざ"), knee, ankle, 0.2f));
-        b.ellipsoid(shoes, {0.62f * sign, 0.38f, -0.35f}, {0.36f, 0.38f, 0.75f}, W::single(id(s + "足首")), {}, 8, 12);
+        b.capsule(m.stockings, hip, knee, 0.5f, 0.36f, W::along(id(b, bones::lower), id(b, s + "足"), hip, knee, 0.2f));
+        b.capsule(m.stockings, knee, ankle, 0.36f, 0.26f, W::along(id(b, s + "足"), id(b, s + "ひざ"), knee, ankle, 0.2f));
+        b.ellipsoid(m.shoes, {0.62f * sign, 0.38f, -0.35f}, {0.36f, 0.38f, 0.75f}, W::single(id(b, s + "足首")), {}, 8, 12);
     }
+}
 
-    // Facial morphs (eyes 1, brows 2, mouth 3 by panel).
-    auto toward_line = [](vec3 centre, float keep) {
-        return [centre, keep](vec3 p) { return vec3{0, (centre.y - p.y) * (1 - keep), 0}; };
-    };
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> left_eye(eye_parts.begin(), eye_parts.begin() + 3);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> right_eye(eye_parts.begin() + 3, eye_parts.end());
+// Offsets that close a part toward the horizontal line through its centre,
+// keeping the given fraction of its height.
+vec3 toward_line(vec3 centre, float keep, vec3 p) { return vec3{0, (centre.y - p.y) * (1 - keep), 0}; }
+
+// Eye morphs (panel 2), each moving both eyes about their own centres.
+void add_eye_morphs(builder& b, const face_parts& face) {
     auto both_eyes = [&](const std::string& name, const std::string& en, auto&& f) {
-        b.morph_vertices(name, en, 2, eye_parts, [&](vec3 p) { return f(p.x > 0 ? eye_centre[0] : eye_centre[1], p); });
+        b.morph_vertices(name, en, 2, face.eyes, [&](vec3 p) { return f(p.x > 0 ? face.eye_centre[0] : face.eye_centre[1], p); });
     };
-    both_eyes("まばたき", "blink", [&](vec3 c, vec3 p) { return toward_line(c, 0.08f)(p); });
+    both_eyes("まばたき", "blink", [&](vec3 c, vec3 p) { return toward_line(c, 0.08f, p); });
     both_eyes("笑い", "smile", [&](vec3 c, vec3 p) {
-        vec3 o = toward_line(c, 0.3f)(p);
+        vec3 o = toward_line(c, 0.3f, p);
         o.y += 0.12f * (1 - std::min(1.0f, std::fabs(p.x - c.x) / 0.45f));  // an arch
         return o;
     });
     both_eyes("びっくり", "surprised", [&](vec3 c, vec3 p) { return (p - c) * 0.25f; });
     both_eyes("じと目", "half-closed", [&](vec3 c, vec3 p) { return p.y > c.y ? vec3{0, (c.y - p.y) * 0.6f, 0} : vec3{}; });
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> brows = brow_parts[0];
-    brows.insert(brows.end(), brow_parts[1].begin(), brow_parts[1].end());
+}
+
+// Brow morphs (panel 1): the inner ends move most.
+void add_brow_morphs(builder& b, const face_parts& face) {
+    part_list brows = face.brows[0];
+    brows.insert(brows.end(), face.brows[1].begin(), face.brows[1].end());
     b.morph_vertices("怒り", "angry", 1, brows, [](vec3 p) {
-        float inner = 1 - std::min(1.0f, std::fabs(p.x) / 1.2f);  // inner ends move most
+        float inner = 1 - std::min(1.0f, std::fabs(p.x) / 1.2f);
         return vec3{0, -0.25f * inner, 0};
     });
     b.morph_vertices("困る", "troubled", 1, brows, [](vec3 p) {
         float inner = 1 - std::min(1.0f, std::fabs(p.x) / 1.2f);
         return vec3{0, 0.22f * inner, 0};
     });
+}
+
+// Mouth morphs (panel 3): the vowels by stretching the mouth, and its corners.
+void add_mouth_morphs(builder& b, const face_parts& face) {
+    vec3 centre = face.mouth_centre;
     auto mouth_shape = [&](const char* name, const char* en, float sx, float sy) {
-        b.morph_vertices(name, en, 3, mouth_parts, [=](vec3 p) {
-            vec3 d = p - mouth_centre;
+        b.morph_vertices(name, en, 3, face.mouth, [=](vec3 p) {
+            vec3 d = p - centre;
             return vec3{d.x * (sx - 1), d.y * (sy - 1) - (sy - 1) * 0.03f, 0};
         });
     };
@@ -632,15 +686,18 @@ model_data build(const style& look) {
     mouth_shape("う", "u", 0.55f, 2.6f);
     mouth_shape("え", "e", 1.35f, 2.8f);
     mouth_shape("お", "o", 0.95f, 3.8f);
-    b.morph_vertices("にっこり", "grin", 3, mouth_parts, [&](vec3 p) {
-        float d = std::fabs(p.x - mouth_centre.x);
+    b.morph_vertices("にっこり", "grin", 3, face.mouth, [&](vec3 p) {
+        float d = std::fabs(p.x - centre.x);
         return vec3{0, d * d * 0.9f, 0};  // corners up
     });
-    b.morph_vertices("への字", "frown", 3, mouth_parts, [&](vec3 p) {
-        float d = std::fabs(p.x - mouth_centre.x);
+    b.morph_vertices("への字", "frown", 3, face.mouth, [&](vec3 p) {
+        float d = std::fabs(p.x - centre.x);
         return vec3{0, -d * d * 0.9f, 0};
     });
-    // Group morphs that motions use for whole expressions.
+}
+
+// Group morphs that motions use for whole expressions.
+void add_expressions(builder& b) {
     auto group = [&](const char* name, const char* en, std::vector<std::pair<const char*, float>> parts) {
         modelkit::morph mo;
         mo.name = name;
@@ -653,13 +710,15 @@ model_data build(const style& look) {
     group("笑顔", "happy", {{"笑い", 1.0f}, {"にっこり", 1.0f}});
     group("悲しい", "sad", {{"困る", 1.0f}, {"への字", 0.7f}, {"じと目", 0.3f}});
     group("ぷんすか", "cross", {{"怒り", 1.0f}, {"への字", 0.8f}});
+}
 
-    // Display frames for editors.
+// Display frames for editors.
+void add_display_frames(builder& b) {
     display_frame root_frame;
     root_frame.name = "Root";
     root_frame.name_en = "Root";
     root_frame.special = true;
-    root_frame.elements = {{false, id(bones::root)}};
+    root_frame.elements = {{false, id(b, bones::root)}};
     display_frame face;
     face.name = "表情";
     face.name_en = "Exp";
@@ -670,7 +729,26 @@ model_data build(const style& look) {
     body.name_en = "Body";
     for (std::size_t i = 1; i < b.m.bones.size(); ++i) body.elements.push_back({false, static_cast<std::int32_t>(i)});
     b.m.frames = {root_frame, face, body};
+}
 
+}  // namespace
+
+model_data build(const style& look) {
+    builder b;
+    add_information(b, look);
+    add_skeleton(b);
+    hair_tails tails = add_hanging_bones(b, look);
+    figure_materials materials = add_materials(b, look);
+    face_parts face = add_head_and_face(b, materials);
+    add_hair(b, look, materials, tails);
+    add_body_and_dress(b, materials);
+    add_arms(b, materials);
+    add_legs(b, materials);
+    add_eye_morphs(b, face);
+    add_brow_morphs(b, face);
+    add_mouth_morphs(b, face);
+    add_expressions(b);
+    add_display_frames(b);
     add_physics(b);
     b.finish();
     return b.m;

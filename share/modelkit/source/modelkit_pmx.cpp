@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "modelkit_model_data.h"
+#include "modelkit_physics_section.h"
 #include "modelkit_reader.h"
 #include "modelkit_text.h"
 
@@ -392,18 +393,7 @@ bool read_pmx(const void* data, std::size_t size, model_data& model, std::string
                             b.name = r.text();
                             b.name_en = r.text();
                             b.bone = r.index(r.bone_size);
-                            b.group = in.u8();
-                            b.mask = in.u16();
-                            b.shape = in.u8();
-                            b.size = in.v3();
-                            b.position = in.v3();
-                            b.rotation = in.v3();
-                            b.mass = in.f32();
-                            b.linear_damping = in.f32();
-                            b.angular_damping = in.f32();
-                            b.restitution = in.f32();
-                            b.friction = in.f32();
-                            b.mode = in.u8();
+                            read_rigid_body_fields(in, b);
                         }),
               "rigid bodies"))
         return false;
@@ -414,14 +404,7 @@ bool read_pmx(const void* data, std::size_t size, model_data& model, std::string
                             j.type = in.u8();
                             j.body_a = r.index(r.rigid_size);
                             j.body_b = r.index(r.rigid_size);
-                            j.position = in.v3();
-                            j.rotation = in.v3();
-                            j.linear_lower = in.v3();
-                            j.linear_upper = in.v3();
-                            j.angular_lower = in.v3();
-                            j.angular_upper = in.v3();
-                            j.spring_linear = in.v3();
-                            j.spring_angular = in.v3();
+                            read_joint_fields(in, j);
                         }),
               "joints"))
         return false;

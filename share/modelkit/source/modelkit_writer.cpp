@@ -74,6 +74,120 @@ int smallest_index_size(std::size_t count, bool is_vertex) {
     return count < 128 ? 1 : count < 32768 ? 2 : 4;
 }
 
+// A count and then each item, the shape of every PMX list.
+template <class T, class F>
+void write_list(pmx_writer& w, const std::vector<T>& list, F write_one) {
+    w.put(static_cast<std::int32_t>(list.size()));
+    for (const T& item : list) write_one(item);
+}
+
+void write_header(pmx_writer& w, const model_data& m, bool utf8) {
+    w.bytes("PMX ", 4);
+    w.f(2.0f);
+    w.put<std::uint8_t>(8);
+    std::uint8_t globals[8] = {static_cast<std::uint8_t>(utf8 ? 1 : 0), static_cast<std::uint8_t>(m.extra_uv_count),
+                               static_cast<std::uint8_t>(w.vertex_size)};
+    for (int i = 3; i < 8; ++i) globals[i] = static_cast<std::uint8_t>(w.other_size);
+    w.bytes(globals, 8);
+    w.text(m.name), w.text(m.name_en), w.text(m.comment), w.text(m.comment_en);
+}
+
+void write_vertex(pmx_writer& w, const vertex& v, int extra_uv_count) {
+    w.v3(v.position), w.v3(v.normal), w.v2(v.uv);
+    for (int i = 0; i < extra_uv_count; ++i) w.v4(v.extra_uv[i]);
+    w.put(static_cast<std::uint8_t>(v.weighting));
+    switch (v.weighting) {
+    case weight_type::bdef1: w.index(v.bones[0]); break;
+    case weight_type::bdef2:
+    case weight_type::sdef:
+        w.index(v.bones[0]), w.index(v.bones[1]), w.f(v.weights[0]);
+        if (v.weighting == weight_type::sdef) w.v3(v.sdef_c), w.v3(v.sdef_r0), w.v3(v.sdef_r1);
+        break;
+    default:
+        for (auto b : v.bones) w.index(b);
+        for (auto x : v.weights) w.f(x);
+    }
+    w.f(v.edge_scale);
+}
+
+void write_material(pmx_writer& w, const material& mat) {
+    w.text(mat.name), w.text(mat.name_en);
+    w.v4(mat.diffuse), w.v3(mat.specular), w.f(mat.specular_power), w.v3(mat.ambient);
+    w.put(mat.flags), w.v4(mat.edge_color), w.f(mat.edge_size);
+    w.index(mat.texture), w.index(mat.sphere_texture);
+    w.put(static_cast<std::uint8_t>(mat.sphere));
+    w.put<std::uint8_t>(mat.shared_toon ? 1 : 0);
+    if (mat.shared_toon) w.put(static_cast<std::uint8_t>(mat.toon));
+    else w.index(mat.toon);
+    w.text(mat.memo);
+    w.put(mat.index_count);
+}
+
+void write_bone(pmx_writer& w, const bone& b) {
+    w.text(b.name), w.text(b.name_en), w.v3(b.position), w.index(b.parent), w.put(b.layer), w.put(b.flags);
+    if (b.flags & bone_tail_is_bone) w.index(b.tail_bone);
+    else w.v3(b.tail_offset);
+    if (b.flags & (bone_append_rotate | bone_append_translate)) w.index(b.append_parent), w.f(b.append_ratio);
+    if (b.flags & bone_fixed_axis) w.v3(b.fixed_axis);
+    if (b.flags & bone_local_axis) w.v3(b.local_x), w.v3(b.local_z);
+    if (b.flags & bone_external_parent) w.put(b.external_key);
+    if (b.flags & bone_ik) {
+        w.index(b.ik_target), w.put(b.ik_loops), w.f(b.ik_limit_angle);
+        write_list(w, b.ik_links, [&](const ik_link& l) {
+            w.index(l.bone);
+            w.put<std::uint8_t>(l.limited ? 1 : 0);
+            if (l.limited) w.v3(l.lower), w.v3(l.upper);
+        });
+    }
+}
+
+void write_morph(pmx_writer& w, const morph& mo) {
+    w.text(mo.name), w.text(mo.name_en), w.put(mo.panel), w.put(static_cast<std::uint8_t>(mo.kind));
+    switch (mo.kind) {
+    case morph_kind::group:
+    case morph_kind::flip:
+        write_list(w, mo.group, [&](const auto& g) { w.index(g.morph), w.f(g.ratio); });
+        break;
+    case morph_kind::vertex:
+        write_list(w, mo.vertices, [&](const auto& o) { w.vertex_index(o.vertex), w.v3(o.offset); });
+        break;
+    case morph_kind::bone:
+        write_list(w, mo.bones, [&](const auto& o) {
+            w.index(o.bone), w.v3(o.translation), w.v4({o.rotation.x, o.rotation.y, o.rotation.z, o.rotation.w});
+        });
+        break;
+    case morph_kind::material:
+        write_list(w, mo.materials, [&](const auto& o) {
+            w.index(o.material), w.put(o.operation), w.v4(o.diffuse), w.v3(o.specular), w.f(o.specular_power);
+            w.v3(o.ambient), w.v4(o.edge_color), w.f(o.edge_size), w.v4(o.texture_factor), w.v4(o.sphere_factor);
+            w.v4(o.toon_factor);
+        });
+        break;
+    case morph_kind::impulse:
+        w.put<std::int32_t>(0);
+        break;
+    default:
+        write_list(w, mo.uvs, [&](const auto& o) { w.vertex_index(o.vertex), w.v4(o.offset); });
+    }
+}
+
+void write_frame(pmx_writer& w, const display_frame& f) {
+    w.text(f.name), w.text(f.name_en), w.put<std::uint8_t>(f.special ? 1 : 0);
+    write_list(w, f.elements, [&](const auto& e) { w.put<std::uint8_t>(e.is_morph ? 1 : 0), w.index(e.index); });
+}
+
+void write_rigid_body(pmx_writer& w, const rigid_body& r) {
+    w.text(r.name), w.text(r.name_en), w.index(r.bone), w.put(r.group), w.put(r.mask), w.put(r.shape);
+    w.v3(r.size), w.v3(r.position), w.v3(r.rotation), w.f(r.mass), w.f(r.linear_damping), w.f(r.angular_damping);
+    w.f(r.restitution), w.f(r.friction), w.put(r.mode);
+}
+
+void write_joint(pmx_writer& w, const joint& j) {
+    w.text(j.name), w.text(j.name_en), w.put(j.type), w.index(j.body_a), w.index(j.body_b);
+    w.v3(j.position), w.v3(j.rotation), w.v3(j.linear_lower), w.v3(j.linear_upper), w.v3(j.angular_lower);
+    w.v3(j.angular_upper), w.v3(j.spring_linear), w.v3(j.spring_angular);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> write_pmx(const model_data& m, pmx_write_options options) {
@@ -83,121 +197,16 @@ std::vector<std::uint8_t> write_pmx(const model_data& m, pmx_write_options optio
                                     m.rigid_bodies.size()});
     w.vertex_size = options.index_size ? options.index_size : smallest_index_size(m.vertices.size(), true);
     w.other_size = options.index_size ? options.index_size : smallest_index_size(largest, false);
-    w.bytes("PMX ", 4);
-    w.f(2.0f);
-    w.put<std::uint8_t>(8);
-    std::uint8_t globals[8] = {static_cast<std::uint8_t>(options.utf8 ? 1 : 0), static_cast<std::uint8_t>(m.extra_uv_count),
-                               static_cast<std::uint8_t>(w.vertex_size)};
-    for (int i = 3; i < 8; ++i) globals[i] = static_cast<std::uint8_t>(w.other_size);
-    w.bytes(globals, 8);
-    w.text(m.name), w.text(m.name_en), w.text(m.comment), w.text(m.comment_en);
-
-    w.put(static_cast<std::int32_t>(m.vertices.size()));
-    for (const vertex& v : m.vertices) {
-        w.v3(v.position), w.v3(v.normal), w.v2(v.uv);
-        for (int i = 0; i < m.extra_uv_count; ++i) w.v4(v.extra_uv[i]);
-        w.put(static_cast<std::uint8_t>(v.weighting));
-        switch (v.weighting) {
-        case weight_type::bdef1: w.index(v.bones[0]); break;
-        case weight_type::bdef2:
-        case weight_type::sdef:
-            w.index(v.bones[0]), w.index(v.bones[1]), w.f(v.weights[0]);
-            if (v.weighting == weight_type::sdef) w.v3(v.sdef_c), w.v3(v.sdef_r0), w.v3(v.sdef_r1);
-            break;
-        default:
-            for (auto b : v.bones) w.index(b);
-            for (auto x : v.weights) w.f(x);
-        }
-        w.f(v.edge_scale);
-    }
-    w.put(static_cast<std::int32_t>(m.indices.size()));
-    for (auto i : m.indices) w.vertex_index(i);
-    w.put(static_cast<std::int32_t>(m.textures.size()));
-    for (const auto& t : m.textures) w.text(t);
-    w.put(static_cast<std::int32_t>(m.materials.size()));
-    for (const material& mat : m.materials) {
-        w.text(mat.name), w.text(mat.name_en);
-        w.v4(mat.diffuse), w.v3(mat.specular), w.f(mat.specular_power), w.v3(mat.ambient);
-        w.put(mat.flags), w.v4(mat.edge_color), w.f(mat.edge_size);
-        w.index(mat.texture), w.index(mat.sphere_texture);
-        w.put(static_cast<std::uint8_t>(mat.sphere));
-        w.put<std::uint8_t>(mat.shared_toon ? 1 : 0);
-        if (mat.shared_toon) w.put(static_cast<std::uint8_t>(mat.toon));
-        else w.index(mat.toon);
-        w.text(mat.memo);
-        w.put(mat.index_count);
-    }
-    w.put(static_cast<std::int32_t>(m.bones.size()));
-    for (const bone& b : m.bones) {
-        w.text(b.name), w.text(b.name_en), w.v3(b.position), w.index(b.parent), w.put(b.layer), w.put(b.flags);
-        if (b.flags & bone_tail_is_bone) w.index(b.tail_bone);
-        else w.v3(b.tail_offset);
-        if (b.flags & (bone_append_rotate | bone_append_translate)) w.index(b.append_parent), w.f(b.append_ratio);
-        if (b.flags & bone_fixed_axis) w.v3(b.fixed_axis);
-        if (b.flags & bone_local_axis) w.v3(b.local_x), w.v3(b.local_z);
-        if (b.flags & bone_external_parent) w.put(b.external_key);
-        if (b.flags & bone_ik) {
-            w.index(b.ik_target), w.put(b.ik_loops), w.f(b.ik_limit_angle);
-            w.put(static_cast<std::int32_t>(b.ik_links.size()));
-            for (const auto& l : b.ik_links) {
-                w.index(l.bone);
-                w.put<std::uint8_t>(l.limited ? 1 : 0);
-                if (l.limited) w.v3(l.lower), w.v3(l.upper);
-            }
-        }
-    }
-    w.put(static_cast<std::int32_t>(m.morphs.size()));
-    for (const morph& mo : m.morphs) {
-        w.text(mo.name), w.text(mo.name_en), w.put(mo.panel), w.put(static_cast<std::uint8_t>(mo.kind));
-        switch (mo.kind) {
-        case morph_kind::group:
-        case morph_kind::flip:
-            w.put(static_cast<std::int32_t>(mo.group.size()));
-            for (const auto& g : mo.group) w.index(g.morph), w.f(g.ratio);
-            break;
-        case morph_kind::vertex:
-            w.put(static_cast<std::int32_t>(mo.vertices.size()));
-            for (const auto& o : mo.vertices) w.vertex_index(o.vertex), w.v3(o.offset);
-            break;
-        case morph_kind::bone:
-            w.put(static_cast<std::int32_t>(mo.bones.size()));
-            for (const auto& o : mo.bones)
-                w.index(o.bone), w.v3(o.translation), w.v4({o.rotation.x, o.rotation.y, o.rotation.z, o.rotation.w});
-            break;
-        case morph_kind::material:
-            w.put(static_cast<std::int32_t>(mo.materials.size()));
-            for (const auto& o : mo.materials) {
-                w.index(o.material), w.put(o.operation), w.v4(o.diffuse), w.v3(o.specular), w.f(o.specular_power);
-                w.v3(o.ambient), w.v4(o.edge_color), w.f(o.edge_size), w.v4(o.texture_factor), w.v4(o.sphere_factor);
-                w.v4(o.toon_factor);
-            }
-            break;
-        case morph_kind::impulse:
-            w.put<std::int32_t>(0);
-            break;
-        default:
-            w.put(static_cast<std::int32_t>(mo.uvs.size()));
-            for (const auto& o : mo.uvs) w.vertex_index(o.vertex), w.v4(o.offset);
-        }
-    }
-    w.put(static_cast<std::int32_t>(m.frames.size()));
-    for (const auto& f : m.frames) {
-        w.text(f.name), w.text(f.name_en), w.put<std::uint8_t>(f.special ? 1 : 0);
-        w.put(static_cast<std::int32_t>(f.elements.size()));
-        for (const auto& e : f.elements) w.put<std::uint8_t>(e.is_morph ? 1 : 0), w.index(e.index);
-    }
-    w.put(static_cast<std::int32_t>(m.rigid_bodies.size()));
-    for (const auto& r : m.rigid_bodies) {
-        w.text(r.name), w.text(r.name_en), w.index(r.bone), w.put(r.group), w.put(r.mask), w.put(r.shape);
-        w.v3(r.size), w.v3(r.position), w.v3(r.rotation), w.f(r.mass), w.f(r.linear_damping), w.f(r.angular_damping);
-        w.f(r.restitution), w.f(r.friction), w.put(r.mode);
-    }
-    w.put(static_cast<std::int32_t>(m.joints.size()));
-    for (const auto& j : m.joints) {
-        w.text(j.name), w.text(j.name_en), w.put(j.type), w.index(j.body_a), w.index(j.body_b);
-        w.v3(j.position), w.v3(j.rotation), w.v3(j.linear_lower), w.v3(j.linear_upper), w.v3(j.angular_lower);
-        w.v3(j.angular_upper), w.v3(j.spring_linear), w.v3(j.spring_angular);
-    }
+    write_header(w, m, options.utf8);
+    write_list(w, m.vertices, [&](const vertex& v) { write_vertex(w, v, m.extra_uv_count); });
+    write_list(w, m.indices, [&](std::uint32_t i) { w.vertex_index(i); });
+    write_list(w, m.textures, [&](const std::string& t) { w.text(t); });
+    write_list(w, m.materials, [&](const material& mat) { write_material(w, mat); });
+    write_list(w, m.bones, [&](const bone& b) { write_bone(w, b); });
+    write_list(w, m.morphs, [&](const morph& mo) { write_morph(w, mo); });
+    write_list(w, m.frames, [&](const display_frame& f) { write_frame(w, f); });
+    write_list(w, m.rigid_bodies, [&](const rigid_body& r) { write_rigid_body(w, r); });
+    write_list(w, m.joints, [&](const joint& j) { write_joint(w, j); });
     return std::move(w.out);
 }
 
