@@ -1,15 +1,10 @@
 #include "nivoapi_winapiu.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 
 #include "nivoapi_charset.h"
 #include "nivoapi_memory.h"
-
-bool winapiu_is_nt() {
-    // GetVersion's top bit is clear on the NT family (and set on 95/98/Me).
-    return (GetVersion() & 0x80000000u) == 0;
-}
 
 wchar_t* winapiu_utf8_to_wide(const char* utf8) {
     if (!utf8) return nullptr;
@@ -24,17 +19,10 @@ wchar_t* winapiu_utf8_to_wide(const char* utf8) {
 }
 
 BOOL winapiu_set_window_text(HWND window, const char* utf8) {
-    if (winapiu_is_nt()) {
-        wchar_t* wide = winapiu_utf8_to_wide(utf8);
-        if (!wide) return FALSE;
-        BOOL result = SetWindowTextW(window, wide);
-        NIVO_FREE(NIVOAPI_UNIT, wide);
-        return result;
-    }
-    char* narrow = charset_convert(utf8, charset_utf8_to_code_page);
-    if (!narrow) return FALSE;
-    BOOL result = SetWindowTextA(window, narrow);
-    NIVO_FREE(NIVOAPI_UNIT, narrow);
+    wchar_t* wide = winapiu_utf8_to_wide(utf8);
+    if (!wide) return FALSE;
+    BOOL result = SetWindowTextW(window, wide);
+    NIVO_FREE(NIVOAPI_UNIT, wide);
     return result;
 }
 
@@ -46,67 +34,36 @@ BOOL winapiu_set_window_int(HWND window, int value) {
 
 LRESULT winapiu_add_tool(HWND tooltip, const winapiu_tool* tool) {
     if (!tool) return 0;
-    if (winapiu_is_nt()) {
-        TTTOOLINFOW info{};
-        info.cbSize = sizeof info;
-        info.uFlags = tool->flags;
-        info.hwnd = tool->owner;
-        info.uId = tool->id;
-        info.rect = tool->rect;
-        info.hinst = tool->instance;
-        wchar_t* wide = winapiu_utf8_to_wide(tool->text);
-        info.lpszText = wide;
-        LRESULT result = SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
-        if (wide) NIVO_FREE(NIVOAPI_UNIT, wide);
-        return result;
-    }
-    TTTOOLINFOA info{};
+    TTTOOLINFOW info{};
     info.cbSize = sizeof info;
     info.uFlags = tool->flags;
     info.hwnd = tool->owner;
     info.uId = tool->id;
     info.rect = tool->rect;
     info.hinst = tool->instance;
-    char* narrow = charset_convert(tool->text, charset_utf8_to_code_page);
-    info.lpszText = narrow;
-    LRESULT result = SendMessageA(tooltip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
-    if (narrow) NIVO_FREE(NIVOAPI_UNIT, narrow);
+    wchar_t* wide = winapiu_utf8_to_wide(tool->text);
+    info.lpszText = wide;
+    LRESULT result = SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    if (wide) NIVO_FREE(NIVOAPI_UNIT, wide);
     return result;
 }
 
 LRESULT winapiu_set_tree_item(HWND tree, const winapiu_tree_item* item) {
     if (!item) return 0;
-    if (winapiu_is_nt()) {
-        TVITEMW tv{};
-        tv.mask = item->mask;
-        tv.hItem = item->item;
-        tv.state = item->state;
-        tv.stateMask = item->state_mask;
-        wchar_t* wide = winapiu_utf8_to_wide(item->text);
-        tv.pszText = wide;
-        tv.cchTextMax = wide ? static_cast<int>(wcslen(wide)) : 0;
-        tv.iImage = item->image;
-        tv.iSelectedImage = item->selected_image;
-        tv.cChildren = item->children;
-        tv.lParam = item->param;
-        LRESULT result = SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
-        if (wide) NIVO_FREE(NIVOAPI_UNIT, wide);
-        return result;
-    }
-    TVITEMA tv{};
+    TVITEMW tv{};
     tv.mask = item->mask;
     tv.hItem = item->item;
     tv.state = item->state;
     tv.stateMask = item->state_mask;
-    char* narrow = charset_convert(item->text, charset_utf8_to_code_page);
-    tv.pszText = narrow;
-    tv.cchTextMax = narrow ? static_cast<int>(std::strlen(narrow)) : 0;
+    wchar_t* wide = winapiu_utf8_to_wide(item->text);
+    tv.pszText = wide;
+    tv.cchTextMax = wide ? static_cast<int>(wcslen(wide)) : 0;
     tv.iImage = item->image;
     tv.iSelectedImage = item->selected_image;
     tv.cChildren = item->children;
     tv.lParam = item->param;
-    LRESULT result = SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
-    if (narrow) NIVO_FREE(NIVOAPI_UNIT, narrow);
+    LRESULT result = SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    if (wide) NIVO_FREE(NIVOAPI_UNIT, wide);
     return result;
 }
 

@@ -1,7 +1,7 @@
 // UTF-8 text into Windows controls, check boxes and window classes.
 //
-// The host keeps its texts in UTF-8; these calls are where they meet a window:
-// converted to UTF-16 on the NT family, to the active code page elsewhere.
+// The host keeps its texts in UTF-8; these calls are where they meet a window,
+// converted to UTF-16 for the wide-character calls.
 #pragma once
 
 #include <windows.h>
@@ -31,7 +31,6 @@ struct winapiu_tree_item {
     LPARAM param;
 };
 
-bool winapiu_is_nt();
 BOOL winapiu_set_window_text(HWND window, const char* utf8);
 LRESULT winapiu_add_tool(HWND tooltip, const winapiu_tool* tool);
 LRESULT winapiu_set_tree_item(HWND tree, const winapiu_tree_item* item);

@@ -52,7 +52,6 @@ HBITMAP solid_bitmap(int w, int h, COLORREF color) {
 TEST(WindowText, Utf8ReachesTheWindowAsUnicode) {
     HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(winapiu_is_nt());
     EXPECT_TRUE(winapiu_set_window_text(window, "\xE3\x83\x9E\xE3\x82\xB9\xE3\x82\xB3\xE3\x83\x83\xE3\x83\x88"));
     wchar_t text[32] = {};
     GetWindowTextW(window, text, 32);
