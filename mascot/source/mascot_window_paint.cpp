@@ -45,7 +45,9 @@ double window_dpi_factor(HWND window) {
 // A theme's margins are clamped to its picture, and a centre piece narrower
 // (or lower) than tile_minimum window pixels is stretched over the middle in
 // one piece: tiled, a centre of one pixel would take one piece per window
-// pixel (seconds per paint, on every reveal tick).
+// pixel (seconds per paint, on every reveal tick).  A piece with no source
+// pixels (margins as wide as the picture) is still drawn: its fill colour
+// covers its place, so no part of the window is left unpainted.
 int theme_background_draw(HDC dc, const mascot_theme& theme, double f, int W, int H) {
     BITMAP info{};
     if (!theme.client.image || !GetObjectW(theme.client.image, sizeof info, &info)) return 0;
@@ -65,10 +67,9 @@ int theme_background_draw(HDC dc, const mascot_theme& theme, double f, int W, in
         ++pieces;
     };
     auto row = [&](int st, int sb, int y0, int y1) {
-        if (sb <= st) return;
+        if (y1 <= y0) return;
         draw(0, st, L, sb, 0, y0, lf, y1);
-        if (IW - R > L)
-            for (int x = lf; x < W - rf; x += step_x) draw(L, st, IW - R, sb, x, y0, x + step_x, y1);
+        for (int x = lf; x < W - rf; x += step_x) draw(L, st, IW - R, sb, x, y0, x + step_x, y1);
         draw(IW - R, st, IW, sb, W - rf, y0, W, y1);
     };
     row(0, T, 0, tf);
