@@ -4,7 +4,9 @@
 #include <string>
 
 #include "mascot_document.h"
+#include "mascot_problem.h"
 #include "mascot_theme_image.h"
+#include "nivoapi_file.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_path.h"
 #include "nivoapi_string.h"
@@ -74,6 +76,13 @@ int folder_get_summary(int kind, const char* name, char* title, char* craftsman,
     char folder[260], path[260];
     if (!folder_path(kind, name, folder, sizeof folder) || !path_join(path, sizeof path, {folder, "document.xml"}, MASCOT_UNIT))
         return 0;
+    // A document that is there but holds no information section (cut off,
+    // empty, not a document) goes to the log; a missing one is allowed.
+    if (file_exists(path)) {
+        char* information = document_get_section(path, "<information>", "</information>", 1);
+        if (!information) problem_note(nullptr, path, problem_not_document, "<information>");
+        else NIVO_FREE(MASCOT_UNIT, information);
+    }
     if (!document_get_information(document_name, title, 256, path))
         MASCOT_REPORT("キャラクター又はキャンバスの[%s]に名前情報がありません。", name);
     if (!document_get_information(document_craftsman, craftsman, 256, path))
@@ -94,7 +103,15 @@ HBITMAP folder_get_picture(int kind, int which, const char* name) {
     char folder[260];
     if (!folder_path(kind, name, folder, sizeof folder)) return nullptr;
     bool found = false;
-    HBITMAP picture = picture_load(folder, which == 1 ? "icon" : "image", &found);
+    const char* stem = which == 1 ? "icon" : "image";
+    HBITMAP picture = picture_load(folder, stem, &found);
+    if (found && !picture) {
+        // The file picture_load tried: the PNG when there is one, else the BMP.
+        char path[260];
+        string_format(path, sizeof path, "%s\\%s.png", folder, stem);
+        if (!file_exists(path)) string_format(path, sizeof path, "%s\\%s.bmp", folder, stem);
+        problem_note(nullptr, path, problem_not_picture, "");
+    }
     if (!found) {
         if (kind == folder_character)
             MASCOT_REPORT("キャラクターファイルのアイコン画像が見つかりません。キャラクターファイルを確認してください。");

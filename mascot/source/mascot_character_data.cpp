@@ -32,6 +32,8 @@ int character_load_model(const char* name, mascot_system* system) {
         problem_note(system, path, problem_not_model, "");
         return 0;
     }
+    for (const model_unreadable_file& file : model_unreadable_files(system->model))
+        problem_note(system, file.path.c_str(), file.motion ? problem_not_motion : problem_not_picture, "");
     return 1;
 }
 

@@ -81,6 +81,17 @@ mascot_model* model_load(const char* path) {
     return model;
 }
 
+std::vector<model_unreadable_file> model_unreadable_files(const mascot_model* model) {
+    std::vector<model_unreadable_file> files;
+    if (!model) return files;
+    for (const auto& file : model_kit().unreadable_files(model->handle)) {
+        char* path = charset_convert(file.path.c_str(), charset_utf8_to_code_page);
+        files.push_back({path ? path : file.path, file.motion});
+        if (path) NIVO_FREE(MASCOT_UNIT, path);
+    }
+    return files;
+}
+
 void model_release(mascot_model* model) {
     if (!model) {
         MASCOT_REPORT("model_release: no model");

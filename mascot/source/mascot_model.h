@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -65,6 +66,14 @@ modelkit::kit& model_kit();
 
 mascot_model* model_load(const char* path);
 void model_release(mascot_model* model);
+// Files of the model that were found but could not be read (its numbered
+// motions and its textures), as paths in the system's code page; the model
+// goes on without them.
+struct model_unreadable_file {
+    std::string path;
+    bool motion;  // else a texture
+};
+std::vector<model_unreadable_file> model_unreadable_files(const mascot_model* model);
 int model_play_list(mascot_model* model, const char* name);
 // Makes the current motion the outgoing one of a cross-fade (held at its
 // time, weight 1.0), detaching an older outgoing motion first.

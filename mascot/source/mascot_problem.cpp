@@ -21,6 +21,7 @@ const char* english_text(int number) {
     case 1107: return "The file holds a value Nivo Mascot cannot use:";
     case 1108: return "The file is not a model Nivo Mascot can read (PMD or PMX), or it is cut off.";
     case 1109: return "Nivo Mascot goes on without this file, which is broken:";
+    case 1110: return "The file is not a motion Nivo Mascot can read (VMD), or it is cut off.";
     default: return "";
     }
 }

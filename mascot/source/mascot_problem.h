@@ -20,6 +20,7 @@ enum problem_reason {
     problem_not_picture = 1106,   // not a picture this program can read
     problem_bad_value = 1107,     // a value out of every sensible range (detail: the line)
     problem_not_model = 1108,     // not a model this program can read
+    problem_not_motion = 1110,    // not a motion this program can read
 };
 
 // Notes a broken file: error.log at once, and the first one of the start is

@@ -1,6 +1,8 @@
 #include "sorvik_intelligence.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "nivoapi_file.h"
 #include "nivoapi_gicp.h"
@@ -26,4 +28,16 @@ int sorvik_intelligence_answer(const std::string& typed) {
     std::string line = "\\m[talk]" + answer;
     sorvik_send_talk(line.c_str(), "NOTICE", "TALK", "", 2);
     return 1;
+}
+
+void sorvik_word_list_check() {
+    char path[260];
+    if (!string_format_fit(path, sizeof path, "%s\\%s", sorvik.folder, "intelligence.txt")) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;  // no word list: nothing to answer from, nothing broken
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!sorvik_word_list_is_text(bytes.str()))
+        error_report(1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
+                     "%s: the word list is not text (UTF-8 without NUL bytes); typed words are not answered from it", path);
 }

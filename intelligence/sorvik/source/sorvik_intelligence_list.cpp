@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "nivoapi_charset.h"
 #include "sorvik_intelligence.h"
 
 namespace {
@@ -63,5 +64,15 @@ bool sorvik_intelligence_lookup(const char* word_list, const std::string& typed,
     }
     if (!has_default) return false;
     answer = fallback;
+    return true;
+}
+
+bool sorvik_word_list_is_text(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::uint32_t c = 0;
+        std::size_t length = charset_utf8_next(bytes.data() + at, bytes.size() - at, &c);
+        if (c == 0 || (length == 1 && static_cast<unsigned char>(bytes[at]) >= 0x80)) return false;  // NUL, or a stray byte
+        at += length;
+    }
     return true;
 }

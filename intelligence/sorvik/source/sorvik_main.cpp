@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "nivoapi_charset.h"
 #include "nivoapi_memory.h"
@@ -11,6 +13,8 @@
 #include "nivoapi_string.h"
 #include "sorvik_external.h"
 #include "sorvik_gicp.h"
+#include "sorvik_intelligence.h"
+#include "sorvik_script.h"
 #include "sorvik_sheet.h"
 
 sorvik_system sorvik;
@@ -121,6 +125,19 @@ void sorvik_settings_read() {
         read_utf8_text(sorvik_event_keys[i], default_event_texts[i], sorvik.event_texts[i], sizeof sorvik.event_texts[i], ini);
 }
 
+void sorvik_settings_check() {
+    char path[260];
+    if (!sorvik_config_path(path, sizeof path)) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;  // none yet: the defaults are the settings
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!profile_text_usable(bytes.str()))
+        error_report(1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
+                     "%s: the settings file is broken (empty, NUL bytes or no section); the last good copy or the defaults are used",
+                     path);
+}
+
 void sorvik_settings_write() {
     char path[260];
     if (!sorvik_config_path(path, sizeof path)) return;
@@ -205,6 +222,9 @@ int load(int type, const char* folder, int reserved, gicp_malloc_entry allocate,
         sorvik_external_attach_host();
         sorvik.worker = nullptr;
         sorvik_settings_read();
+        sorvik_settings_check();
+        sorvik_script_files_check();
+        sorvik_word_list_check();
         random_seed(static_cast<std::uint32_t>(sorvik_now()));
         return 1;
     case 2:

@@ -62,6 +62,18 @@ std::string sorvik_expand_macros(std::string line, const sorvik_replace_list* re
                                      [replace](const std::string& key) { return sorvik_replace_value(key, replace); });
 }
 
+void sorvik_script_files_check() {
+    for (int i = 0; i < sorvik_script_files; ++i) {
+        script_file file;
+        if (!read_script(i, file)) break;
+        const char* missing = sorvik_script_missing(file.text);
+        if (*missing)
+            error_report(1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
+                         "%s\\scripts\\script%03d.xml: the script file is cut off or is not one; this part was not found: %s",
+                         sorvik.folder, i, missing);
+    }
+}
+
 int sorvik_script_pick_and_send(const char* information, const char* parameter, int priority,
                                 const std::vector<sorvik_attribute>& event_attributes,
                                 const sorvik_replace_list* replace) {

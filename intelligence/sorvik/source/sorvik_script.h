@@ -30,6 +30,13 @@ inline constexpr int sorvik_attribute_limit = 16;
 std::vector<double> sorvik_script_scores(const char* text, const char* information, const char* parameter,
                                          const std::vector<sorvik_attribute>& attributes);
 bool sorvik_script_line(const char* text, int number, std::string& line);
+// What a script file's text lacks to be one: "<event>", "<information>",
+// "<parameter>" or "<items>", or "" when it has them all (a file cut off or
+// not a script file is otherwise passed over in silence by every event).
+const char* sorvik_script_missing(const char* text);
+// Checks the character's script files once (at load) and writes each broken
+// one to the error log with what it lacks.
+void sorvik_script_files_check();
 
 // Picks and sends a line: 200 when one was sent, 0 when none could be chosen.
 int sorvik_script_pick_and_send(const char* information, const char* parameter, int priority,

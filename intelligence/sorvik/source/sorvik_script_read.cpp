@@ -60,7 +60,6 @@ std::vector<double> sorvik_script_scores(const char* text, const char* informati
     return scores;
 }
 
-
 bool sorvik_script_line(const char* text, int number, std::string& line) {
     xml_range whole, items, item, script;
     if (!xml_range_bind(&whole, text)) return false;
@@ -72,4 +71,18 @@ bool sorvik_script_line(const char* text, int number, std::string& line) {
     // again, once, when it is sent.
     line = xml_text_unescape(std::string_view(script.begin, static_cast<std::size_t>(xml_range_length(&script))));
     return true;
+}
+
+const char* sorvik_script_missing(const char* text) {
+    xml_range whole, event, part;
+    if (!text || !xml_range_bind(&whole, text)) return "<event>";
+    event = whole;
+    if (!xml_range_narrow(&event, "<event>", "</event>")) return "<event>";
+    part = event;
+    if (!xml_range_narrow(&part, "<information>", "</information>")) return "<information>";
+    part = event;
+    if (!xml_range_narrow(&part, "<parameter>", "</parameter>")) return "<parameter>";
+    part = whole;
+    if (!xml_range_narrow(&part, "<items>", "</items>")) return "<items>";
+    return "";
 }

@@ -108,6 +108,17 @@ int kit::motion_count(int handle) const {
     return m ? static_cast<int>(m->loaded.motions.size()) : 0;
 }
 
+std::vector<kit::unreadable_file> kit::unreadable_files(int handle) const {
+    std::vector<unreadable_file> files;
+    instance* m = find(handle);
+    if (!m) return files;
+    for (const loaded_motion& motion : m->loaded.motions)
+        if (!motion.loaded) files.push_back({motion.path, true});
+    for (const texture_entry& texture : m->loaded.textures)
+        if (!texture.loaded && !texture.resolved.empty()) files.push_back({texture.resolved, false});
+    return files;
+}
+
 int kit::motion_add(int handle, const std::string& path, std::string* error) {
     instance* m = find(handle);
     if (!m) return -1;

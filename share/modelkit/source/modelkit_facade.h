@@ -40,6 +40,14 @@ public:
     int model_load(const std::string& path, std::string* error = nullptr);
     int model_delete(int handle);
     int motion_count(int handle) const;
+    // Files of a loaded model that were found but could not be read: its
+    // numbered motions and its textures (UTF-8 paths), each with whether it is
+    // a motion (else a picture).  The model loads without them.
+    struct unreadable_file {
+        std::string path;
+        bool motion;
+    };
+    std::vector<unreadable_file> unreadable_files(int handle) const;
     // Loads one more motion from a VMD file into the model; its number, or -1.
     int motion_add(int handle, const std::string& path, std::string* error = nullptr);
     float motion_total_time(int handle, int motion) const;  // 0 or less when it does not exist

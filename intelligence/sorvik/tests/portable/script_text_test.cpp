@@ -56,6 +56,23 @@ TEST(ScriptText, ReadsAnItemsLineWithTheFilesEntitiesUndone) {
     EXPECT_EQ(memory_live_count(), 0u);
 }
 
+TEST(ScriptText, AFileCutOffOrNotAScriptNamesWhatItLacks) {
+    struct {
+        std::string text;
+        const char* missing;
+    } cases[] = {
+        {click_file, ""},
+        {std::string(click_file).substr(0, 60), "<event>"},  // cut inside the event
+        {std::string(click_file).substr(0, 120), "<items>"},
+        {"<event><parameter>CLICK</parameter></event><items></items>", "<information>"},
+        {"<event><information>NOTICE</information></event><items></items>", "<parameter>"},
+        {"", "<event>"},
+        {std::string("\0\xFF\xFE garbage", 12), "<event>"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(sorvik_script_missing(c.text.c_str()), c.missing) << c.text;
+    EXPECT_STREQ(sorvik_script_missing(nullptr), "<event>");
+}
+
 TEST(ScriptText, BuiltInValuesFollowTheMomentAndListWordsTheRest) {
     sorvik_replace_list words = {{true, true, "Food", "cake"}, {true, false, "empty", ""}};
     int name_reads = 0;
@@ -112,4 +129,19 @@ TEST(WordList, AnswersByKeywordThenTheDefault) {
     }
     std::string answer;
     EXPECT_FALSE(sorvik_intelligence_lookup("only keyword-less\r\n", "nothing here", answer));
+}
+
+TEST(WordList, TextIsUtf8WithoutNulBytes) {
+    struct {
+        std::string bytes;
+        bool text;
+    } cases[] = {
+        {"", true},
+        {"おは おはようございます\r\n#default\r\n", true},
+        {"\xEF\xBB\xBFword answer\r\n", true},
+        {std::string("word\0answer", 11), false},
+        {"\x82\xA8\x82\xCD Shift_JIS\r\n", false},
+        {"cut \xE3\x81", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sorvik_word_list_is_text(c.bytes), c.text) << testing::PrintToString(c.bytes);
 }
