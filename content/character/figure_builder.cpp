@@ -471,8 +471,9 @@ hair_tails add_hanging_bones(builder& b, const style& look) {
         float sign = side == 0 ? 1.0f : -1.0f;
         std::string s = side == 0 ? "左" : "右";
         tails.root[side] = {1.7f * sign, 13.6f, 0.5f};
-        tails.end[side] = look.drill_tails ? vec3{(2.35f + 0.25f * std::sin(3.0f)) * sign, 13.3f - look.hair_length, 0.55f}
-                                           : vec3{1.9f * sign, 9.1f, 0.3f};
+        tails.end[side] = look.drill_tails
+                              ? vec3{(2.35f + 0.25f * std::sin(3.0f)) * sign, 13.3f - look.hair_length, 0.55f}
+                              : vec3{1.9f * sign, 9.1f, 0.3f};
         std::string parent = s + "髪";
         for (int k = 1; k <= hair_links; ++k) {
             std::string name = s + "髪" + std::to_string(k);
@@ -580,7 +581,8 @@ void add_hair(builder& b, const style& look, const figure_materials& m, const ha
                 float y = 13.3f - t * look.hair_length;
                 float r = 1.05f - t * 0.55f;
                 vec3 c{(2.35f + 0.25f * std::sin(t * 3)) * sign, y, 0.55f};
-                b.ellipsoid(m.hair, c, {r, 0.7f, r}, W::chain(hair_chain(b, side), tails.root[side], tails.end[side]), {}, 8, 12);
+                b.ellipsoid(m.hair, c, {r, 0.7f, r}, W::chain(hair_chain(b, side), tails.root[side], tails.end[side]),
+                            {}, 8, 12);
             }
         } else {
             // A bob: fuller sides and a short braid.
@@ -600,9 +602,11 @@ void add_hair(builder& b, const style& look, const figure_materials& m, const ha
 void add_body_and_dress(builder& b, const figure_materials& m) {
     using W = builder;
     int upper = id(b, bones::upper), upper2 = id(b, bones::upper2), lower = id(b, bones::lower);
-    b.capsule(m.skin, {0, 10.6f, 0}, {0, 11.6f, 0}, 0.42f, 0.4f, W::along(upper2, id(b, bones::neck), {0, 10.6f, 0}, {0, 11.6f, 0}, 0.4f));
+    b.capsule(m.skin, {0, 10.6f, 0}, {0, 11.6f, 0}, 0.42f, 0.4f,
+              W::along(upper2, id(b, bones::neck), {0, 10.6f, 0}, {0, 11.6f, 0}, 0.4f));
     b.ellipsoid(m.trim, {0, 10.55f, -0.05f}, {0.95f, 0.25f, 0.75f}, W::single(upper2), {}, 8, 16);  // collar
-    b.capsule(m.dress, {0, 7.7f, 0}, {0, 10.2f, 0}, 0.95f, 1.05f, W::along(upper, upper2, {0, 8.4f, 0}, {0, 9.6f, 0}, 1.0f), 10, 20);
+    b.capsule(m.dress, {0, 7.7f, 0}, {0, 10.2f, 0}, 0.95f, 1.05f,
+              W::along(upper, upper2, {0, 8.4f, 0}, {0, 9.6f, 0}, 1.0f), 10, 20);
     b.ellipsoid(m.ribbon, {0, 10.0f, -0.95f}, {0.4f, 0.25f, 0.12f}, W::single(upper2), {}, 6, 10);  // chest bow
     // The skirt: a flared cone from the waist, with a frill at the hem.
     b.ellipsoid(m.dress, {0, 7.85f, 0}, {1.12f, 0.35f, 0.95f}, W::single(lower), {}, 6, 20);  // waist
@@ -618,11 +622,16 @@ void add_arms(builder& b, const figure_materials& m) {
         float sign = side == 0 ? 1.0f : -1.0f;
         std::string s = side == 0 ? "左" : "右";
         vec3 shoulder{1.15f * sign, 10.35f, 0}, elbow{2.15f * sign, 8.75f, 0.05f}, wrist{2.8f * sign, 7.25f, -0.1f};
-        b.ellipsoid(m.trim, shoulder + vec3{0.15f * sign, -0.2f, 0}, {0.62f, 0.55f, 0.6f}, W::single(id(b, s + "腕")), {}, 8, 12);
-        b.capsule(m.skin, shoulder, elbow, 0.32f, 0.27f, W::along(id(b, s + "肩"), id(b, s + "腕"), shoulder, elbow, 0.2f));
-        b.capsule(m.skin, elbow, wrist, 0.27f, 0.22f, W::along(id(b, s + "腕"), id(b, s + "ひじ"), elbow, wrist, 0.25f));
-        b.ellipsoid(m.skin, wrist + vec3{0.12f * sign, -0.38f, -0.05f}, {0.24f, 0.38f, 0.14f}, W::single(id(b, s + "手首")), {}, 8, 10);
-        b.ellipsoid(m.trim, wrist + vec3{0, 0.1f, 0}, {0.3f, 0.12f, 0.3f}, W::single(id(b, s + "ひじ")), {}, 4, 10);  // cuff
+        b.ellipsoid(m.trim, shoulder + vec3{0.15f * sign, -0.2f, 0}, {0.62f, 0.55f, 0.6f}, W::single(id(b, s + "腕")),
+                    {}, 8, 12);
+        b.capsule(m.skin, shoulder, elbow, 0.32f, 0.27f,
+                  W::along(id(b, s + "肩"), id(b, s + "腕"), shoulder, elbow, 0.2f));
+        b.capsule(m.skin, elbow, wrist, 0.27f, 0.22f,
+                  W::along(id(b, s + "腕"), id(b, s + "ひじ"), elbow, wrist, 0.25f));
+        b.ellipsoid(m.skin, wrist + vec3{0.12f * sign, -0.38f, -0.05f}, {0.24f, 0.38f, 0.14f},
+                    W::single(id(b, s + "手首")), {}, 8, 10);
+        b.ellipsoid(m.trim, wrist + vec3{0, 0.1f, 0}, {0.3f, 0.12f, 0.3f}, W::single(id(b, s + "ひじ")), {}, 4,
+                    10);  // cuff
     }
 }
 
@@ -634,8 +643,10 @@ void add_legs(builder& b, const figure_materials& m) {
         std::string s = side == 0 ? "左" : "右";
         vec3 hip{0.62f * sign, 7.0f, 0}, knee{0.62f * sign, 3.9f, -0.05f}, ankle{0.62f * sign, 0.75f, 0.05f};
         b.capsule(m.stockings, hip, knee, 0.5f, 0.36f, W::along(id(b, bones::lower), id(b, s + "足"), hip, knee, 0.2f));
-        b.capsule(m.stockings, knee, ankle, 0.36f, 0.26f, W::along(id(b, s + "足"), id(b, s + "ひざ"), knee, ankle, 0.2f));
-        b.ellipsoid(m.shoes, {0.62f * sign, 0.38f, -0.35f}, {0.36f, 0.38f, 0.75f}, W::single(id(b, s + "足首")), {}, 8, 12);
+        b.capsule(m.stockings, knee, ankle, 0.36f, 0.26f,
+                  W::along(id(b, s + "足"), id(b, s + "ひざ"), knee, ankle, 0.2f));
+        b.ellipsoid(m.shoes, {0.62f * sign, 0.38f, -0.35f}, {0.36f, 0.38f, 0.75f}, W::single(id(b, s + "足首")), {}, 8,
+                    12);
     }
 }
 
@@ -646,7 +657,8 @@ vec3 toward_line(vec3 centre, float keep, vec3 p) { return vec3{0, (centre.y - p
 // Eye morphs (panel 2), each moving both eyes about their own centres.
 void add_eye_morphs(builder& b, const face_parts& face) {
     auto both_eyes = [&](const std::string& name, const std::string& en, auto&& f) {
-        b.morph_vertices(name, en, 2, face.eyes, [&](vec3 p) { return f(p.x > 0 ? face.eye_centre[0] : face.eye_centre[1], p); });
+        b.morph_vertices(name, en, 2, face.eyes,
+                         [&](vec3 p) { return f(p.x > 0 ? face.eye_centre[0] : face.eye_centre[1], p); });
     };
     both_eyes("まばたき", "blink", [&](vec3 c, vec3 p) { return toward_line(c, 0.08f, p); });
     both_eyes("笑い", "smile", [&](vec3 c, vec3 p) {

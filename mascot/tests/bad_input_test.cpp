@@ -123,7 +123,8 @@ void open_folder_lists(HWND mascot_window) {
     HWND tree = GetDlgItem(dialog, 1001);
     auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
     for (int i = 0; i < theme_list && item; ++i)
-        item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
+        item = reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
     ASSERT_NE(item, nullptr);
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
     pump(500);
@@ -164,14 +165,27 @@ TEST(BadInput, AStartEndedByABrokenFileNamesItAndKeepsTheSettings) {
         const char* reason;               // and a word of its reason
         std::vector<const char*> logged;  // what error.log must name
     } cases[] = {
-        {"language file cut off", {{"language\\english.xml", cut}}, "english.xml", "cut off", {"language\\english.xml"}},
-        {"theme document cut mid-tag", {{"theme\\test\\document.xml", cut}}, "document.xml", "cut off",
+        {"language file cut off",
+         {{"language\\english.xml", cut}},
+         "english.xml",
+         "cut off",
+         {"language\\english.xml"}},
+        {"theme document cut mid-tag",
+         {{"theme\\test\\document.xml", cut}},
+         "document.xml",
+         "cut off",
          {"theme\\test\\document.xml"}},
-        {"theme document empty", {{"theme\\test\\document.xml", empty}}, "document.xml", "cut off",
+        {"theme document empty",
+         {{"theme\\test\\document.xml", empty}},
+         "document.xml",
+         "cut off",
          {"theme\\test\\document.xml"}},
         {"theme pictures: no picture, empty, a PNG cut off",
-         {{"theme\\test\\background.bmp", garbage}, {"theme\\test\\menu.bmp", empty}, {"theme\\test\\ok.png", png_cut_off}},
-         "background.bmp", "picture",
+         {{"theme\\test\\background.bmp", garbage},
+          {"theme\\test\\menu.bmp", empty},
+          {"theme\\test\\ok.png", png_cut_off}},
+         "background.bmp",
+         "picture",
          {"theme\\test\\background.bmp", "theme\\test\\menu.bmp", "theme\\test\\ok.png"}},
     };
     for (const auto& c : cases) {
@@ -232,8 +246,8 @@ TEST(BadInput, BrokenCharacterFilesAreReportedAndTheCharacterStillTalks) {
     EXPECT_NE(program.read("gicp.log").find("<script>Hello!</script>"), std::string::npos) << "the character talks";
 
     open_folder_lists(window);
-    expect_logged(program, {"character\\test\\document.xml", "character\\test\\image.bmp", "character\\second\\icon.bmp",
-                            "theme\\test\\image.png", "theme\\other\\icon.bmp"});
+    expect_logged(program, {"character\\test\\document.xml", "character\\test\\image.bmp",
+                            "character\\second\\icon.bmp", "theme\\test\\image.png", "theme\\other\\icon.bmp"});
 
     // Exit ends the greeting rather than waiting for it.
     EXPECT_TRUE(exit_program(window, process));
@@ -254,7 +268,8 @@ TEST(BadInput, BrokenMotionsTexturesAndScriptsOfAGoodModelAreReported) {
     program.write("character\\test\\model\\skin.png", garbage(""));
     program.write("character\\test\\model\\face.bmp", "");
     program.write("character\\test\\model\\model001.vmd", garbage(""));
-    break_files(program, {{"character\\test\\model\\model000.vmd", cut}, {"character\\test\\scripts\\script000.xml", garbage}});
+    break_files(program,
+                {{"character\\test\\model\\model000.vmd", cut}, {"character\\test\\scripts\\script000.xml", garbage}});
     PROCESS_INFORMATION process = program.start();
     ASSERT_NE(process.hProcess, nullptr);
     std::string message = take_message_box(30000);

@@ -43,15 +43,22 @@ TEST(ExitDuringTalk, ExitEndsATalkHeldByAHugeWaitAndWritesTheSettings) {
     program.write("character\\test\\scripts\\script001.xml", script_file("EXIT", "Bye\\w[2147483647] never shown"));
     // DMTIME 1 is the slowest reveal pace (100 ms a tick): a bounded wait
     // alone is a minute.
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/DMTIME", "1"}, {"CONFIG/GICPLOG", "1"},
+    program.write_config({{"CHARACTER/CHARACTER", "test"},
+                          {"THEME/THEME", "test"},
+                          {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/MASCOT_SIZE", "0"},
+                          {"STATUS/CONTROLWINDOW", "0"},
+                          {"STATUS/STATUSWINDOW", "0"},
+                          {"CONFIG/ANTIALIASINGSIZE", "1"},
+                          {"CONFIG/DMTIME", "1"},
+                          {"CONFIG/GICPLOG", "1"},
                           {"CONFIG/TALKWINDOW", "1"}});
     PROCESS_INFORMATION process = program.start();
     ASSERT_NE(process.hProcess, nullptr);
     HWND window = wait_for_mascot_window(60000);
     ASSERT_NE(window, nullptr);
-    for (int i = 0; i < 300 && !(talk_window_shown() && program.read("gicp.log").find("Hello\\w[") != std::string::npos); ++i)
+    for (int i = 0;
+         i < 300 && !(talk_window_shown() && program.read("gicp.log").find("Hello\\w[") != std::string::npos); ++i)
         pump(100);
     ASSERT_TRUE(talk_window_shown()) << "the greeting is on screen";
     pump(1000);  // well inside its wait

@@ -53,7 +53,8 @@ std::string theme_document(int margin, const char* scale) {
            std::string(scale) + "</position><position label=\"client\"><rect><left>" + m + "</left><top>" + m +
            "</top><right>" + m + "</right><bottom>" + m +
            "</bottom></rect></position>"
-           "<position label=\"menu\"><rect><left>1</left><top>1</top><right>1</right><bottom>1</bottom></rect></position>"
+           "<position "
+           "label=\"menu\"><rect><left>1</left><top>1</top><right>1</right><bottom>1</bottom></rect></position>"
            "<position label=\"ok\"><rect><left>1</left><top>1</top><right>1</right><bottom>1</bottom></rect></position>"
            "</positions></theme></configuration>";
 }
@@ -73,7 +74,8 @@ std::vector<COLORREF> capture(HWND window) {
     BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
     GdiFlush();
     const auto* p = static_cast<const unsigned*>(bits);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
     SelectObject(memory, old);
     DeleteObject(dib);
     DeleteDC(memory);
@@ -98,7 +100,8 @@ int pieces_for(HWND talk, const mascot_system& s) {
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    int pieces = theme_background_draw(memory, s.theme, window_dpi_factor(talk) / s.theme.scale, client.right, client.bottom);
+    int pieces =
+        theme_background_draw(memory, s.theme, window_dpi_factor(talk) / s.theme.scale, client.right, client.bottom);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
@@ -141,15 +144,13 @@ TEST(NineSlice, ACentreUnderOnePixelIsPaintedInAFewPiecesAndCoversTheWindow) {
         std::strcpy(system.program_folder, program.folder.c_str());
         ASSERT_EQ(theme_load("slice", &system), 1) << "the theme is taken, not refused";
 
-        HWND talk = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"NineSliceTalkWindow", L"", WS_POPUP,
-                                    40, 40, 400, 150, nullptr, nullptr, GetModuleHandleW(nullptr), &system);
+        HWND talk = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"NineSliceTalkWindow", L"",
+                                    WS_POPUP, 40, 40, 400, 150, nullptr, nullptr, GetModuleHandleW(nullptr), &system);
         ASSERT_NE(talk, nullptr);
         SetLayeredWindowAttributes(talk, system.theme.key.value(), 0, LWA_COLORKEY);
         int pieces = pieces_for(talk, system);
-        if (c.most_pieces >= 0)
-            EXPECT_LE(pieces, c.most_pieces) << "one piece per window pixel would be thousands";
-        else
-            EXPECT_GT(pieces, -c.most_pieces) << "an ordinary centre repeats";
+        if (c.most_pieces >= 0) EXPECT_LE(pieces, c.most_pieces) << "one piece per window pixel would be thousands";
+        else EXPECT_GT(pieces, -c.most_pieces) << "an ordinary centre repeats";
 
         ShowWindow(talk, SW_SHOWNOACTIVATE);
         UpdateWindow(talk);

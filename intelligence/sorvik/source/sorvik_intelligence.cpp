@@ -39,5 +39,6 @@ void sorvik_word_list_check() {
     bytes << in.rdbuf();
     if (!sorvik_word_list_is_text(bytes.str()))
         error_report(1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
-                     "%s: the word list is not text (UTF-8 without NUL bytes); typed words are not answered from it", path);
+                     "%s: the word list is not text (UTF-8 without NUL bytes); typed words are not answered from it",
+                     path);
 }

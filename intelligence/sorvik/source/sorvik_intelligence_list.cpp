@@ -71,7 +71,8 @@ bool sorvik_word_list_is_text(const std::string& bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         std::uint32_t c = 0;
         std::size_t length = charset_utf8_next(bytes.data() + at, bytes.size() - at, &c);
-        if (c == 0 || (length == 1 && static_cast<unsigned char>(bytes[at]) >= 0x80)) return false;  // NUL, or a stray byte
+        if (c == 0 || (length == 1 && static_cast<unsigned char>(bytes[at]) >= 0x80))
+            return false;  // NUL, or a stray byte
         at += length;
     }
     return true;

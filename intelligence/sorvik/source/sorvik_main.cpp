@@ -134,7 +134,8 @@ void sorvik_settings_check() {
     bytes << in.rdbuf();
     if (!profile_text_usable(bytes.str()))
         error_report(1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
-                     "%s: the settings file is broken (empty, NUL bytes or no section); the last good copy or the defaults are used",
+                     "%s: the settings file is broken (empty, NUL bytes or no section); the last good copy or the "
+                     "defaults are used",
                      path);
 }
 

@@ -68,9 +68,10 @@ void sorvik_script_files_check() {
         if (!read_script(i, file)) break;
         const char* missing = sorvik_script_missing(file.text);
         if (*missing)
-            error_report(1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
-                         "%s\\scripts\\script%03d.xml: the script file is cut off or is not one; this part was not found: %s",
-                         sorvik.folder, i, missing);
+            error_report(
+                1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
+                "%s\\scripts\\script%03d.xml: the script file is cut off or is not one; this part was not found: %s",
+                sorvik.folder, i, missing);
     }
 }
 

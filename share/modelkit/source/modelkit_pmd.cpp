@@ -211,7 +211,8 @@ void set_deform_layers(pmd_reader& r) {
     for (std::size_t i = 0; i < bone_count; ++i) {
         int layer = bones[i].layer;
         std::size_t steps = 0;
-        for (int p = bones[i].parent; p >= 0 && steps < bone_count; p = bones[static_cast<std::size_t>(p)].parent, ++steps)
+        for (int p = bones[i].parent; p >= 0 && steps < bone_count;
+             p = bones[static_cast<std::size_t>(p)].parent, ++steps)
             layer = std::max(layer, bones[static_cast<std::size_t>(p)].layer);
         bones[i].layer = layer;
     }

@@ -145,9 +145,7 @@ void write_morph(pmx_writer& w, const morph& mo) {
     w.text(mo.name), w.text(mo.name_en), w.put(mo.panel), w.put(static_cast<std::uint8_t>(mo.kind));
     switch (mo.kind) {
     case morph_kind::group:
-    case morph_kind::flip:
-        write_list(w, mo.group, [&](const auto& g) { w.index(g.morph), w.f(g.ratio); });
-        break;
+    case morph_kind::flip: write_list(w, mo.group, [&](const auto& g) { w.index(g.morph), w.f(g.ratio); }); break;
     case morph_kind::vertex:
         write_list(w, mo.vertices, [&](const auto& o) { w.vertex_index(o.vertex), w.v3(o.offset); });
         break;
@@ -163,11 +161,8 @@ void write_morph(pmx_writer& w, const morph& mo) {
             w.v4(o.toon_factor);
         });
         break;
-    case morph_kind::impulse:
-        w.put<std::int32_t>(0);
-        break;
-    default:
-        write_list(w, mo.uvs, [&](const auto& o) { w.vertex_index(o.vertex), w.v4(o.offset); });
+    case morph_kind::impulse: w.put<std::int32_t>(0); break;
+    default: write_list(w, mo.uvs, [&](const auto& o) { w.vertex_index(o.vertex), w.v4(o.offset); });
     }
 }
 
@@ -193,8 +188,8 @@ void write_joint(pmx_writer& w, const joint& j) {
 std::vector<std::uint8_t> write_pmx(const model_data& m, pmx_write_options options) {
     pmx_writer w;
     w.utf8 = options.utf8;
-    std::size_t largest = std::max({m.textures.size(), m.materials.size(), m.bones.size(), m.morphs.size(),
-                                    m.rigid_bodies.size()});
+    std::size_t largest =
+        std::max({m.textures.size(), m.materials.size(), m.bones.size(), m.morphs.size(), m.rigid_bodies.size()});
     w.vertex_size = options.index_size ? options.index_size : smallest_index_size(m.vertices.size(), true);
     w.other_size = options.index_size ? options.index_size : smallest_index_size(largest, false);
     write_header(w, m, options.utf8);
