@@ -53,10 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<sorvik_attribute> attributes = sorvik_standard_attributes(moment, static_cast<int>(size % 5) + 1);
     attributes.push_back({"FACE", 5.0});
     static const char* const events[][2] = {{"NOTICE", "CLICK"}, {"NOTICE", "START"}, {"NOTICE", "TWEET"}};
+    // A file the load check passes has what scoring needs of it.
+    bool whole = *sorvik_script_missing(script.c_str()) == 0;
     std::size_t items = 0;
     for (const auto& event : events) {
         std::vector<double> scores = sorvik_script_scores(script.c_str(), event[0], event[1], attributes);
         if (scores.size() > sorvik_script_items) std::abort();
+        if (!scores.empty() && !whole) std::abort();
         if (scores.size() > items) items = scores.size();
     }
     for (std::size_t n = 1; n <= items + 1; ++n) {
