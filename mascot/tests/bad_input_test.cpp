@@ -74,6 +74,8 @@ void expect_placement_kept(const program_fixture& program) {
 std::string cut(const std::string& text) { return text.substr(0, text.size() / 2); }
 std::string empty(const std::string&) { return ""; }
 std::string garbage(const std::string&) { return std::string("\0\xFF\xFEthis is not what it should be\x80\x81", 34); }
+// A picture cut inside its header (a BMP cut in its rows still loads, short).
+std::string header_cut(const std::string& text) { return text.substr(0, 20); }
 // The first bytes of a PNG: its signature and half of its header.
 std::string png_cut_off(const std::string&) { return std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0", 18); }
 
@@ -225,7 +227,7 @@ TEST(BadInput, BrokenCharacterFilesAreReportedAndTheCharacterStillTalks) {
     program.write("character\\test\\document.xml", "<information><name>cut");
     program.write("character\\test\\image.bmp", program.read("character\\test\\icon.bmp"));
     program.write_character("second");
-    break_files(program, {{"character\\test\\image.bmp", cut}, {"character\\second\\icon.bmp", garbage}});
+    break_files(program, {{"character\\test\\image.bmp", header_cut}, {"character\\second\\icon.bmp", garbage}});
     program.write("theme\\test\\image.png", garbage(""));
     program.write_theme("other");
     program.write("theme\\other\\icon.bmp", "");
