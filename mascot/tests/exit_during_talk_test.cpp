@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "mascot_commands.h"
 #include "nivoapi_profile.h"
 #include "program_fixture.h"
 
@@ -64,7 +65,7 @@ TEST(ExitDuringTalk, ExitEndsATalkHeldByAHugeWaitAndWritesTheSettings) {
     pump(1000);  // well inside its wait
 
     DWORD asked = GetTickCount();
-    PostMessageW(window, WM_COMMAND, 8195, 0);  // the menu's Exit, once
+    PostMessageW(window, WM_COMMAND, mascot_command_exit_notice, 0);  // the menu's Exit, once
     // Exit waits for the goodbye at most 20 s; on a loaded machine the end
     // may take a while longer, never the minutes of the waits.
     EXPECT_TRUE(wait_for_exit(process, 50000)) << "Exit ends the program while talks wait";
