@@ -57,7 +57,7 @@ void mascot_run_carried_call(LPARAM parameter) {
     auto* call = reinterpret_cast<carried_call*>(parameter);
     if (call->engine_session != engine_session.load() && from_character(call->buffer)) {
         MASCOT_LOG("A late call of a character engine that has since stopped was refused");
-        call->result = gicp_reply_result(reply_error, &call->buffer, &call->size);
+        call->result = gicp_reply_result(gicp_error, &call->buffer, &call->size);
     } else {
         call->result = gicp_host_communication(&call->buffer, &call->size);
     }

@@ -10,21 +10,13 @@
 
 #include "mascot_system.h"
 
-enum reply_kind {
-    reply_ok = 1,
-    reply_bad_request,
-    reply_not_supported,
-    reply_conflict,
-    reply_not_exist,
-    reply_standby,
-    reply_error,
-};
-
 // The dispatcher with its entry checks (module mascot_gicp_main).
 int gicp_host_communication(char** buffer, int* size);
 
 // Reply builders (module mascot_gicp_common): the request is released and the
-// reply, allocated with the host's allocator, left in its place.
+// reply, allocated with the host's allocator, left in its place.  A result is a
+// gicp_status (nivoapi_gicp.h); a reply with userdata carries only the results
+// with a status code, ERROR standing for the host's refusals.
 int gicp_reply_result(int kind, char** buffer, int* size);
 int gicp_reply_userdata(int kind, char** buffer, int* size, const char* userdata);
 int gicp_reply_incantation(const std::string& incantation, char** buffer, int* size, int extra = 2);

@@ -4,22 +4,6 @@
 #include "mascot_gicp.h"
 #include "nivoapi_xml.h"
 
-namespace {
-
-const char* result_text(int kind) {
-    switch (kind) {
-    case reply_ok: return "OK";
-    case reply_bad_request: return "BADREQUEST";
-    case reply_not_supported: return "NOTSUPPORTED";
-    case reply_conflict: return "CONFLICT";
-    case reply_not_exist: return "NOTEXIST";
-    case reply_standby: return "STANDBY";
-    default: return "ERROR";
-    }
-}
-
-}  // namespace
-
 int gicp_reply_incantation(const std::string& incantation, char** buffer, int* size, int extra) {
     if (*buffer) gicp_free(*buffer, MASCOT_UNIT, __FILE__, __LINE__);
     int needed = gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
@@ -35,12 +19,12 @@ int gicp_reply_incantation(const std::string& incantation, char** buffer, int* s
 }
 
 int gicp_reply_result(int kind, char** buffer, int* size) {
-    return gicp_reply_incantation(std::string("<result>") + result_text(kind) + "</result>", buffer, size);
+    return gicp_reply_incantation(std::string("<result>") + gicp_result_text(kind) + "</result>", buffer, size);
 }
 
 int gicp_reply_userdata(int kind, char** buffer, int* size, const char* userdata) {
-    const char* result = kind == reply_ok ? "OK" : kind == reply_bad_request ? "BADREQUEST" : kind == reply_not_supported ? "NOTSUPPORTED" : "ERROR";
-    return gicp_reply_incantation(std::string("<result>") + result + "</result><userdata>" + (userdata ? userdata : "") + "</userdata>",
+    return gicp_reply_incantation(std::string("<result>") + gicp_result_text_coded(kind) + "</result><userdata>" +
+                                      (userdata ? userdata : "") + "</userdata>",
                                   buffer, size);
 }
 

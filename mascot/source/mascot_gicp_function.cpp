@@ -54,7 +54,8 @@ int function_list_read(const char* reply, int type, int place, const std::string
     if (!xml_range_bind(&incantation, reply) || !xml_range_narrow(&incantation, "<incantation>", "</incantation>")) return 0;
     result = incantation;
     items = incantation;
-    if (!xml_range_narrow(&result, "<result>", "</result>") || !xml_range_equals(&result, "OK") ||
+    if (!xml_range_narrow(&result, "<result>", "</result>") ||
+        gicp_result_status(result.begin, xml_range_length(&result)) != gicp_ok ||
         !xml_range_narrow(&items, "<function>", "</function>") || !xml_range_narrow(&items, "<items>", "</items>"))
         return 0;
     list.type = type;
@@ -134,20 +135,21 @@ int function_execute(int place, const std::string& source, const std::string& or
 
 int function_list_request(char** buffer, int* size) {
     std::string type, order;
-    if (!gicp_request_element(*buffer, "type", type)) return gicp_reply_result(reply_bad_request, buffer, size);
+    if (!gicp_request_element(*buffer, "type", type)) return gicp_reply_result(gicp_bad_request, buffer, size);
     bool param_mode = type == "PARAM" && gicp_request_element(*buffer, "order", order);
-    if (type != "ORDER" && !param_mode) return gicp_reply_result(reply_bad_request, buffer, size);
+    if (type != "ORDER" && !param_mode) return gicp_reply_result(gicp_bad_request, buffer, size);
     function_state list;
-    if (!function_list_build(list_order, "", list)) return gicp_reply_result(reply_not_supported, buffer, size);
+    if (!function_list_build(list_order, "", list)) return gicp_reply_result(gicp_not_supported, buffer, size);
     std::string text = "<result>OK</result>\r\n<function><items>\r\n";
     if (param_mode) {
         const function_entry* chosen = find_order(list, order);
-        if (!chosen) return gicp_reply_result(reply_not_supported, buffer, size);
+        if (!chosen) return gicp_reply_result(gicp_not_supported, buffer, size);
         list.selected = *chosen;
-        if (!function_list_build(list_param, list.selected.name, list)) return gicp_reply_result(reply_not_supported, buffer, size);
+        if (!function_list_build(list_param, list.selected.name, list))
+            return gicp_reply_result(gicp_not_supported, buffer, size);
         text = "<result>OK</result>\r\n<function><order>" + order + "</order><items>\r\n";
     }
-    if (list.items.empty()) return gicp_reply_result(reply_not_supported, buffer, size);
+    if (list.items.empty()) return gicp_reply_result(gicp_not_supported, buffer, size);
     for (std::size_t i = 0; i < list.items.size(); ++i)
         text += "<item no=\"" + std::to_string(i + 1) + "\">" + list.items[i].name + "</item>\r\n";
     text += "</items></function>\r\n";
@@ -157,15 +159,15 @@ int function_list_request(char** buffer, int* size) {
 int function_request(char** buffer, int* size) {
     std::string order, param, userdata;
     if (!gicp_request_element(*buffer, "order", order) || !gicp_request_element(*buffer, "param", param))
-        return gicp_reply_result(reply_bad_request, buffer, size);
+        return gicp_reply_result(gicp_bad_request, buffer, size);
     gicp_request_element(*buffer, "userdata", userdata);
     function_state list;
-    if (!function_list_build(list_order, "", list)) return gicp_reply_result(reply_not_supported, buffer, size);
+    if (!function_list_build(list_order, "", list)) return gicp_reply_result(gicp_not_supported, buffer, size);
     const function_entry* chosen = find_order(list, order);
-    if (!chosen) return gicp_reply_result(reply_not_supported, buffer, size);
+    if (!chosen) return gicp_reply_result(gicp_not_supported, buffer, size);
     list.selected = *chosen;
     if (!function_list_build(list_param, list.selected.name, list) || list.items.empty())
-        return gicp_reply_result(reply_not_supported, buffer, size);
+        return gicp_reply_result(gicp_not_supported, buffer, size);
     bool accepted = list.items.front().name == "*";
     // The owner gets its orders and parameters spelt its own way: the request
     // matched them without case, the owner compares them exactly.
@@ -174,7 +176,7 @@ int function_request(char** buffer, int* size) {
             accepted = true;
             param = item.name;
         }
-    if (!accepted) return gicp_reply_result(reply_not_supported, buffer, size);
+    if (!accepted) return gicp_reply_result(gicp_not_supported, buffer, size);
     function_execute(list.selected.place, list.selected.source, list.selected.name, param, userdata);
-    return gicp_reply_userdata(reply_ok, buffer, size, userdata.c_str());
+    return gicp_reply_userdata(gicp_ok, buffer, size, userdata.c_str());
 }

@@ -25,9 +25,9 @@ int route_plugin(bool character, char** buffer, int* size) {
             xml_range_narrow(&name, "<name>", "</name>") && xml_range_copy(&name, identity, sizeof identity))
             library = control_option_library(mascot, identity);
     }
-    if (!library) return gicp_reply_result(reply_not_exist, buffer, size);
+    if (!library) return gicp_reply_result(gicp_not_exist, buffer, size);
     auto entry = reinterpret_cast<gicp_communication_entry>(reinterpret_cast<void*>(GetProcAddress(library, "communication")));
-    if (!entry) return gicp_reply_result(reply_error, buffer, size);
+    if (!entry) return gicp_reply_result(gicp_error, buffer, size);
     return entry(buffer, size);
 }
 

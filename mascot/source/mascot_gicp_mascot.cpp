@@ -16,7 +16,7 @@ int control_function(char** buffer, int* size) {
     std::string order, param;
     if (!gicp_request_element(*buffer, "order", order) || !gicp_request_element(*buffer, "param", param)) {
         MASCOT_REPORT("CONTROL: order or param missing");
-        gicp_reply_result(reply_bad_request, buffer, size);
+        gicp_reply_result(gicp_bad_request, buffer, size);
         return 0;
     }
     char* order_ansi = charset_convert(order.c_str(), charset_utf8_to_code_page);
@@ -25,22 +25,22 @@ int control_function(char** buffer, int* size) {
     if (order_ansi) NIVO_FREE(MASCOT_UNIT, order_ansi);
     if (param_ansi) NIVO_FREE(MASCOT_UNIT, param_ansi);
     if (string_compare_nocase(o.c_str(), "CONTROL") != 0) {
-        gicp_reply_result(reply_not_supported, buffer, size);
+        gicp_reply_result(gicp_not_supported, buffer, size);
         return 0;
     }
     if (string_compare_nocase(p.c_str(), "EXIT") == 0) {
         int sent = notice_send("EXIT", "");
-        gicp_reply_result(sent ? reply_ok : reply_not_supported, buffer, size);
+        gicp_reply_result(sent ? gicp_ok : gicp_not_supported, buffer, size);
         return sent ? 1 : 0;
     }
     bool standby = string_compare_nocase(p.c_str(), "STANDBY") == 0, wakeup = string_compare_nocase(p.c_str(), "WAKEUP") == 0;
     if (!standby && !wakeup) {
-        gicp_reply_result(reply_not_supported, buffer, size);
+        gicp_reply_result(gicp_not_supported, buffer, size);
         return 0;
     }
     if (mascot->mascot_window && ((standby && !mascot->standby) || (wakeup && mascot->standby)))
         PostMessageW(mascot->mascot_window, WM_COMMAND, mascot_command_standby, 0);
-    return gicp_reply_result(reply_ok, buffer, size);
+    return gicp_reply_result(gicp_ok, buffer, size);
 }
 
 int function_list(char** buffer, int* size) {
@@ -81,9 +81,9 @@ int gicp_mascot(char** buffer, int* size) {
     xml_range witchcraft;
     if (!xml_range_bind(&witchcraft, *buffer) || !xml_range_narrow(&witchcraft, "<witchcraft>", "</witchcraft>")) {
         MASCOT_REPORT("There is no witchcraft in the GICP message.");
-        return gicp_reply_result(reply_not_supported, buffer, size);
+        return gicp_reply_result(gicp_not_supported, buffer, size);
     }
     for (const auto& entry : table)
         if (xml_range_equals(&witchcraft, entry.witchcraft)) return entry.handler(buffer, size);
-    return gicp_reply_result(reply_not_supported, buffer, size);
+    return gicp_reply_result(gicp_not_supported, buffer, size);
 }

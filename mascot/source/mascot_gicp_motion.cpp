@@ -5,9 +5,9 @@
 #include "mascot_gicp.h"
 
 int motion_execution(char** buffer, int* size) {
-    if (mascot->script_playing) return gicp_reply_result(reply_conflict, buffer, size);
+    if (mascot->script_playing) return gicp_reply_result(gicp_conflict, buffer, size);
     std::string motion;
-    if (!gicp_request_element(*buffer, "motion", motion)) return gicp_reply_result(reply_bad_request, buffer, size);
+    if (!gicp_request_element(*buffer, "motion", motion)) return gicp_reply_result(gicp_bad_request, buffer, size);
     if (mascot->model) character_play_list(motion.c_str(), mascot);  // an unknown list is not refused
-    return gicp_reply_result(reply_ok, buffer, size);
+    return gicp_reply_result(gicp_ok, buffer, size);
 }

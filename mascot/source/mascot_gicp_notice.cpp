@@ -28,17 +28,17 @@ int notice_broadcast(const char* master, const char* event, const char* data, co
 }
 
 int notice_request(char** buffer, int* size) {
-    if (mascot->standby) return gicp_reply_result(reply_standby, buffer, size);
+    if (mascot->standby) return gicp_reply_result(gicp_standby, buffer, size);
     xml_range master;
     std::string event, data, userdata;
     if (!xml_range_bind(&master, *buffer) || !xml_range_narrow(&master, "<master>", "</master>") ||
         !gicp_request_element(*buffer, "event", event)) {
         MASCOT_REPORT("NOTICE REQUEST: master or event missing");
-        return gicp_reply_result(reply_error, buffer, size);
+        return gicp_reply_result(gicp_error, buffer, size);
     }
     std::string sender(master.begin, static_cast<std::size_t>(xml_range_length(&master)));
     gicp_request_element(*buffer, "data", data);
     gicp_request_element(*buffer, "userdata", userdata);
     int sent = notice_broadcast(sender.c_str(), event.c_str(), data.c_str(), userdata.c_str());
-    return gicp_reply_result(sent ? reply_ok : reply_error, buffer, size);
+    return gicp_reply_result(sent ? gicp_ok : gicp_error, buffer, size);
 }

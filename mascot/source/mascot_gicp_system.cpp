@@ -39,7 +39,7 @@ std::string utf8_cut_to_units(const std::string& text, int units) {
 
 int system_getparam(char** buffer, int* size) {
     if (!window_position_param(*buffer)) {
-        gicp_reply_result(reply_not_supported, buffer, size);
+        gicp_reply_result(gicp_not_supported, buffer, size);
         return 0;
     }
     RECT r{};
@@ -51,23 +51,24 @@ int system_getparam(char** buffer, int* size) {
 }
 
 int system_setparam(char** buffer, int* size) {
-    if (!window_position_param(*buffer)) return gicp_reply_result(reply_not_supported, buffer, size);
-    return gicp_reply_userdata(reply_ok, buffer, size, "");
+    if (!window_position_param(*buffer)) return gicp_reply_result(gicp_not_supported, buffer, size);
+    return gicp_reply_userdata(gicp_ok, buffer, size, "");
 }
 
 int system_exit(char** buffer, int* size) {
     if (mascot->mascot_window) PostMessageW(mascot->mascot_window, WM_COMMAND, mascot_command_force_exit, 0);
-    return gicp_reply_result(reply_ok, buffer, size);
+    return gicp_reply_result(gicp_ok, buffer, size);
 }
 
 int system_settext(char** buffer, int* size) {
     std::string text;
-    if (!gicp_request_element(*buffer, "data", text) || text.empty()) return gicp_reply_result(reply_bad_request, buffer, size);
+    if (!gicp_request_element(*buffer, "data", text) || text.empty())
+        return gicp_reply_result(gicp_bad_request, buffer, size);
     // As if typed and entered; while the input box is hidden nothing is shown or sent.
     HWND input = control_child_window(mascot, control_child_input);
     if (input && IsWindowVisible(mascot->control_window)) {
         input_line_set_text(input, utf8_cut_to_units(xml_text_unescape(text), 255));
         PostMessageW(mascot->mascot_window, WM_COMMAND, mascot_command_send_line, 0);
     }
-    return gicp_reply_result(reply_ok, buffer, size);
+    return gicp_reply_result(gicp_ok, buffer, size);
 }

@@ -42,13 +42,13 @@ mascot_talk_script* create_talk(const char* request) {
 }  // namespace
 
 int talk_execution(char** buffer, int* size) {
-    if (mascot->standby) return gicp_reply_result(reply_standby, buffer, size);
+    if (mascot->standby) return gicp_reply_result(gicp_standby, buffer, size);
     // A line longer than any talk window shows would play for hours.
     std::string script_text;
     if (gicp_request_element(*buffer, "script", script_text) && script_text.size() > talk_line_limit) {
         MASCOT_LOG("A talk line of %u bytes was refused (the limit is %u)", static_cast<unsigned>(script_text.size()),
                    static_cast<unsigned>(talk_line_limit));
-        return gicp_reply_result(reply_bad_request, buffer, size);
+        return gicp_reply_result(gicp_bad_request, buffer, size);
     }
     // Breaking the playing talk sends TALK FINISH, and a plug-in may answer
     // that notice with a TALK of its own, which then plays: the request must
@@ -56,12 +56,13 @@ int talk_execution(char** buffer, int* size) {
     for (int round = 0; mascot_talk_script* current = playing(); ++round) {
         std::string priority;
         if (round >= talk_cut_in_rounds || !gicp_request_element(*buffer, "priority", priority) || !current->request)
-            return gicp_reply_result(reply_conflict, buffer, size);
-        if (!cuts_in(current->request->priority, priority_of(priority))) return gicp_reply_result(reply_conflict, buffer, size);
+            return gicp_reply_result(gicp_conflict, buffer, size);
+        if (!cuts_in(current->request->priority, priority_of(priority)))
+            return gicp_reply_result(gicp_conflict, buffer, size);
         talk_finish(talk_status_break);
     }
     mascot_talk_script* s = create_talk(*buffer);
-    if (!s) return gicp_reply_result(reply_bad_request, buffer, size);
+    if (!s) return gicp_reply_result(gicp_bad_request, buffer, size);
     mascot->script = s;
     mascot->script_playing = 1;
     talk_pace_begin(mascot);
@@ -78,7 +79,7 @@ int talk_execution(char** buffer, int* size) {
     gicp_request_element(*buffer, "script", script);
     gicp_request_element(*buffer, "userdata", userdata);
     notice_send("TALK", "START", ("<script>" + script + "</script>").c_str(), userdata.c_str());
-    return gicp_reply_result(reply_ok, buffer, size);
+    return gicp_reply_result(gicp_ok, buffer, size);
 }
 
 int talk_break(char** buffer, int* size) {

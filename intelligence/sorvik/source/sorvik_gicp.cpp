@@ -18,25 +18,17 @@ namespace {
 // Replaces the request with a reply whose incantation is text.
 void reply(char** message, int* length, const std::string& incantation, int extra) {
     if (*message) gicp_free(*message, SORVIK_UNIT, __FILE__, __LINE__);
-    int needed = gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN,
-                             incantation.c_str());
+    int needed =
+        gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
     char* text = needed > 0 ? gicp_malloc(needed + 1, SORVIK_UNIT, __FILE__, __LINE__) : nullptr;
     if (text) {
         std::memset(text, 0, static_cast<std::size_t>(needed) + 1);
-        gicp_format(text, needed + 1, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
+        gicp_format(text, needed + 1, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN,
+                    incantation.c_str());
     }
     *message = text;
     // The length is the text's length plus two, or plus one for a function list.
     *length = text ? needed - 1 + extra : 0;
-}
-
-const char* result_text(int code) {
-    switch (code) {
-    case sorvik_ok: return "<result>OK</result>";
-    case sorvik_bad_request: return "<result>BADREQUEST</result>";
-    case sorvik_not_supported: return "<result>NOTSUPPORTED</result>";
-    default: return "<result>ERROR</result>";
-    }
 }
 
 bool narrow(xml_range& range, const char* name) {
@@ -46,51 +38,53 @@ bool narrow(xml_range& range, const char* name) {
 
 int notice_event(const xml_range& incantation, const xml_range& event) {
     xml_range parameter = event;
-    if (!narrow(parameter, "parameter")) return sorvik_not_supported;
+    if (!narrow(parameter, "parameter")) return gicp_not_supported;
     auto is = [&](const char* name) { return xml_range_equals(&parameter, name) != 0; };
     if (is("START")) return sorvik_notice_start(incantation);
     if (is("EXIT")) return sorvik_answer_event({"EXIT", 1, 1, {}, nullptr, sorvik_event_text_utf8(sorvik_event_exit)});
-    if (is("TWEET")) return sorvik_answer_event({"TWEET", 3, 3, {}, nullptr, sorvik_event_text_utf8(sorvik_event_tweet)});
+    if (is("TWEET"))
+        return sorvik_answer_event({"TWEET", 3, 3, {}, nullptr, sorvik_event_text_utf8(sorvik_event_tweet)});
     if (is("NOTSUPPORTED"))
-        return sorvik_answer_event({"NOTSUPPORTED", 2, 2, {}, nullptr, sorvik_event_text_utf8(sorvik_event_notsupported)});
+        return sorvik_answer_event(
+            {"NOTSUPPORTED", 2, 2, {}, nullptr, sorvik_event_text_utf8(sorvik_event_notsupported)});
     if (is("BACKSEAT")) return sorvik_notice_backseat(incantation);
     if (is("HEALTHCARE")) return sorvik_notice_healthcare(incantation);
     if (is("RESOURCE")) return sorvik_notice_resource(incantation);
     if (is("CLICK")) return sorvik_notice_click(incantation);
     if (is("STROKE")) return sorvik_notice_stroke(incantation);
     if (is("MESSAGE")) return sorvik_notice_message(incantation);
-    return sorvik_not_supported;
+    return gicp_not_supported;
 }
 
 int classify(const char* text, std::string& function_reply) {
     xml_range whole, witchcraft, klass, order, incantation;
-    if (!xml_range_bind(&whole, text)) return sorvik_not_supported;
+    if (!xml_range_bind(&whole, text)) return gicp_not_supported;
     witchcraft = whole;
-    if (!narrow(witchcraft, "witchcraft")) return sorvik_not_supported;
+    if (!narrow(witchcraft, "witchcraft")) return gicp_not_supported;
     klass = witchcraft;
-    if (!narrow(klass, "class")) return sorvik_not_supported;
+    if (!narrow(klass, "class")) return gicp_not_supported;
     order = witchcraft;
     bool has_order = narrow(order, "order");
     incantation = whole;
     bool has_incantation = narrow(incantation, "incantation");
     if (xml_range_equals(&klass, "FUNCTION")) {
         if (has_order && xml_range_equals(&order, "EXECUTION"))
-            return has_incantation ? sorvik_function_execution(incantation) : sorvik_bad_request;
+            return has_incantation ? sorvik_function_execution(incantation) : gicp_bad_request;
         if (has_order && xml_range_equals(&order, "GETFUNCTION")) {
             function_reply = has_incantation ? sorvik_function_list(incantation) : "<result>NOTSUPPORTED</result>";
             return 0;
         }
-        return sorvik_not_supported;
+        return gicp_not_supported;
     }
     if (!xml_range_equals(&klass, "NOTICE") || !has_order || !xml_range_equals(&order, "EXECUTION"))
-        return sorvik_not_supported;
+        return gicp_not_supported;
     xml_range event = incantation, information;
-    if (!has_incantation || !narrow(event, "event")) return sorvik_not_supported;
+    if (!has_incantation || !narrow(event, "event")) return gicp_not_supported;
     information = event;
-    if (!narrow(information, "information")) return sorvik_not_supported;
+    if (!narrow(information, "information")) return gicp_not_supported;
     if (xml_range_equals(&information, "NOTICE")) return notice_event(incantation, event);
     if (xml_range_equals(&information, "TALK")) return sorvik_notice_talk(incantation);
-    return sorvik_not_supported;
+    return gicp_not_supported;
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ int sorvik_gicp_dispatch(char** message, int* length) {
     std::string request = *message && *length > 0 ? std::string(*message) : std::string();
     int code = classify(request.c_str(), function_reply);
     if (code == 0) reply(message, length, function_reply, 1);
-    else reply(message, length, result_text(code), 2);
+    else reply(message, length, std::string("<result>") + gicp_result_text_coded(code) + "</result>", 2);
     return 1;
 }
 
@@ -133,12 +127,13 @@ std::string sorvik_event_text_utf8(int event) {
 
 int sorvik_answer_event(const sorvik_event_request& request) {
     if (sorvik.tweet_mode == 2) {
-        bool started = sorvik_external_start(request.prompt, "NOTICE", request.parameter, "", request.external_priority);
-        return started ? sorvik_ok : sorvik_error;
+        bool started =
+            sorvik_external_start(request.prompt, "NOTICE", request.parameter, "", request.external_priority);
+        return started ? gicp_ok : gicp_error;
     }
     int sent = sorvik_script_pick_and_send("NOTICE", request.parameter, request.script_priority, request.attributes,
                                            request.replace);
-    return sent == 200 ? sorvik_ok : sorvik_error;
+    return sent == gicp_ok ? gicp_ok : gicp_error;
 }
 
 bool sorvik_data_text(const xml_range& incantation, const char* element, std::string& out, std::size_t limit) {

@@ -5,21 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "nivoapi_gicp.h"
 #include "sorvik_script.h"
 
-enum sorvik_reply {
-    sorvik_ok = 200,
-    sorvik_bad_request = 400,
-    sorvik_error = 500,
-    sorvik_not_supported = 501,
-};
-
+// Answers one request in place; every handler below ends in a gicp_status,
+// which becomes the reply's result (the four with a status code; anything
+// else reads as ERROR).
 int sorvik_gicp_dispatch(char** message, int* length);
 
 // Priority number 1 "WIFE", 2 "DAUGHTER", anything else "ME".
 const char* sorvik_priority_text(int priority);
-int sorvik_send_talk(const char* line, const char* information, const char* parameter, const char* extra,
-                     int priority);
+int sorvik_send_talk(const char* line, const char* information, const char* parameter, const char* extra, int priority);
 // Stops the line the character is saying; false when the reply cannot be read.
 bool sorvik_send_talk_break();
 void sorvik_send_system_exit();

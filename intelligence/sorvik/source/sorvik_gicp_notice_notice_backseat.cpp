@@ -9,7 +9,7 @@ const char* sorvik_backseat_length(int minutes) { return minutes < 5 ? "SHORT" :
 
 int sorvik_notice_backseat(const xml_range& incantation) {
     std::string text;
-    if (!sorvik_data_text(incantation, "minute", text, 1u << 20)) return sorvik_bad_request;
+    if (!sorvik_data_text(incantation, "minute", text, 1u << 20)) return gicp_bad_request;
     int minutes = std::atoi(text.c_str());
     std::string prompt = sorvik_format(1023, "%s The away time was %d minutes.",
                                        sorvik_event_text_utf8(sorvik_event_backseat).c_str(), minutes);

@@ -28,7 +28,7 @@ const char* sorvik_click_frequency(const std::string& label) {
 
 int sorvik_notice_click(const xml_range& incantation) {
     std::string label;
-    if (!sorvik_data_text(incantation, "label", label)) return sorvik_bad_request;
+    if (!sorvik_data_text(incantation, "label", label)) return gicp_bad_request;
     const char* frequency = sorvik_click_frequency(label);
     std::string prompt = sorvik_format(1023, "%s The click location is %s.The click frequency is %s.",
                                        sorvik_event_text_utf8(sorvik_event_click).c_str(), label.c_str(), frequency);
@@ -37,7 +37,7 @@ int sorvik_notice_click(const xml_range& incantation) {
 
 int sorvik_notice_stroke(const xml_range& incantation) {
     std::string label;
-    if (!sorvik_data_text(incantation, "label", label)) return sorvik_bad_request;
+    if (!sorvik_data_text(incantation, "label", label)) return gicp_bad_request;
     // Strokes keep no streak; the sentence says so rather than leaving a blank.
     std::string prompt = sorvik_format(1023, "%s The stroke location is %s.The stroke frequency is %s.",
                                        sorvik_event_text_utf8(sorvik_event_stroke).c_str(), label.c_str(), "NONE");

@@ -9,7 +9,7 @@ const char* sorvik_healthcare_level(int hours) { return hours < 4 ? "SUGGEST" : 
 
 int sorvik_notice_healthcare(const xml_range& incantation) {
     std::string text;
-    if (!sorvik_data_text(incantation, "hour", text, 1u << 20)) return sorvik_bad_request;
+    if (!sorvik_data_text(incantation, "hour", text, 1u << 20)) return gicp_bad_request;
     int hours = std::atoi(text.c_str());
     sorvik_replace_list replace = {{true, true, "pass", std::to_string(hours)}};
     std::string prompt = sorvik_format(1023, "%s The usage time was %d hours..",

@@ -21,7 +21,50 @@ struct gicp_entries {
     gicp_status_entry status_entry = nullptr;
 } entries;
 
+// Every result and its text, the one table that writers and readers share.
+// coded: the result has a status code that gicp_send reads back.
+struct gicp_result {
+    gicp_status status;
+    const char* text;
+    bool coded;
+};
+
+constexpr gicp_result gicp_results[] = {
+    {gicp_ok, "OK", true},
+    {gicp_bad_request, "BADREQUEST", true},
+    {gicp_error, "ERROR", true},
+    {gicp_not_supported, "NOTSUPPORTED", true},
+    {gicp_conflict, "CONFLICT", false},
+    {gicp_not_exist, "NOTEXIST", false},
+    {gicp_standby, "STANDBY", false},
+};
+
+const gicp_result* gicp_result_of(int status) {
+    for (const gicp_result& r : gicp_results)
+        if (r.status == status) return &r;
+    return nullptr;
+}
+
 }  // namespace
+
+const char* gicp_result_text(int status) {
+    const gicp_result* r = gicp_result_of(status);
+    return r ? r->text : "ERROR";
+}
+
+const char* gicp_result_text_coded(int status) {
+    const gicp_result* r = gicp_result_of(status);
+    return r && r->coded ? r->text : "ERROR";
+}
+
+int gicp_result_status(const char* text, int length) {
+    if (!text || length <= 0) return gicp_error;
+    for (const gicp_result& r : gicp_results)
+        if (r.coded && std::strlen(r.text) == static_cast<std::size_t>(length) &&
+            std::memcmp(r.text, text, static_cast<std::size_t>(length)) == 0)
+            return r.status;
+    return gicp_error;
+}
 
 void gicp_setup(gicp_malloc_entry malloc_entry, gicp_free_entry free_entry,
                 gicp_communication_entry communication_entry, gicp_status_entry status_entry) {
@@ -59,8 +102,8 @@ int gicp_format(char* buffer, int size, const char* master, const char* follower
     if (!master || !follower || !witchcraft || !incantation) return 0;
     if (!buffer) size = 0;
     if (size < 0) return 0;
-    return string_format(buffer, static_cast<std::size_t>(size), gicp_envelope_template, master, follower,
-                         witchcraft, incantation);
+    return string_format(buffer, static_cast<std::size_t>(size), gicp_envelope_template, master, follower, witchcraft,
+                         incantation);
 }
 
 int gicp_reply_status(const char* reply) {
@@ -68,10 +111,7 @@ int gicp_reply_status(const char* reply) {
     if (!xml_range_bind(&range, reply) || !xml_range_narrow(&range, "<incantation>", "</incantation>") ||
         !xml_range_narrow(&range, "<result>", "</result>"))
         return gicp_error;
-    if (xml_range_equals(&range, "OK")) return gicp_ok;
-    if (xml_range_equals(&range, "BADREQUEST")) return gicp_bad_request;
-    if (xml_range_equals(&range, "NOTSUPPORTED")) return gicp_not_supported;
-    return gicp_error;
+    return gicp_result_status(range.begin, xml_range_length(&range));
 }
 
 int gicp_send(const char* master, const char* follower, const char* witchcraft, const char* incantation) {
@@ -113,8 +153,7 @@ int gicp_status_text(const char* format, ...) {
 }
 
 char* gicp_build_reply(const char* incantation, int* size, const char* unit, const char* file, int line) {
-    int needed = gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN,
-                             incantation);
+    int needed = gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation);
     if (needed <= 0) return nullptr;
     char* reply = gicp_malloc(needed, unit, file, line);
     if (!reply) return nullptr;

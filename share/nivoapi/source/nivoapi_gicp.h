@@ -21,13 +21,32 @@ typedef int (*gicp_load_entry)(int kind, const char* folder, int reserved, gicp_
                                gicp_status_entry status_entry);
 }
 
-// Status codes of a reply's result.
+// The results a reply can carry: one list for the host, the engine and every
+// plug-in.  The first four are the protocol's status codes, the numbers that
+// gicp_send reads back from a reply.  The last three are refusals only the host
+// gives; the protocol has no number for them, so a reader takes them as ERROR
+// (500) like any result it does not know, and a reply that can carry only the
+// four (gicp_result_text_coded) says ERROR for them.  Their values here only
+// tell them apart.
 enum gicp_status {
     gicp_ok = 200,
     gicp_bad_request = 400,
     gicp_error = 500,
     gicp_not_supported = 501,
+    gicp_conflict = 1001,   // a talk of equal or higher priority is playing
+    gicp_not_exist = 1002,  // no plug-in answers to the addressed place
+    gicp_standby = 1003,    // the mascot is in standby
 };
+
+// The result's text as written inside <result>: "OK", "BADREQUEST", ...,
+// "STANDBY"; "ERROR" for any other value.
+const char* gicp_result_text(int status);
+// The same limited to the four results with a status code: the three host
+// refusals and any other value give "ERROR".
+const char* gicp_result_text_coded(int status);
+// The status code a result text stands for: 500 for the host's refusals and
+// for any text not in the list.
+int gicp_result_status(const char* text, int length);
 
 // Places as written by the system.
 #define GICP_PLACE_MASCOT "<place>MASCOT</place><detail></detail>"

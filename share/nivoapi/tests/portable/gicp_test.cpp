@@ -89,12 +89,14 @@ TEST_F(Gicp, SendMapsTheReplysResultToAStatusCode) {
         {reply_with("<result>BADREQUEST</result>"), 400},
         {reply_with("<result>NOTSUPPORTED</result>"), 501},
         {reply_with("<result>ERROR</result>"), 500},
-        {reply_with("<result>CONFLICT</result>"), 500},
-        {reply_with("<result>ok</result>"), 500},     // only capitals read as OK
-        {reply_with("<result></result>"), 500},       // empty result = missing
-        {reply_with("<result> OK</result>"), 500},    // no trimming
+        {reply_with("<result>CONFLICT</result>"), 500},  // the host's refusals have no code
+        {reply_with("<result>NOTEXIST</result>"), 500},
+        {reply_with("<result>STANDBY</result>"), 500},
+        {reply_with("<result>ok</result>"), 500},   // only capitals read as OK
+        {reply_with("<result></result>"), 500},     // empty result = missing
+        {reply_with("<result> OK</result>"), 500},  // no trimming
         {reply_with(""), 500},
-        {"<incantation><result>OK</result>", 500},    // truncated envelope
+        {"<incantation><result>OK</result>", 500},  // truncated envelope
         {"garbage", 500},
     };
     for (auto& c : cases) {
@@ -107,6 +109,35 @@ TEST_F(Gicp, SendMapsTheReplysResultToAStatusCode) {
     // The request went out as an envelope with the size of its buffer.
     EXPECT_NE(the_peer.last_request.find("<order>BREAK</order>"), std::string::npos);
     EXPECT_GE(the_peer.last_size, static_cast<int>(the_peer.last_request.size()) + 1);
+}
+
+TEST(GicpResults, OneTableGivesEachResultItsTextAndReadsTheCodedOnesBack) {
+    struct {
+        int status;
+        const char* text;
+        const char* coded_text;  // where a reply can carry only results with a code
+        int read_back;           // the code a reader takes the text for
+    } cases[] = {
+        {gicp_ok, "OK", "OK", 200},
+        {gicp_bad_request, "BADREQUEST", "BADREQUEST", 400},
+        {gicp_error, "ERROR", "ERROR", 500},
+        {gicp_not_supported, "NOTSUPPORTED", "NOTSUPPORTED", 501},
+        {gicp_conflict, "CONFLICT", "ERROR", 500},
+        {gicp_not_exist, "NOTEXIST", "ERROR", 500},
+        {gicp_standby, "STANDBY", "ERROR", 500},
+        {0, "ERROR", "ERROR", 500},  // a value outside the list
+        {404, "ERROR", "ERROR", 500},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(gicp_result_text(c.status), c.text) << c.status;
+        EXPECT_STREQ(gicp_result_text_coded(c.status), c.coded_text) << c.status;
+        EXPECT_EQ(gicp_result_status(c.text, static_cast<int>(std::strlen(c.text))), c.read_back) << c.text;
+    }
+    // Only the whole text counts: a prefix or a longer text is not a result.
+    EXPECT_EQ(gicp_result_status("OKAY", 4), 500);
+    EXPECT_EQ(gicp_result_status("OKAY", 2), 200);
+    EXPECT_EQ(gicp_result_status("BADREQUEST", 3), 500);
+    EXPECT_EQ(gicp_result_status(nullptr, 0), 500);
 }
 
 TEST_F(Gicp, UnansweredRequestIsReleasedByTheSender) {
