@@ -12,6 +12,7 @@
 #include "nivoapi_xml.h"
 #include "sorvik_external.h"
 #include "sorvik_main.h"
+#include "sorvik_notice.h"
 
 namespace {
 
@@ -36,24 +37,11 @@ bool narrow(xml_range& range, const char* name) {
     return xml_range_narrow(&range, open.c_str(), close.c_str()) != 0;
 }
 
+// A NOTICE event: its parameter picks the handler.
 int notice_event(const xml_range& incantation, const xml_range& event) {
     xml_range parameter = event;
     if (!narrow(parameter, "parameter")) return gicp_not_supported;
-    auto is = [&](const char* name) { return xml_range_equals(&parameter, name) != 0; };
-    if (is("START")) return sorvik_notice_start(incantation);
-    if (is("EXIT")) return sorvik_answer_event({"EXIT", 1, 1, {}, nullptr, sorvik_event_text_utf8(sorvik_event_exit)});
-    if (is("TWEET"))
-        return sorvik_answer_event({"TWEET", 3, 3, {}, nullptr, sorvik_event_text_utf8(sorvik_event_tweet)});
-    if (is("NOTSUPPORTED"))
-        return sorvik_answer_event(
-            {"NOTSUPPORTED", 2, 2, {}, nullptr, sorvik_event_text_utf8(sorvik_event_notsupported)});
-    if (is("BACKSEAT")) return sorvik_notice_backseat(incantation);
-    if (is("HEALTHCARE")) return sorvik_notice_healthcare(incantation);
-    if (is("RESOURCE")) return sorvik_notice_resource(incantation);
-    if (is("CLICK")) return sorvik_notice_click(incantation);
-    if (is("STROKE")) return sorvik_notice_stroke(incantation);
-    if (is("MESSAGE")) return sorvik_notice_message(incantation);
-    return gicp_not_supported;
+    return sorvik_notice_event(incantation, parameter);
 }
 
 int classify(const char* text, std::string& function_reply) {

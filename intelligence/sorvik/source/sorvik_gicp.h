@@ -20,15 +20,8 @@ int sorvik_send_talk(const char* line, const char* information, const char* para
 bool sorvik_send_talk_break();
 void sorvik_send_system_exit();
 
-// Handlers (one module each).
+// Handlers of the requests (NOTICE events: sorvik_notice.h).
 struct xml_range;
-int sorvik_notice_start(const xml_range& incantation);
-int sorvik_notice_backseat(const xml_range& incantation);
-int sorvik_notice_healthcare(const xml_range& incantation);
-int sorvik_notice_resource(const xml_range& incantation);
-int sorvik_notice_click(const xml_range& incantation);
-int sorvik_notice_stroke(const xml_range& incantation);
-int sorvik_notice_message(const xml_range& incantation);
 int sorvik_notice_talk(const xml_range& incantation);
 // FUNCTION GETFUNCTION: the reply's incantation text.
 std::string sorvik_function_list(const xml_range& incantation);
