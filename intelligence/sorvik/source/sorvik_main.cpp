@@ -122,7 +122,8 @@ void sorvik_settings_read() {
     sorvik.hide_console = profile_get_int(ini, "EXTERNAL", "NOCONSOLE", 1);
     sorvik.nyan = profile_get_int(ini, "EXTERNAL", "NYAN", 0);
     for (int i = 0; i < sorvik_event_count; ++i)
-        read_utf8_text(sorvik_event_keys[i], default_event_texts[i], sorvik.event_texts[i], sizeof sorvik.event_texts[i], ini);
+        read_utf8_text(sorvik_event_keys[i], default_event_texts[i], sorvik.event_texts[i],
+                       sizeof sorvik.event_texts[i], ini);
 }
 
 void sorvik_settings_check() {
@@ -161,7 +162,8 @@ void sorvik_settings_write() {
     write_int("EXTERNAL", "NOCONSOLE", sorvik.hide_console, ini);
     write_int("EXTERNAL", "NYAN", sorvik.nyan, ini);
     profile_set(ini, "EXTERNAL", "CHARACTER", sorvik.character_text);
-    for (int i = 0; i < sorvik_event_count; ++i) profile_set(ini, "EXTERNAL", sorvik_event_keys[i], sorvik.event_texts[i]);
+    for (int i = 0; i < sorvik_event_count; ++i)
+        profile_set(ini, "EXTERNAL", sorvik_event_keys[i], sorvik.event_texts[i]);
     if (!profile_save(ini, path)) NIVO_REPORT(SORVIK_UNIT, "The settings could not be written to %s", path);
 }
 
@@ -207,7 +209,9 @@ const char* sorvik_start_kind() {
 
 extern "C" {
 
+#ifdef SORVIK_TESTING
 void sorvik_clock_override(long long seconds) { clock_override.store(seconds); }
+#endif
 
 int load(int type, const char* folder, int reserved, gicp_malloc_entry allocate, gicp_free_entry free_entry,
          gicp_communication_entry communicate, gicp_status_entry status) {
@@ -232,8 +236,7 @@ int load(int type, const char* folder, int reserved, gicp_malloc_entry allocate,
         sorvik_external_detach_host();
         sorvik_settings_write();
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -77,7 +77,8 @@ void sorvik_settings_check();
 void sorvik_settings_write();
 
 // The clock every time-dependent rule reads (attributes, start kind, built-in
-// replace keys).  Tests set it through the exported sorvik_clock_override.
+// replace keys).  Tests set it through sorvik_clock_override, which only the
+// engine's test build (character_testing.dll) exports.
 std::time_t sorvik_now();
 std::tm sorvik_local_time();
 
@@ -92,8 +93,10 @@ __declspec(dllexport) int load(int type, const char* folder, int reserved, gicp_
                                gicp_status_entry status);
 __declspec(dllexport) int communication(char** message, int* length);
 __declspec(dllexport) int configuration(HWND parent, WORD language);
+#ifdef SORVIK_TESTING
 // Test seam: a fixed clock (seconds since 1970), or -1 for the real one.
 __declspec(dllexport) void sorvik_clock_override(long long seconds);
+#endif
 }
 
 // Cuts UTF-8 text to at most limit bytes without splitting a character.

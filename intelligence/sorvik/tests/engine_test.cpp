@@ -3,6 +3,7 @@
 // chatbot, and who releases which buffer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -31,6 +32,29 @@ protected:
 };
 
 }  // namespace
+
+// The clock seam is for tests only: the shipped character.dll has no export
+// through which its clock could be set; the test build has it.
+TEST(EngineBuilds, OnlyTheTestBuildExportsTheClockSeam) {
+    namespace fs = std::filesystem;
+    struct {
+        const char* dll;
+        bool has_seam;
+    } builds[] = {{SHIPPED_SORVIK_DLL, false}, {SORVIK_DLL, true}};
+    fs::path folder = fs::temp_directory_path() / ("sorvik_builds_" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(folder);
+    for (const auto& build : builds) {
+        fs::path copy = folder / fs::path(build.dll).filename();
+        fs::copy_file(build.dll, copy, fs::copy_options::overwrite_existing);
+        HMODULE module = LoadLibraryW(copy.wstring().c_str());
+        ASSERT_NE(module, nullptr) << build.dll;
+        EXPECT_NE(GetProcAddress(module, "communication"), nullptr) << build.dll;
+        EXPECT_EQ(GetProcAddress(module, "sorvik_clock_override") != nullptr, build.has_seam) << build.dll;
+        FreeLibrary(module);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
 
 TEST(EngineLifecycle, SettingsDefaultsRecordAndQuotedCommandLine) {
     test_host host;

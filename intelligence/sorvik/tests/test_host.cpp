@@ -1,5 +1,7 @@
 #include "test_host.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -25,7 +27,8 @@ extern "C" int host_freei(void* block, const char* unit, const char* file, int l
 }
 
 std::string reply_envelope(const std::string& incantation) {
-    int n = gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
+    int n =
+        gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
     std::string text(static_cast<std::size_t>(n), '\0');
     gicp_format(text.data(), n, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
     text.resize(static_cast<std::size_t>(n - 1));
@@ -55,7 +58,9 @@ extern "C" int host_status(const char* text) {
     return 1;
 }
 
-std::string range_text(const xml_range& r) { return std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r))); }
+std::string range_text(const xml_range& r) {
+    return std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r)));
+}
 
 }  // namespace
 
@@ -104,9 +109,12 @@ std::string test_host::read(const std::string& relative) const {
     return all.str();
 }
 
-void test_host::script(int number, const char* parameter, const std::vector<std::pair<std::string, std::string>>& items) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sorvik>\r\n<event><information>NOTICE</information>"
-                       "<parameter>" + std::string(parameter) + "</parameter></event>\r\n<items>\r\n";
+void test_host::script(int number, const char* parameter,
+                       const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sorvik>\r\n<event><information>NOTICE</information>"
+        "<parameter>" +
+        std::string(parameter) + "</parameter></event>\r\n<items>\r\n";
     for (std::size_t i = 0; i < items.size(); ++i)
         text += "<item no=\"" + std::to_string(i + 1) + "\"><attribute>" + items[i].first + "</attribute><script>" +
                 items[i].second + "</script></item>\r\n";
@@ -120,7 +128,8 @@ bool test_host::start() {
     current = this;
     module_ = LoadLibraryA((folder_ + "\\character.dll").c_str());
     if (!module_) return false;
-    communication_ = reinterpret_cast<int (*)(char**, int*)>(reinterpret_cast<void*>(GetProcAddress(module_, "communication")));
+    communication_ =
+        reinterpret_cast<int (*)(char**, int*)>(reinterpret_cast<void*>(GetProcAddress(module_, "communication")));
     return communication_ && load_kind(1) == 1;
 }
 
@@ -138,8 +147,11 @@ int test_host::stop() {
 }
 
 void test_host::set_clock(long long seconds) {
-    auto set = reinterpret_cast<void (*)(long long)>(reinterpret_cast<void*>(GetProcAddress(module_, "sorvik_clock_override")));
-    set(seconds);
+    // Only the engine's test build (character_testing.dll) has this export.
+    auto set = reinterpret_cast<void (*)(long long)>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "sorvik_clock_override")));
+    if (set) set(seconds);
+    else ADD_FAILURE() << "the engine under test has no clock seam: is it the test build?";
 }
 
 std::string test_host::request(const char* witchcraft, const std::string& incantation) {
