@@ -15,8 +15,8 @@ namespace {
 
 const char* folder_root(int kind) { return kind == folder_character ? "character" : "theme"; }
 
-bool folder_path(int kind, const char* name, char* path, std::size_t size) {
-    return mascot && path_join(path, size, {mascot->program_folder, folder_root(kind), name}, MASCOT_UNIT);
+bool folder_path(int kind, const char* name, char* path, std::size_t size, const mascot_system* s) {
+    return s && path_join(path, size, {s->program_folder, folder_root(kind), name}, MASCOT_UNIT);
 }
 
 bool is_directory(const char* path) {
@@ -44,13 +44,13 @@ bool engine_library_usable(const char* path) {
 
 }  // namespace
 
-bool folder_is_valid(int kind, const char* name) {
+bool folder_is_valid(int kind, const char* name, const mascot_system* system) {
     if (!name || !name[0] || name[0] == '.') {
         MASCOT_REPORT("%s", "");
         return false;
     }
     char folder[260];
-    if (!folder_path(kind, name, folder, sizeof folder)) return false;
+    if (!folder_path(kind, name, folder, sizeof folder, system)) return false;
     if (!is_directory(folder)) {
         MASCOT_REPORT("%s", "");
         return false;
@@ -71,10 +71,11 @@ bool folder_differs_from_current(int kind, const char* name, const mascot_system
     return string_compare_nocase(name, kind == folder_character ? system->character : system->theme_name) != 0;
 }
 
-int folder_get_summary(int kind, const char* name, char* title, char* craftsman, char* comment) {
+int folder_get_summary(int kind, const char* name, char* title, char* craftsman, char* comment,
+                       const mascot_system* system) {
     for (char* buffer : {title, craftsman, comment}) string_format(buffer, 256, "%s", "-");
     char folder[260], path[260];
-    if (!folder_path(kind, name, folder, sizeof folder) || !path_join(path, sizeof path, {folder, "document.xml"}, MASCOT_UNIT))
+    if (!folder_path(kind, name, folder, sizeof folder, system) || !path_join(path, sizeof path, {folder, "document.xml"}, MASCOT_UNIT))
         return 0;
     // A document that is there but holds no information section (cut off,
     // empty, not a document) goes to the log; a missing one is allowed.
@@ -95,13 +96,13 @@ int folder_get_summary(int kind, const char* name, char* title, char* craftsman,
     return 1;
 }
 
-HBITMAP folder_get_picture(int kind, int which, const char* name) {
+HBITMAP folder_get_picture(int kind, int which, const char* name, const mascot_system* system) {
     if (which != 1 && which != 2) {
         MASCOT_REPORT("%s", "");
         return nullptr;
     }
     char folder[260];
-    if (!folder_path(kind, name, folder, sizeof folder)) return nullptr;
+    if (!folder_path(kind, name, folder, sizeof folder, system)) return nullptr;
     bool found = false;
     const char* stem = which == 1 ? "icon" : "image";
     HBITMAP picture = picture_load(folder, stem, &found);

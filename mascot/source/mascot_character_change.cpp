@@ -24,7 +24,7 @@ void stage(mascot_system* s, const char* text) {
 int change_character(const char* name, mascot_system* s) {
     if (s->mascot_window) ShowWindow(s->mascot_window, SW_HIDE);
     stage(s, "Finishing script");
-    talk_finish(talk_status_break);
+    talk_finish(s, talk_status_break);
     stage(s, "Releasing character engine");
     if (s->engine) {
         control_character(control_stop, s);
@@ -32,9 +32,9 @@ int change_character(const char* name, mascot_system* s) {
     }
     stage(s, "Releasing character model");
     character_release_model(s);
-    character_record(record_count, s->character);
-    character_record(record_time, s->character);
-    character_record(record_latest_date, s->character);
+    character_record(record_count, s->character, s);
+    character_record(record_time, s->character, s);
+    character_record(record_latest_date, s->character, s);
     string_format(s->character, sizeof s->character, "%s", name);
 
     stage(s, "Loading character model");
@@ -51,14 +51,14 @@ int change_character(const char* name, mascot_system* s) {
         ShowWindow(s->mascot_window, SW_SHOWNOACTIVATE);
     }
     if (s->model) character_play_list("everyday", s);
-    notice_send("START", "");
+    notice_send(s, "START", "");
 
     char path[260];
     if (!path_join(path, sizeof path, {s->program_folder, "character", s->character, "document.xml"}, MASCOT_UNIT))
         return 1;
     char display_name[256];
     document_get_information(document_name, display_name, sizeof display_name, path);
-    notice_send("CHANGECHARACTER", (std::string("<name>") + display_name + "</name>").c_str());
+    notice_send(s, "CHANGECHARACTER", (std::string("<name>") + display_name + "</name>").c_str());
     return 1;
 }
 

@@ -13,10 +13,10 @@
 
 namespace {
 
-std::vector<std::string> listable_folders(int kind) {
+std::vector<std::string> listable_folders(int kind, const mascot_system* s) {
     std::vector<std::string> names;
     char pattern[260];
-    if (!mascot || !path_join(pattern, sizeof pattern, {mascot->program_folder, kind == folder_character ? "character" : "theme", "*.*"},
+    if (!s || !path_join(pattern, sizeof pattern, {s->program_folder, kind == folder_character ? "character" : "theme", "*.*"},
                               MASCOT_UNIT))
         return names;
     WIN32_FIND_DATAA entry;
@@ -49,14 +49,14 @@ std::string item_name(HWND list, int i) {
 
 }  // namespace
 
-int folder_list(int kind, HWND list) {
+int folder_list(int kind, HWND list, const mascot_system* system) {
     if (!list) return 0;
     HIMAGELIST images = ImageList_Create(32, 32, ILC_COLOR32, 4, 4);
     SendMessageW(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
     int added = 0;
-    for (const std::string& name : listable_folders(kind)) {
-        if (!folder_is_valid(kind, name.c_str())) continue;
-        HBITMAP icon = folder_get_picture(kind, 1, name.c_str());
+    for (const std::string& name : listable_folders(kind, system)) {
+        if (!folder_is_valid(kind, name.c_str(), system)) continue;
+        HBITMAP icon = folder_get_picture(kind, 1, name.c_str(), system);
         if (!icon) continue;  // a folder without an icon is not listed
         int image = ImageList_Add(images, icon, nullptr);
         DeleteObject(icon);

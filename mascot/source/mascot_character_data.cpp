@@ -11,8 +11,8 @@
 
 namespace {
 
-bool model_file(const char* name, const char* file, char* path, std::size_t size) {
-    return path_join(path, size, {mascot->program_folder, "character", name, "model"}, MASCOT_UNIT) &&
+bool model_file(const mascot_system* s, const char* name, const char* file, char* path, std::size_t size) {
+    return path_join(path, size, {s->program_folder, "character", name, "model"}, MASCOT_UNIT) &&
            path_join(path, size, {std::string(path).c_str(), file}, MASCOT_UNIT);
 }
 
@@ -24,8 +24,8 @@ int character_load_model(const char* name, mascot_system* system) {
         return 0;
     }
     char path[260];
-    if (!(model_file(name, "model.pmd", path, sizeof path) && file_exists(path)) &&
-        !(model_file(name, "model.pmx", path, sizeof path) && file_exists(path)))
+    if (!(model_file(system, name, "model.pmd", path, sizeof path) && file_exists(path)) &&
+        !(model_file(system, name, "model.pmx", path, sizeof path) && file_exists(path)))
         return 0;
     system->model = model_load(path);
     if (!system->model) {
@@ -61,7 +61,7 @@ int character_read_view(const char* name, COLORREF* background, mascot_system* s
     std::memcpy(o.near_far, view.near_far, sizeof o.near_far);
     *background = RGB(1, 1, 1);
     char path[260];
-    if (!model_file(name, "model.txt", path, sizeof path)) return 0;
+    if (!model_file(system, name, "model.txt", path, sizeof path)) return 0;
     char* text = file_load_text(path, 0);
     if (!text) return 0;
     std::string refused;

@@ -12,11 +12,11 @@
 #include "mascot_data_folder.h"
 #include "nivoapi_string.h"
 
-int character_record(int kind, const char* name) {
+int character_record(int kind, const char* name, const mascot_system* system) {
     char ini[260];
     // Kept in the data folder: the program folder may be read-only.
     std::string relative = std::string("character\\") + name + "\\config.ini";
-    if (!mascot || !data_folder_path(mascot, relative.c_str(), ini, sizeof ini)) {
+    if (!system || !data_folder_path(system, relative.c_str(), ini, sizeof ini)) {
         MASCOT_REPORT("The path is too deep");
         return 0;
     }

@@ -193,8 +193,6 @@ void write_all(mascot_system* s, profile& ini) {
 
 }  // namespace
 
-mascot_system* mascot = nullptr;
-
 bool config_parse_client(const char* text, network_client* client) {
     int a = 0, b = 0, c = 0, d = 0, port = 0;
     if (std::sscanf(text, "%d.%d.%d.%d:%d", &a, &b, &c, &d, &port) != 5) return false;

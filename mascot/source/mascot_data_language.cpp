@@ -110,12 +110,12 @@ int language_load(const char* file_name, mascot_system* system) {
     return ok ? 1 : 0;
 }
 
-int language_get_text(int group, int number, char* buffer, std::size_t size) {
+int language_get_text(int group, int number, char* buffer, std::size_t size, const mascot_system* system) {
     if (!buffer || size == 0) return 0;
     string_format(buffer, size, "%d", number);
-    if (!mascot) return 0;
+    if (!system) return 0;
     char path[260];
-    if (!path_join(path, sizeof path, {mascot->program_folder, "language", mascot->language}, MASCOT_UNIT)) return 0;
+    if (!path_join(path, sizeof path, {system->program_folder, "language", system->language}, MASCOT_UNIT)) return 0;
     char* text = file_load_text(path, 0);
     if (!text) return 0;
     int result = language_text_find(text, group, number, buffer, size);
@@ -123,9 +123,9 @@ int language_get_text(int group, int number, char* buffer, std::size_t size) {
     return result;
 }
 
-int mascot_message_box(HWND owner, int number, UINT type) {
+int mascot_message_box(HWND owner, int number, UINT type, const mascot_system* system) {
     char text[1024];
-    language_get_text(language_group_dialog_main, number, text, sizeof text);
+    language_get_text(language_group_dialog_main, number, text, sizeof text, system);
     wchar_t* wide = winapiu_utf8_to_wide(text);
     int result = MessageBoxW(owner, wide ? wide : L"", L"Nivo Mascot", type);
     if (wide) NIVO_FREE(NIVOAPI_UNIT, wide);

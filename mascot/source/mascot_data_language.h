@@ -11,7 +11,7 @@
 
 int language_choose_default(char* buffer, std::size_t size, LCID locale, const char* program_folder);
 int language_load(const char* file_name, mascot_system* system);
-int language_get_text(int group, int number, char* buffer, std::size_t size);
+int language_get_text(int group, int number, char* buffer, std::size_t size, const mascot_system* system);
 BYTE language_charset_of(const char* name);
 // Message box with a text of group 16385 and the caption "Nivo Mascot".
-int mascot_message_box(HWND owner, int number, UINT type);
+int mascot_message_box(HWND owner, int number, UINT type, const mascot_system* system);

@@ -20,12 +20,12 @@ theme_position position_of(const theme_rect& r) { return {r.left, r.top, r.right
 
 }  // namespace
 
-int theme_read_document(mascot_theme* theme, const char* folder) {
+int theme_read_document(mascot_theme* theme, const char* folder, mascot_system* system) {
     char path[260];
     if (!path_join(path, sizeof path, {folder, "document.xml"}, MASCOT_UNIT)) return 0;
     char* configuration = document_get_section(path, "<configuration>", "</configuration>", 1);
     if (!configuration) {
-        problem_note(mascot, path, file_exists(path) ? problem_not_document : problem_missing, file_exists(path) ? "<configuration>" : "");
+        problem_note(system, path, file_exists(path) ? problem_not_document : problem_missing, file_exists(path) ? "<configuration>" : "");
         return 0;
     }
     theme_document read{};
@@ -34,7 +34,7 @@ int theme_read_document(mascot_theme* theme, const char* folder) {
     if (!result) {
         MASCOT_REPORT("%sの項目の取得に失敗しました。", missing);
         MASCOT_REPORT("ドキュメント[%s]に不備があったためテーマの取得に失敗しました。", path);
-        problem_note(mascot, path, problem_not_document, missing);
+        problem_note(system, path, problem_not_document, missing);
     } else {
         theme->text = color_of(read.text);
         theme->border_light = color_of(read.border_light);
@@ -49,7 +49,7 @@ int theme_read_document(mascot_theme* theme, const char* folder) {
     return result;
 }
 
-int theme_load_images(mascot_theme* theme, const char* folder) {
+int theme_load_images(mascot_theme* theme, const char* folder, mascot_system* system) {
     struct {
         const char* name;
         HBITMAP* slot;
@@ -68,12 +68,12 @@ int theme_load_images(mascot_theme* theme, const char* folder) {
         string_format(shown, sizeof shown, "%s\\%s.png", folder, image.name);
         if (!found) {
             MASCOT_REPORT("指定されたテーマ画像[%s]が発見できませんでした。", image.name);
-            problem_note(mascot, shown, problem_missing, "");
+            problem_note(system, shown, problem_missing, "");
         } else if (!*image.slot) {
             MASCOT_REPORT("テーマ画像[%s]の読み込みに失敗しました。", image.name);
             // The file picture_load tried: the PNG when there is one, else the BMP.
             if (!file_exists(shown)) string_format(shown, sizeof shown, "%s\\%s.bmp", folder, image.name);
-            problem_note(mascot, shown, problem_not_picture, "");
+            problem_note(system, shown, problem_not_picture, "");
         }
         all = all && *image.slot;
     }
@@ -92,7 +92,7 @@ int theme_load(const char* name, mascot_system* system) {
     char folder[260];
     if (!path_join(folder, sizeof folder, {system->program_folder, "theme", name}, MASCOT_UNIT)) return 0;
     mascot_theme scratch{};
-    if (!theme_read_document(&scratch, folder) || !theme_load_images(&scratch, folder)) {
+    if (!theme_read_document(&scratch, folder, system) || !theme_load_images(&scratch, folder, system)) {
         MASCOT_REPORT("%s", "");
         theme_release_images(&scratch);
         return 0;

@@ -4,8 +4,9 @@
 
 #include "mascot_system.h"
 
-int theme_read_document(mascot_theme* theme, const char* folder);
-int theme_load_images(mascot_theme* theme, const char* folder);
+// A broken document or picture is noted in the record (mascot_problem.h).
+int theme_read_document(mascot_theme* theme, const char* folder, mascot_system* system);
+int theme_load_images(mascot_theme* theme, const char* folder, mascot_system* system);
 void theme_release_images(mascot_theme* theme);
 int theme_load(const char* name, mascot_system* system);
 // mascot_change kind 2: switch the theme in use (module mascot_theme_change).

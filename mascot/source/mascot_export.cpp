@@ -31,8 +31,19 @@ struct carried_call {
     unsigned engine_session = 0;  // the engine session the call was made in
 };
 
-// Counts the engine sessions; read by plug-in threads, so atomic.
-std::atomic<unsigned> engine_session{0};
+// The entries' own record.  The plug-in ABI gives the entries no context, and
+// the host's own sends come back through communication as well (gicp_send
+// calls the entry it was set up with), so the state record they serve is noted
+// here: by the core once it is made, cleared before it is released, while no
+// plug-in is loaded.  Threads: `host` is written by the user-interface thread
+// and read by plug-in threads (only to find the mascot window), so atomic; the
+// record it points to is touched on the user-interface thread only.
+// `engine_session` counts the engine sessions; read by plug-in threads, so
+// atomic.
+struct export_record {
+    std::atomic<mascot_system*> host{nullptr};
+    std::atomic<unsigned> engine_session{0};
+} record;
 
 bool from_character(const char* request) {
     xml_range master;
@@ -51,15 +62,17 @@ void release(carried_call* call) {
 
 }  // namespace
 
-void mascot_engine_session_end() { ++engine_session; }
+void mascot_export_attach(mascot_system* system) { record.host = system; }
 
-void mascot_run_carried_call(LPARAM parameter) {
+void mascot_engine_session_end() { ++record.engine_session; }
+
+void mascot_run_carried_call(mascot_system* system, LPARAM parameter) {
     auto* call = reinterpret_cast<carried_call*>(parameter);
-    if (call->engine_session != engine_session.load() && from_character(call->buffer)) {
+    if (call->engine_session != record.engine_session.load() && from_character(call->buffer)) {
         MASCOT_LOG("A late call of a character engine that has since stopped was refused");
         call->result = gicp_reply_result(gicp_error, &call->buffer, &call->size);
     } else {
-        call->result = gicp_host_communication(&call->buffer, &call->size);
+        call->result = gicp_host_communication(system, &call->buffer, &call->size);
     }
     {
         std::lock_guard<std::mutex> hold(call->decide);
@@ -81,19 +94,22 @@ void* memory_malloci(int size, const char* unit, const char* file, int line) {
 }
 
 int memory_freei(void* block, const char* unit, const char* file, int line) {
-    memory_free(block, unit, file, line, mascot ? mascot->error_memory : 0);
+    mascot_system* host = record.host.load();
+    memory_free(block, unit, file, line, host ? host->error_memory : 0);
     return 1;
 }
 
 int communication(char** buffer, int* size) {
-    HWND window = mascot ? mascot->mascot_window : nullptr;
+    mascot_system* host = record.host.load();
+    HWND window = host ? host->mascot_window : nullptr;
     DWORD ui_thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
-    if (!window || ui_thread == GetCurrentThreadId() || !buffer || !size) return gicp_host_communication(buffer, size);
+    if (!window || ui_thread == GetCurrentThreadId() || !buffer || !size)
+        return gicp_host_communication(host, buffer, size);
 
     auto* call = new carried_call;
     call->buffer = *buffer;
     call->size = *size;
-    call->engine_session = engine_session.load();
+    call->engine_session = record.engine_session.load();
     call->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!call->done || !PostMessageW(window, mascot_message_carried_call, 0, reinterpret_cast<LPARAM>(call))) {
         if (call->done) CloseHandle(call->done);

@@ -7,8 +7,12 @@
 
 #include "nivoapi_gicp.h"
 
+struct mascot_system;
+// The state record the entries serve (nullptr: none, calls are refused).  Set
+// by the core before any plug-in is loaded and cleared after the last is gone.
+void mascot_export_attach(mascot_system* system);
 // Runs a GICP call carried over from another thread (the mascot window's handler).
-void mascot_run_carried_call(LPARAM call);
+void mascot_run_carried_call(mascot_system* system, LPARAM call);
 // Called when the character engine stops: a call from the engine's thread that
 // was carried over before, and runs after (a late answer of the old
 // character), is refused instead of reaching the next character.

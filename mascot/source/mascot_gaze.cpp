@@ -8,8 +8,6 @@
 
 namespace {
 
-gaze_observer observer = nullptr;  // set only by a test build of the host
-
 // Natural limits of the turn, in radians, for the eyes and the head.
 const float eye_yaw_limit = 0.35f, eye_pitch_limit = 0.22f;
 const float head_yaw_limit = 0.45f, head_pitch_limit = 0.25f;
@@ -59,7 +57,6 @@ void gaze_step(gaze_state& gaze, int handle, gaze_angles goal, bool following, f
     set_bone(handle, gaze.head, head_yaw * 0.7f, head_pitch * 0.7f);
     set_bone(handle, gaze.neck, head_yaw * 0.3f, head_pitch * 0.3f);
     for (int eye : {gaze.eyes, gaze.left_eye, gaze.right_eye}) set_bone(handle, eye, gaze.eye_yaw, gaze.eye_pitch);
-    if (observer) observer(gaze, following);
 }
 
 void gaze_frame(mascot_system* s) {
@@ -74,7 +71,7 @@ void gaze_frame(mascot_system* s) {
     GetWindowRect(s->mascot_window, &window);
     // Only the resting list leaves the head free; talk motions and reactions keep it.
     bool resting = std::strcmp(s->model->list_name, "everyday") == 0 || s->model->list_name[0] == 0;
-    gaze_step(gaze, s->model->handle, gaze_goal(cursor, window, s->gaze_strength), s->gaze && resting, elapsed);
+    bool following = s->gaze && resting;
+    gaze_step(gaze, s->model->handle, gaze_goal(cursor, window, s->gaze_strength), following, elapsed);
+    if (s->trace.gaze && gaze.usable) s->trace.gaze(s->trace.file, gaze, following);
 }
-
-void gaze_set_observer(gaze_observer o) { observer = o; }

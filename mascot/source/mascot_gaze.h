@@ -34,6 +34,3 @@ struct mascot_system;
 // list and the GAZE and GAZESTRENGTH settings.
 void gaze_frame(mascot_system* system);
 
-// A test build of the host can watch every step (the shipped program never sets one).
-using gaze_observer = void (*)(const gaze_state& gaze, bool following);
-void gaze_set_observer(gaze_observer observer);

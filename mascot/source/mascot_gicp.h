@@ -11,7 +11,7 @@
 #include "mascot_system.h"
 
 // The dispatcher with its entry checks (module mascot_gicp_main).
-int gicp_host_communication(char** buffer, int* size);
+int gicp_host_communication(mascot_system* s, char** buffer, int* size);
 
 // Reply builders (module mascot_gicp_common): the request is released and the
 // reply, allocated with the host's allocator, left in its place.  A result is a
@@ -24,21 +24,23 @@ int gicp_reply_incantation(const std::string& incantation, char** buffer, int* s
 bool gicp_request_element(const char* request, const char* name, std::string& value);
 
 // The host's own classes (module mascot_gicp_mascot).
-int gicp_mascot(char** buffer, int* size);
+int gicp_mascot(mascot_system* s, char** buffer, int* size);
 
 // NOTICE (module mascot_gicp_notice).
-int notice_send(const char* information, const char* parameter, const char* data, const char* userdata);
-int notice_broadcast(const char* master, const char* event, const char* data, const char* userdata);
-int notice_request(char** buffer, int* size);
+int notice_send(mascot_system* s, const char* information, const char* parameter, const char* data, const char* userdata);
+int notice_broadcast(mascot_system* s, const char* master, const char* event, const char* data, const char* userdata);
+int notice_request(mascot_system* s, char** buffer, int* size);
 // The host's own event (information NOTICE) with empty userdata.
-inline int notice_send(const char* parameter, const char* data) { return notice_send("NOTICE", parameter, data, ""); }
+inline int notice_send(mascot_system* s, const char* parameter, const char* data) {
+    return notice_send(s, "NOTICE", parameter, data, "");
+}
 
 // SYSTEM and MOTION (modules mascot_gicp_system, mascot_gicp_motion).
-int system_getparam(char** buffer, int* size);
-int system_setparam(char** buffer, int* size);
-int system_exit(char** buffer, int* size);
-int system_settext(char** buffer, int* size);
-int motion_execution(char** buffer, int* size);
+int system_getparam(mascot_system* s, char** buffer, int* size);
+int system_setparam(mascot_system* s, char** buffer, int* size);
+int system_exit(mascot_system* s, char** buffer, int* size);
+int system_settext(mascot_system* s, char** buffer, int* size);
+int motion_execution(mascot_system* s, char** buffer, int* size);
 
 // gicp.log (module mascot_gicp_log).
 int gicp_log_start(const char* program_folder);

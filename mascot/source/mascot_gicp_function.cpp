@@ -82,26 +82,26 @@ int function_list_ask(int place, const std::string& source, int type, const std:
     return function_list_read(reply.c_str(), type, place, source, list);
 }
 
-int function_list_build(int kind, const std::string& order, function_state& list) {
+int function_list_build(mascot_system* s, int kind, const std::string& order, function_state& list) {
     // Gathering asks every plug-in for its orders; a plug-in that sends FUNCTION
     // LIST or REQUEST from inside its answer would start the gathering again,
     // and again, until the stack overflows.  The inner one is refused.
-    static int gathering = 0;
+    bool& gathering = s->gicp.gathering;
     if (gathering) {
         MASCOT_LOG("A FUNCTION list was asked for while one was being gathered; refused");
         return 0;
     }
     struct guard {
-        guard() { gathering = 1; }
-        ~guard() { gathering = 0; }
-    } busy;
+        bool& flag;
+        explicit guard(bool& f) : flag(f) { flag = true; }
+        ~guard() { flag = false; }
+    } busy(gathering);
     if (kind == list_order) {
         list.selected = {};
         function_list_clear(list);
         int options = 0;
-        if (mascot)
-            for (const std::string& identity : control_option_identities(mascot))
-                options |= function_list_ask(place_option, identity, list_order, "", list);
+        for (const std::string& identity : control_option_identities(s))
+            options |= function_list_ask(place_option, identity, list_order, "", list);
         int character = function_list_ask(place_character, "", list_order, "", list);
         int host = function_list_ask(place_mascot, "", list_order, "", list);
         return character || host || options;
@@ -133,20 +133,19 @@ int function_execute(int place, const std::string& source, const std::string& or
     return 1;
 }
 
-int function_list_request(char** buffer, int* size) {
+int function_list_request(mascot_system* s, char** buffer, int* size) {
     std::string type, order;
     if (!gicp_request_element(*buffer, "type", type)) return gicp_reply_result(gicp_bad_request, buffer, size);
     bool param_mode = type == "PARAM" && gicp_request_element(*buffer, "order", order);
     if (type != "ORDER" && !param_mode) return gicp_reply_result(gicp_bad_request, buffer, size);
     function_state list;
-    if (!function_list_build(list_order, "", list)) return gicp_reply_result(gicp_not_supported, buffer, size);
+    if (!function_list_build(s, list_order, "", list)) return gicp_reply_result(gicp_not_supported, buffer, size);
     std::string text = "<result>OK</result>\r\n<function><items>\r\n";
     if (param_mode) {
         const function_entry* chosen = find_order(list, order);
         if (!chosen) return gicp_reply_result(gicp_not_supported, buffer, size);
         list.selected = *chosen;
-        if (!function_list_build(list_param, list.selected.name, list))
-            return gicp_reply_result(gicp_not_supported, buffer, size);
+        if (!function_list_build(s, list_param, list.selected.name, list)) return gicp_reply_result(gicp_not_supported, buffer, size);
         text = "<result>OK</result>\r\n<function><order>" + order + "</order><items>\r\n";
     }
     if (list.items.empty()) return gicp_reply_result(gicp_not_supported, buffer, size);
@@ -156,17 +155,17 @@ int function_list_request(char** buffer, int* size) {
     return gicp_reply_incantation(text, buffer, size, 2);
 }
 
-int function_request(char** buffer, int* size) {
+int function_request(mascot_system* s, char** buffer, int* size) {
     std::string order, param, userdata;
     if (!gicp_request_element(*buffer, "order", order) || !gicp_request_element(*buffer, "param", param))
         return gicp_reply_result(gicp_bad_request, buffer, size);
     gicp_request_element(*buffer, "userdata", userdata);
     function_state list;
-    if (!function_list_build(list_order, "", list)) return gicp_reply_result(gicp_not_supported, buffer, size);
+    if (!function_list_build(s, list_order, "", list)) return gicp_reply_result(gicp_not_supported, buffer, size);
     const function_entry* chosen = find_order(list, order);
     if (!chosen) return gicp_reply_result(gicp_not_supported, buffer, size);
     list.selected = *chosen;
-    if (!function_list_build(list_param, list.selected.name, list) || list.items.empty())
+    if (!function_list_build(s, list_param, list.selected.name, list) || list.items.empty())
         return gicp_reply_result(gicp_not_supported, buffer, size);
     bool accepted = list.items.front().name == "*";
     // The owner gets its orders and parameters spelt its own way: the request

@@ -22,10 +22,11 @@ struct function_state {
 };
 
 int function_list_clear(function_state& list);
-int function_list_build(int kind, const std::string& order, function_state& list);
+struct mascot_system;
+int function_list_build(mascot_system* s, int kind, const std::string& order, function_state& list);
 int function_list_ask(int place, const std::string& source, int type, const std::string& order, function_state& list);
 int function_list_read(const char* reply, int type, int place, const std::string& source, function_state& list);
 int function_execute(int place, const std::string& source, const std::string& order, const std::string& param,
                      std::string& userdata);
-int function_list_request(char** buffer, int* size);
-int function_request(char** buffer, int* size);
+int function_list_request(mascot_system* s, char** buffer, int* size);
+int function_request(mascot_system* s, char** buffer, int* size);

@@ -11,19 +11,16 @@
 
 namespace {
 
-// Set while an exchange's beginning has been written and its end not yet.
-bool gicp_log_open = false;
-
-int route_plugin(bool character, char** buffer, int* size) {
+int route_plugin(mascot_system* s, bool character, char** buffer, int* size) {
     HMODULE library = nullptr;
     if (character) {
-        library = mascot->engine;
+        library = s->engine;
     } else {
         xml_range name;
         char identity[256] = {};
         if (xml_range_bind(&name, *buffer) && xml_range_narrow(&name, "<follower>", "</follower>") &&
             xml_range_narrow(&name, "<name>", "</name>") && xml_range_copy(&name, identity, sizeof identity))
-            library = control_option_library(mascot, identity);
+            library = control_option_library(s, identity);
     }
     if (!library) return gicp_reply_result(gicp_not_exist, buffer, size);
     auto entry = reinterpret_cast<gicp_communication_entry>(reinterpret_cast<void*>(GetProcAddress(library, "communication")));
@@ -31,11 +28,11 @@ int route_plugin(bool character, char** buffer, int* size) {
     return entry(buffer, size);
 }
 
-int dispatch(char** buffer, int* size) {
-    bool logging = mascot && mascot->gicp_log;
-    if (logging && !gicp_log_open) {
-        gicp_log_open = true;
-        gicp_log_write(data_folder_of(mascot), 1, *buffer, false);
+int dispatch(mascot_system* s, char** buffer, int* size) {
+    bool logging = s->gicp_log;
+    if (logging && !s->gicp.log_open) {
+        s->gicp.log_open = true;
+        gicp_log_write(data_folder_of(s), 1, *buffer, false);
     }
     int result = 0;
     xml_range place;
@@ -43,23 +40,23 @@ int dispatch(char** buffer, int* size) {
         !xml_range_narrow(&place, "<place>", "</place>")) {
         MASCOT_LOG("There is no follower in the GICP message.");
     } else if (xml_range_equals(&place, "MASCOT")) {
-        result = gicp_mascot(buffer, size);
+        result = gicp_mascot(s, buffer, size);
     } else if (xml_range_equals(&place, "CHARACTER")) {
-        result = route_plugin(true, buffer, size);
+        result = route_plugin(s, true, buffer, size);
     } else if (xml_range_equals(&place, "OPTION")) {
-        result = route_plugin(false, buffer, size);
+        result = route_plugin(s, false, buffer, size);
     }
     // NETWORK, SOMEONE and unknown places are not delivered: result 0, request left in place.
-    if (logging && gicp_log_open) {
-        gicp_log_write(data_folder_of(mascot), 3, *buffer ? *buffer : "", result != 0);
-        gicp_log_open = false;
+    if (logging && s->gicp.log_open) {
+        gicp_log_write(data_folder_of(s), 3, *buffer ? *buffer : "", result != 0);
+        s->gicp.log_open = false;
     }
     return result;
 }
 
 }  // namespace
 
-int gicp_host_communication(char** buffer, int* size) {
+int gicp_host_communication(mascot_system* s, char** buffer, int* size) {
     if (!buffer || !size || !*buffer) {
         MASCOT_LOG("There is incompleteness in GICP's parameter.");
         return 0;
@@ -68,8 +65,8 @@ int gicp_host_communication(char** buffer, int* size) {
         MASCOT_LOG("There is wrong value in GICP.");
         return 0;
     }
-    if (!mascot) return 0;
-    int result = dispatch(buffer, size);
+    if (!s) return 0;
+    int result = dispatch(s, buffer, size);
     if (!*buffer) {
         MASCOT_LOG("There is incompleteness in GICP's parameter.");
         return 0;

@@ -12,7 +12,7 @@
 
 namespace {
 
-int control_function(char** buffer, int* size) {
+int control_function(mascot_system* s, char** buffer, int* size) {
     std::string order, param;
     if (!gicp_request_element(*buffer, "order", order) || !gicp_request_element(*buffer, "param", param)) {
         MASCOT_REPORT("CONTROL: order or param missing");
@@ -29,7 +29,7 @@ int control_function(char** buffer, int* size) {
         return 0;
     }
     if (string_compare_nocase(p.c_str(), "EXIT") == 0) {
-        int sent = notice_send("EXIT", "");
+        int sent = notice_send(s, "EXIT", "");
         gicp_reply_result(sent ? gicp_ok : gicp_not_supported, buffer, size);
         return sent ? 1 : 0;
     }
@@ -38,12 +38,12 @@ int control_function(char** buffer, int* size) {
         gicp_reply_result(gicp_not_supported, buffer, size);
         return 0;
     }
-    if (mascot->mascot_window && ((standby && !mascot->standby) || (wakeup && mascot->standby)))
-        PostMessageW(mascot->mascot_window, WM_COMMAND, mascot_command_standby, 0);
+    if (s->mascot_window && ((standby && !s->standby) || (wakeup && s->standby)))
+        PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_standby, 0);
     return gicp_reply_result(gicp_ok, buffer, size);
 }
 
-int function_list(char** buffer, int* size) {
+int function_list(mascot_system*, char** buffer, int* size) {
     std::string type, order;
     std::string answer = "<result>NOTSUPPORTED</result>";
     if (gicp_request_element(*buffer, "type", type)) {
@@ -60,10 +60,10 @@ int function_list(char** buffer, int* size) {
 
 }  // namespace
 
-int gicp_mascot(char** buffer, int* size) {
+int gicp_mascot(mascot_system* s, char** buffer, int* size) {
     static const struct {
         const char* witchcraft;
-        int (*handler)(char**, int*);
+        int (*handler)(mascot_system*, char**, int*);
     } table[] = {
         {"<class>TALK</class><order>EXECUTION</order>", talk_execution},
         {"<class>TALK</class><order>BREAK</order>", talk_break},
@@ -84,6 +84,6 @@ int gicp_mascot(char** buffer, int* size) {
         return gicp_reply_result(gicp_not_supported, buffer, size);
     }
     for (const auto& entry : table)
-        if (xml_range_equals(&witchcraft, entry.witchcraft)) return entry.handler(buffer, size);
+        if (xml_range_equals(&witchcraft, entry.witchcraft)) return entry.handler(s, buffer, size);
     return gicp_reply_result(gicp_not_supported, buffer, size);
 }

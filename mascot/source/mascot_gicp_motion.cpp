@@ -4,10 +4,10 @@
 #include "mascot_character.h"
 #include "mascot_gicp.h"
 
-int motion_execution(char** buffer, int* size) {
-    if (mascot->script_playing) return gicp_reply_result(gicp_conflict, buffer, size);
+int motion_execution(mascot_system* s, char** buffer, int* size) {
+    if (s->script_playing) return gicp_reply_result(gicp_conflict, buffer, size);
     std::string motion;
     if (!gicp_request_element(*buffer, "motion", motion)) return gicp_reply_result(gicp_bad_request, buffer, size);
-    if (mascot->model) character_play_list(motion.c_str(), mascot);  // an unknown list is not refused
+    if (s->model) character_play_list(motion.c_str(), s);  // an unknown list is not refused
     return gicp_reply_result(gicp_ok, buffer, size);
 }

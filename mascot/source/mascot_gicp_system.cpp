@@ -37,38 +37,38 @@ std::string utf8_cut_to_units(const std::string& text, int units) {
 
 }  // namespace
 
-int system_getparam(char** buffer, int* size) {
+int system_getparam(mascot_system* s, char** buffer, int* size) {
     if (!window_position_param(*buffer)) {
         gicp_reply_result(gicp_not_supported, buffer, size);
         return 0;
     }
     RECT r{};
-    if (mascot->mascot_window) GetWindowRect(mascot->mascot_window, &r);
+    if (s->mascot_window) GetWindowRect(s->mascot_window, &r);
     char rect[160];
     std::snprintf(rect, sizeof rect, "<rect><left>%ld</left><top>%ld</top><right>%ld</right><bottom>%ld</bottom></rect>",
                   r.left, r.top, r.right, r.bottom);
     return gicp_reply_incantation(std::string("<result>OK</result><data>") + rect + "</data><userdata></userdata>", buffer, size);
 }
 
-int system_setparam(char** buffer, int* size) {
+int system_setparam(mascot_system* s, char** buffer, int* size) {
     if (!window_position_param(*buffer)) return gicp_reply_result(gicp_not_supported, buffer, size);
     return gicp_reply_userdata(gicp_ok, buffer, size, "");
 }
 
-int system_exit(char** buffer, int* size) {
-    if (mascot->mascot_window) PostMessageW(mascot->mascot_window, WM_COMMAND, mascot_command_force_exit, 0);
+int system_exit(mascot_system* s, char** buffer, int* size) {
+    if (s->mascot_window) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_force_exit, 0);
     return gicp_reply_result(gicp_ok, buffer, size);
 }
 
-int system_settext(char** buffer, int* size) {
+int system_settext(mascot_system* s, char** buffer, int* size) {
     std::string text;
     if (!gicp_request_element(*buffer, "data", text) || text.empty())
         return gicp_reply_result(gicp_bad_request, buffer, size);
     // As if typed and entered; while the input box is hidden nothing is shown or sent.
-    HWND input = control_child_window(mascot, control_child_input);
-    if (input && IsWindowVisible(mascot->control_window)) {
+    HWND input = control_child_window(s, control_child_input);
+    if (input && IsWindowVisible(s->control_window)) {
         input_line_set_text(input, utf8_cut_to_units(xml_text_unescape(text), 255));
-        PostMessageW(mascot->mascot_window, WM_COMMAND, mascot_command_send_line, 0);
+        PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_send_line, 0);
     }
     return gicp_reply_result(gicp_ok, buffer, size);
 }

@@ -12,8 +12,8 @@ int priority_of(const std::string& text) {
     return text == "WIFE" ? 1 : text == "DAUGHTER" ? 2 : text == "ME" ? 3 : 0;
 }
 
-mascot_talk_script* playing() {
-    return mascot->script_playing ? static_cast<mascot_talk_script*>(mascot->script) : nullptr;
+mascot_talk_script* playing(const mascot_system* s) {
+    return s->script_playing ? static_cast<mascot_talk_script*>(s->script) : nullptr;
 }
 
 // May a request of priority `incoming` cut into a talk of priority `current`?
@@ -23,7 +23,7 @@ bool cuts_in(int current, int incoming) {
     return incoming == 1 || incoming == 2 || incoming == 0;  // into ME: anything but ME (none still ends it)
 }
 
-mascot_talk_script* create_talk(const char* request) {
+mascot_talk_script* create_talk(const mascot_system* s, const char* request) {
     xml_range master;
     std::string priority, script, userdata;
     if (!xml_range_bind(&master, request) || !xml_range_narrow(&master, "<master>", "</master>") ||
@@ -34,15 +34,15 @@ mascot_talk_script* create_talk(const char* request) {
     gicp_request_element(request, "userdata", userdata);
     auto* talk = new mascot_talk_request{level, std::string(master.begin, static_cast<std::size_t>(xml_range_length(&master))), userdata};
     // The script arrives escaped like all text inside envelopes; it is played plain.
-    mascot_talk_script* s = talk_script_create(xml_text_unescape(script).c_str(), talk, mascot->mascot_window, WM_USER + 4);
-    if (!s) delete talk;
-    return s;
+    mascot_talk_script* played = talk_script_create(xml_text_unescape(script).c_str(), talk, s->mascot_window, WM_USER + 4);
+    if (!played) delete talk;
+    return played;
 }
 
 }  // namespace
 
-int talk_execution(char** buffer, int* size) {
-    if (mascot->standby) return gicp_reply_result(gicp_standby, buffer, size);
+int talk_execution(mascot_system* s, char** buffer, int* size) {
+    if (s->standby) return gicp_reply_result(gicp_standby, buffer, size);
     // A line longer than any talk window shows would play for hours.
     std::string script_text;
     if (gicp_request_element(*buffer, "script", script_text) && script_text.size() > talk_line_limit) {
@@ -53,67 +53,67 @@ int talk_execution(char** buffer, int* size) {
     // Breaking the playing talk sends TALK FINISH, and a plug-in may answer
     // that notice with a TALK of its own, which then plays: the request must
     // win over that one too, or the newer one would be left without its end.
-    for (int round = 0; mascot_talk_script* current = playing(); ++round) {
+    for (int round = 0; mascot_talk_script* current = playing(s); ++round) {
         std::string priority;
         if (round >= talk_cut_in_rounds || !gicp_request_element(*buffer, "priority", priority) || !current->request)
             return gicp_reply_result(gicp_conflict, buffer, size);
-        if (!cuts_in(current->request->priority, priority_of(priority)))
-            return gicp_reply_result(gicp_conflict, buffer, size);
-        talk_finish(talk_status_break);
+        if (!cuts_in(current->request->priority, priority_of(priority))) return gicp_reply_result(gicp_conflict, buffer, size);
+        talk_finish(s, talk_status_break);
     }
-    mascot_talk_script* s = create_talk(*buffer);
-    if (!s) return gicp_reply_result(gicp_bad_request, buffer, size);
-    mascot->script = s;
-    mascot->script_playing = 1;
-    talk_pace_begin(mascot);
-    ++mascot->talks.started;
+    mascot_talk_script* talk = create_talk(s, *buffer);
+    if (!talk) return gicp_reply_result(gicp_bad_request, buffer, size);
+    s->script = talk;
+    s->script_playing = 1;
+    talk_pace_begin(s);
+    ++s->talks.started;
     // Stepped aside for a fullscreen program: the line plays unseen.
-    if (mascot->talk_window_on && mascot->talk_window && !mascot->fullscreen_aside) {
-        if (!IsWindowVisible(mascot->talk_window)) ShowWindow(mascot->talk_window, SW_SHOWNOACTIVATE);
+    if (s->talk_window_on && s->talk_window && !s->fullscreen_aside) {
+        if (!IsWindowVisible(s->talk_window)) ShowWindow(s->talk_window, SW_SHOWNOACTIVATE);
         // In front of the character, like the owner it belongs to; never
         // activated: a line that appears must not take the user's typing.
-        SetWindowPos(mascot->talk_window, mascot->topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+        SetWindowPos(s->talk_window, s->topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     std::string script, userdata;
     gicp_request_element(*buffer, "script", script);
     gicp_request_element(*buffer, "userdata", userdata);
-    notice_send("TALK", "START", ("<script>" + script + "</script>").c_str(), userdata.c_str());
+    notice_send(s, "TALK", "START", ("<script>" + script + "</script>").c_str(), userdata.c_str());
     return gicp_reply_result(gicp_ok, buffer, size);
 }
 
-int talk_break(char** buffer, int* size) {
-    mascot_talk_script* s = playing();
-    if (!s) return gicp_reply_incantation("<result>OK</result><status>HALT</status><script></script><userdata></userdata>", buffer, size);
-    if (!s->request) {
+int talk_break(mascot_system* s, char** buffer, int* size) {
+    mascot_talk_script* talk = playing(s);
+    if (!talk) return gicp_reply_incantation("<result>OK</result><status>HALT</status><script></script><userdata></userdata>", buffer, size);
+    if (!talk->request) {
         MASCOT_REPORT("talk_break: the playing talk has no request");
         return gicp_reply_incantation("<result>ERROR</result><status>RUN</status><script></script><userdata></userdata>", buffer, size);
     }
-    std::string script = xml_text_escape(s->text), userdata = s->request->userdata;
-    talk_finish(talk_status_break);
+    std::string script = xml_text_escape(talk->text), userdata = talk->request->userdata;
+    talk_finish(s, talk_status_break);
     return gicp_reply_incantation("<result>OK</result><status>RUN</status><script>" + script + "</script><userdata>" + userdata +
                                       "</userdata>",
                                   buffer, size);
 }
 
-int talk_finish(int status) {
-    mascot_talk_script* s = playing();
-    if (!s) return 1;
-    std::string userdata = s->request ? s->request->userdata : "";
-    if (mascot->talk_window && IsWindowVisible(mascot->talk_window)) ShowWindow(mascot->talk_window, SW_HIDE);
-    mascot->script_playing = 0;
-    mascot->script = nullptr;
-    if (!s->request) MASCOT_REPORT("talk_finish: the playing talk has no request");
-    delete s->request;
-    talk_script_destroy(s);
+int talk_finish(mascot_system* s, int status) {
+    mascot_talk_script* talk = playing(s);
+    if (!talk) return 1;
+    std::string userdata = talk->request ? talk->request->userdata : "";
+    if (s->talk_window && IsWindowVisible(s->talk_window)) ShowWindow(s->talk_window, SW_HIDE);
+    s->script_playing = 0;
+    s->script = nullptr;
+    if (!talk->request) MASCOT_REPORT("talk_finish: the playing talk has no request");
+    delete talk->request;
+    talk_script_destroy(talk);
     const char* data = status == talk_status_completion ? "<status>COMPLETION</status>" : status == talk_status_break ? "<status>BREAK</status>" : "";
-    notice_send("TALK", "FINISH", data, userdata.c_str());
-    if (mascot->model) character_play_list("everyday", mascot);
+    notice_send(s, "TALK", "FINISH", data, userdata.c_str());
+    if (s->model) character_play_list("everyday", s);
     return 1;
 }
 
-int talk_click() {
-    if (mascot_talk_script* s = playing()) notice_send("TALK", "CLICK", "", s->request ? s->request->userdata.c_str() : "");
+int talk_click(mascot_system* s) {
+    if (mascot_talk_script* talk = playing(s))
+        notice_send(s, "TALK", "CLICK", "", talk->request ? talk->request->userdata.c_str() : "");
     return 1;
 }
 

@@ -21,9 +21,9 @@ inline constexpr int talk_cut_in_rounds = 4;
 
 enum talk_status { talk_status_none = 0, talk_status_completion = 1, talk_status_break = 2 };
 
-int talk_execution(char** buffer, int* size);
-int talk_break(char** buffer, int* size);
-int talk_finish(int status);
-int talk_click();
+int talk_execution(mascot_system* s, char** buffer, int* size);
+int talk_break(mascot_system* s, char** buffer, int* size);
+int talk_finish(mascot_system* s, int status);
+int talk_click(mascot_system* s);
 // How many talks have started since the program began (tells whether a notice made the character speak).
 unsigned long talks_started(const mascot_system* s);

@@ -19,8 +19,6 @@ const char32_t* const kana_by_vowel[5] = {
     U"ぉおこごそぞとどのほぼぽもょよろを",
 };
 
-lipsync_observer observer = nullptr;  // set only by a test build of the host
-
 int latin_shape(char32_t c) {
     switch (c | 0x20) {
     case 'a': return mouth_a;
@@ -87,7 +85,6 @@ void lipsync_step(lipsync_mouth& mouth, int handle, int target, float millisecon
         mouth.driving = 0;
         for (int k = 0; k < 5; ++k) model_kit().morph_set_override(handle, mouth.morph[k], -1);
     }
-    if (observer) observer(mouth, target);
 }
 
 void lipsync_frame(mascot_system* s) {
@@ -97,7 +94,7 @@ void lipsync_frame(mascot_system* s) {
     float elapsed = mouth.last_step ? static_cast<float>(now - mouth.last_step) : 16.0f;
     mouth.last_step = now;
     const auto* script = s->script_playing ? static_cast<const mascot_talk_script*>(s->script) : nullptr;
-    lipsync_step(mouth, s->model->handle, s->lip_sync ? lipsync_target(script) : mouth_closed, elapsed);
+    int target = s->lip_sync ? lipsync_target(script) : mouth_closed;
+    lipsync_step(mouth, s->model->handle, target, elapsed);
+    if (s->trace.mouth && mouth.usable) s->trace.mouth(s->trace.file, mouth, target);
 }
-
-void lipsync_set_observer(lipsync_observer o) { observer = o; }

@@ -35,6 +35,3 @@ struct mascot_system;
 // LIPSYNC setting is off) over the time since the last frame.
 void lipsync_frame(mascot_system* system);
 
-// A test build of the host can watch every step (the shipped program never sets one).
-using lipsync_observer = void (*)(const lipsync_mouth& mouth, int target);
-void lipsync_set_observer(lipsync_observer observer);

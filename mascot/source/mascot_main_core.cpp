@@ -24,64 +24,60 @@
 namespace {
 
 #ifdef MASCOT_FRAME_TRACE
-// Test build only (mascot_traced.exe): every lip-sync step is appended to
-// frame_trace.txt in the program folder, so that tests can read the mouth.
-std::FILE* frame_trace = nullptr;
-
-void trace_mouth(const lipsync_mouth& mouth, int target) {
-    if (!frame_trace) return;
-    std::fprintf(frame_trace, "mouth target=%d weights=%.3f,%.3f,%.3f,%.3f,%.3f driving=%d\n", target, mouth.weight[0],
+// Test build only (mascot_traced.exe): every lip-sync and gaze step is
+// appended to frame_trace.txt in the program folder, so that tests can read
+// the mouth and the eyes.
+void trace_mouth(std::FILE* file, const lipsync_mouth& mouth, int target) {
+    std::fprintf(file, "mouth target=%d weights=%.3f,%.3f,%.3f,%.3f,%.3f driving=%d\n", target, mouth.weight[0],
                  mouth.weight[1], mouth.weight[2], mouth.weight[3], mouth.weight[4], mouth.driving);
-    std::fflush(frame_trace);
+    std::fflush(file);
 }
 
-void trace_gaze(const gaze_state& gaze, bool following) {
-    if (!frame_trace) return;
-    std::fprintf(frame_trace, "gaze following=%d eye_yaw=%.4f eye_pitch=%.4f\n", following ? 1 : 0, gaze.eye_yaw,
-                 gaze.eye_pitch);
-    std::fflush(frame_trace);
+void trace_gaze(std::FILE* file, const gaze_state& gaze, bool following) {
+    std::fprintf(file, "gaze following=%d eye_yaw=%.4f eye_pitch=%.4f\n", following ? 1 : 0, gaze.eye_yaw, gaze.eye_pitch);
+    std::fflush(file);
 }
 
-void frame_trace_start(const char* program_folder) {
-    frame_trace = std::fopen((std::string(program_folder) + "\\frame_trace.txt").c_str(), "w");
-    lipsync_set_observer(trace_mouth);
-    gaze_set_observer(trace_gaze);
+void frame_trace_start(mascot_system* s) {
+    s->trace.file = std::fopen((std::string(s->program_folder) + "\\frame_trace.txt").c_str(), "w");
+    if (!s->trace.file) return;
+    s->trace.mouth = trace_mouth;
+    s->trace.gaze = trace_gaze;
 }
 #endif
 
-int core(int kind, HINSTANCE instance) {
-    if (kind == 1) {
-        void* block = NIVO_MALLOC(MASCOT_UNIT, sizeof(mascot_system));
-        if (!block) return 0;
-        // Made in the host's allocator (its leak report covers it), every field zero.
-        auto* s = new (block) mascot_system{};
-        s->tweet_countdown = -1;
-        s->instance = instance;
-        path_module_folder(nullptr, s->program_folder, sizeof s->program_folder);
-        data_folder_choose(s);
-        mascot = s;
-        if (!config_file(config_read, s)) {
-            s->~mascot_system();
-            NIVO_FREE(MASCOT_UNIT, s);
-            mascot = nullptr;
-            return 0;
-        }
-        if (s->gicp_log) gicp_log_start(s->data_folder);
+// Makes the state record and reads the settings into it; nullptr when the
+// settings cannot be read.
+mascot_system* core_start(HINSTANCE instance) {
+    void* block = NIVO_MALLOC(MASCOT_UNIT, sizeof(mascot_system));
+    if (!block) return nullptr;
+    // Made in the host's allocator (its leak report covers it), every field zero.
+    auto* s = new (block) mascot_system{};
+    s->tweet_countdown = -1;
+    s->instance = instance;
+    path_module_folder(nullptr, s->program_folder, sizeof s->program_folder);
+    data_folder_choose(s);
+    mascot_export_attach(s);
+    if (!config_file(config_read, s)) {
+        mascot_export_attach(nullptr);
+        s->~mascot_system();
+        NIVO_FREE(MASCOT_UNIT, s);
+        return nullptr;
+    }
+    if (s->gicp_log) gicp_log_start(s->data_folder);
 #ifdef MASCOT_FRAME_TRACE
-        frame_trace_start(s->program_folder);
+    frame_trace_start(s);
 #endif
-        return 1;
-    }
-    if (kind == 2) {
-        if (!mascot) return 0;
-        config_file(config_write, mascot);
-        mascot->~mascot_system();
-        NIVO_FREE(MASCOT_UNIT, mascot);
-        mascot = nullptr;
-        return 1;
-    }
-    MASCOT_REPORT("core: unknown kind %d", kind);
-    return 0;
+    return s;
+}
+
+// Writes the settings back and releases the record.
+void core_end(mascot_system* s) {
+    config_file(config_write, s);
+    mascot_export_attach(nullptr);
+    if (s->trace.file) std::fclose(s->trace.file);
+    s->~mascot_system();
+    NIVO_FREE(MASCOT_UNIT, s);
 }
 
 int main_loop(mascot_system* s) {
@@ -95,7 +91,7 @@ int main_loop(mascot_system* s) {
     HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"NivoMascotSystem", L"Nivo Mascot", WS_POPUP, 0,
                                   0, 640, 480, nullptr, nullptr, s->instance, s);
     if (!window) {
-        mascot_message_box(nullptr, 1101, MB_OK);
+        mascot_message_box(nullptr, 1101, MB_OK, s);
         DeleteObject(key_brush);
         return 0;
     }
@@ -121,13 +117,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     if (!system_version_accepted(system_version_mask_program)) return 0;
     LoadLibraryW(L"riched20.dll");
-    if (!core(1, instance)) return 0;
+    mascot_system* s = core_start(instance);
+    if (!s) return 0;
     gicp_setup(memory_malloci, memory_freei, communication, status);
     picture_startup();
-    if (mascot->delay) Sleep(static_cast<DWORD>(mascot->delay_time) * 5000);
-    main_loop(mascot);
-    int record = mascot->error_memory;
-    core(2, instance);
+    if (s->delay) Sleep(static_cast<DWORD>(s->delay_time) * 5000);
+    main_loop(s);
+    int record = s->error_memory;
+    core_end(s);
     picture_shutdown();
     memory_report_leaks(record);
     return 0;

@@ -26,9 +26,9 @@ const char* english_text(int number) {
     }
 }
 
-std::string text_of(int number) {
+std::string text_of(const mascot_system* s, int number) {
     char text[1024];
-    if (language_get_text(language_group_dialog_main, number, text, sizeof text)) return text;
+    if (language_get_text(language_group_dialog_main, number, text, sizeof text, s)) return text;
     return english_text(number);
 }
 
@@ -43,8 +43,8 @@ void problem_note(mascot_system* s, const char* path, problem_reason reason, con
 }
 
 std::string problem_text(const mascot_system* s, int headline) {
-    std::string text = text_of(headline);
-    text.append("\r\n\r\n").append(s->problem_file).append("\r\n\r\n").append(text_of(s->problem_reason));
+    std::string text = text_of(s, headline);
+    text.append("\r\n\r\n").append(s->problem_file).append("\r\n\r\n").append(text_of(s, s->problem_reason));
     if (s->problem_detail[0]) text.append("\r\n").append(s->problem_detail);
     return text;
 }

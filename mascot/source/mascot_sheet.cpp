@@ -62,9 +62,9 @@ struct sheet_state {
 
 sheet_state* state_of(HWND dialog) { return reinterpret_cast<sheet_state*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
-std::wstring tree_label(const page_kind& kind) {
+std::wstring tree_label(const page_kind& kind, const mascot_system* s) {
     if (kind.fixed_label) return kind.fixed_label;
-    return sheet_language_text(kind.label_group, kind.label_number);
+    return sheet_language_text(kind.label_group, kind.label_number, s);
 }
 
 void build_tree(HWND dialog, sheet_state* st) {
@@ -74,7 +74,7 @@ void build_tree(HWND dialog, sheet_state* st) {
         const page_kind& kind = page_kinds[i];
         bool group = kind.template_id == 0;
         // The extra page stands under the last group.
-        std::wstring label = tree_label(kind);
+        std::wstring label = tree_label(kind, st->system);
         TVINSERTSTRUCTW insert{};
         insert.hParent = group ? TVI_ROOT : parent;
         insert.hInsertAfter = TVI_LAST;
@@ -91,7 +91,7 @@ void build_tree(HWND dialog, sheet_state* st) {
 void relabel_tree(HWND dialog, sheet_state* st) {
     HWND tree = GetDlgItem(dialog, IDC_SHEET_TREE);
     for (int i = 0; i < page_count; ++i) {
-        std::wstring label = tree_label(page_kinds[i]);
+        std::wstring label = tree_label(page_kinds[i], st->system);
         TVITEMW item{};
         item.mask = TVIF_TEXT;
         item.hItem = st->items[i];
@@ -301,17 +301,17 @@ int settings_close(mascot_system* system) {
     return 1;
 }
 
-int settings_message(HWND owner, int number, UINT type) {
-    std::wstring text = sheet_language_text(language_group_dialog_sheet, number);
+int settings_message(HWND owner, int number, UINT type, const mascot_system* system) {
+    std::wstring text = sheet_language_text(language_group_dialog_sheet, number, system);
     return MessageBoxW(owner, text.c_str(), L"Nivo Mascot", type);
 }
 
 // ---- Page helpers -------------------------------------------------------
 
-std::wstring sheet_language_text(int group, int number) {
+std::wstring sheet_language_text(int group, int number, const mascot_system* system) {
     char text[1024];
     text[0] = 0;
-    language_get_text(group, number, text, sizeof text);
+    language_get_text(group, number, text, sizeof text, system);
     int units = charset_utf8_to_utf16(text, nullptr, 0);
     if (units <= 0) return L"";
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
@@ -373,12 +373,12 @@ void sheet_page_relabel(HWND page, HFONT font, const sheet_text* texts, int coun
         HWND control = GetDlgItem(page, texts[i].control);
         if (!control) continue;
         int number = texts[i].text_of ? texts[i].text_of : texts[i].control;
-        SetWindowTextW(control, sheet_language_text(record->group, number).c_str());
+        SetWindowTextW(control, sheet_language_text(record->group, number, record->system).c_str());
         if (!record->tooltip) continue;
         // A tooltip shows only where the language has one: a missing one would show its number.
         char tip[1024];
-        bool found = language_get_text(record->group, 100000 + number, tip, sizeof tip) != 0;
-        set_tooltip(record->tooltip, page, control, found ? sheet_language_text(record->group, 100000 + number) : L"");
+        bool found = language_get_text(record->group, 100000 + number, tip, sizeof tip, record->system) != 0;
+        set_tooltip(record->tooltip, page, control, found ? sheet_language_text(record->group, 100000 + number, record->system) : L"");
     }
 }
 
@@ -411,7 +411,7 @@ void sheet_list_columns(HWND list, const std::wstring& captions, const int* widt
 
 void sheet_readout(HWND page, int readout, int list_control, int index) {
     sheet_page* record = sheet_page_of(page);
-    std::wstring list = record ? sheet_language_text(record->group, list_control) : L"";
+    std::wstring list = record ? sheet_language_text(record->group, list_control, record->system) : L"";
     SetDlgItemTextW(page, readout, sheet_readout_part(list, index).c_str());
 }
 

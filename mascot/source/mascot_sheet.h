@@ -20,7 +20,7 @@ int settings_open(HWND owner, int page, mascot_system* system);
 // Ends the dialog when it is open.
 int settings_close(mascot_system* system);
 // A message box with text number of group 16386 and the caption "Nivo Mascot".
-int settings_message(HWND owner, int number, UINT type);
+int settings_message(HWND owner, int number, UINT type, const mascot_system* system);
 
 // Commands and messages the dialog and its pages understand.
 enum settings_message_number : UINT {
@@ -55,7 +55,7 @@ void sheet_page_end(HWND page);
 // Sets the font on every control and the texts and tooltips of the table.
 void sheet_page_relabel(HWND page, HFONT font, const sheet_text* texts, int count);
 // A language text as UTF-16 ("" when missing text gives no number either).
-std::wstring sheet_language_text(int group, int number);
+std::wstring sheet_language_text(int group, int number, const mascot_system* system);
 // The read-out of a trackbar: part index of the comma-separated language text
 // of list_control (nothing when the index is beyond the parts).
 void sheet_readout(HWND page, int readout, int list_control, int index);

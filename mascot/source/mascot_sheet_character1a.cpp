@@ -83,7 +83,8 @@ void draw_card(const DRAWITEMSTRUCT* item, const card_page* data, HWND page) {
     DrawTextW(dc, craftsman.c_str(), -1, &line, DT_SINGLELINE | DT_RIGHT | DT_END_ELLIPSIS);
     RECT button = button_rect(item->hwndItem);
     stretch(dc, data->button, button);
-    std::wstring caption = sheet_language_text(4106, IDC_CARD);
+    const sheet_page* record = sheet_page_of(page);
+    std::wstring caption = sheet_language_text(4106, IDC_CARD, record ? record->system : nullptr);
     SetTextColor(dc, RGB(255, 255, 255));
     DrawTextW(dc, caption.c_str(), -1, &button, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     SelectObject(dc, old);

@@ -50,8 +50,8 @@ void list_folders(strip_state* st, const mascot_system* s) {
     FindClose(search);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        if (!folder_is_valid(st->kind, name.c_str())) continue;
-        HBITMAP icon = folder_get_picture(st->kind, 1, name.c_str());
+        if (!folder_is_valid(st->kind, name.c_str(), s)) continue;
+        HBITMAP icon = folder_get_picture(st->kind, 1, name.c_str(), s);
         if (icon) st->entries.push_back({name, icon});
     }
 }
@@ -199,15 +199,15 @@ struct choice_page {
     char title[256] = "-", craftsman[256] = "-", comment[256] = "-";
 };
 
-void load_preview(choice_page* data, int kind, const std::string& name) {
+void load_preview(choice_page* data, int kind, const std::string& name, const mascot_system* s) {
     if (data->image) DeleteObject(data->image);
     data->image = nullptr;
     if (name.empty()) {
         for (char* text : {data->title, data->craftsman, data->comment}) text[0] = '-', text[1] = 0;
         return;
     }
-    folder_get_summary(kind, name.c_str(), data->title, data->craftsman, data->comment);
-    data->image = folder_get_picture(kind, 2, name.c_str());
+    folder_get_summary(kind, name.c_str(), data->title, data->craftsman, data->comment, s);
+    data->image = folder_get_picture(kind, 2, name.c_str(), s);
 }
 
 HFONT interface_font(const mascot_system* s, double factor, int weight) {
@@ -266,12 +266,12 @@ void draw_preview(const DRAWITEMSTRUCT* item, const choice_page* data, const mas
 
 void change(HWND page, const folder_choice& choice, choice_page* data, mascot_system* s) {
     std::string name = folder_strip_selected(data->strip);
-    if (name.empty() || !folder_is_valid(choice.kind, name.c_str())) {
-        settings_message(page, choice.not_valid, MB_OK | MB_ICONWARNING);
+    if (name.empty() || !folder_is_valid(choice.kind, name.c_str(), s)) {
+        settings_message(page, choice.not_valid, MB_OK | MB_ICONWARNING, s);
         return;
     }
     if (!folder_differs_from_current(choice.kind, name.c_str(), s)) {
-        settings_message(page, choice.same, MB_OK | MB_ICONINFORMATION);
+        settings_message(page, choice.same, MB_OK | MB_ICONINFORMATION, s);
         return;
     }
     // The dialog stays out of the way while the character's windows are rebuilt.
@@ -282,20 +282,20 @@ void change(HWND page, const folder_choice& choice, choice_page* data, mascot_sy
         ShowWindow(dialog, SW_SHOW);
         SetForegroundWindow(dialog);
     }
-    if (!ok) settings_message(page, choice.failed, MB_OK | MB_ICONWARNING);
+    if (!ok) settings_message(page, choice.failed, MB_OK | MB_ICONWARNING, s);
 }
 
 }  // namespace
 
 HWND folder_strip_create(HWND page, int area, int kind, HINSTANCE instance) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc{};
+    // The class is registered once per process: the system knows whether it is.
+    WNDCLASSW wc{};
+    if (!GetClassInfoW(GetModuleHandleW(nullptr), L"NivoFolderStrip", &wc)) {
         wc.lpfnWndProc = strip_procedure;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
         wc.lpszClassName = L"NivoFolderStrip";
-        registered = RegisterClassW(&wc) != 0;
+        RegisterClassW(&wc);
     }
     HWND placeholder = GetDlgItem(page, area);
     RECT r{0, 0, 0, 0};
@@ -366,7 +366,7 @@ INT_PTR folder_choice_procedure(const folder_choice& choice, HWND page, UINT mes
         if (!data) return TRUE;
         const char* current = choice.kind == folder_character ? record->system->character : record->system->theme_name;
         folder_strip_select(data->strip, current);
-        load_preview(data, choice.kind, folder_strip_selected(data->strip));
+        load_preview(data, choice.kind, folder_strip_selected(data->strip), record->system);
         InvalidateRect(GetDlgItem(page, choice.preview), nullptr, TRUE);
         return TRUE;
     }
@@ -381,7 +381,7 @@ INT_PTR folder_choice_procedure(const folder_choice& choice, HWND page, UINT mes
     case WM_COMMAND:
         if (!data) return FALSE;
         if (LOWORD(w) == choice.strip) {
-            load_preview(data, choice.kind, folder_strip_selected(data->strip));
+            load_preview(data, choice.kind, folder_strip_selected(data->strip), record->system);
             InvalidateRect(GetDlgItem(page, choice.preview), nullptr, TRUE);
             return TRUE;
         }

@@ -117,24 +117,24 @@ bool gicp_record_split(const std::string& record, gicp_record_parts* parts) {
     return true;
 }
 
-void gicp_list_prepare(HWND list, HINSTANCE instance) {
+void gicp_list_prepare(HWND list, const mascot_system* s) {
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     HIMAGELIST icons = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
     for (int id : {IDI_GICP_REFUSED, IDI_GICP_ACCEPTED}) {
-        auto icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+        auto icon = static_cast<HICON>(LoadImageW(s->instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
         ImageList_AddIcon(icons, icon);
         if (icon) DestroyIcon(icon);
     }
     // The list owns nothing else: the image list goes when the page leaves.
     HIMAGELIST old = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icons)));
     if (old) ImageList_Destroy(old);
-    gicp_list_captions(list);
+    gicp_list_captions(list, s);
 }
 
-void gicp_list_captions(HWND list) {
+void gicp_list_captions(HWND list, const mascot_system* s) {
     const int widths[4] = {75, 100, 100, 100};
     static const wchar_t* const fallback[4] = {L"DATE", L"MASTER", L"FOLLOWER", L"WITCHCRAFT"};
-    sheet_list_columns(list, sheet_language_text(4104, IDC_GICP_LIST), widths, fallback, 4);
+    sheet_list_columns(list, sheet_language_text(4104, IDC_GICP_LIST, s), widths, fallback, 4);
 }
 
 void gicp_list_clear(HWND list) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct mascot_system;
+
 // One exchange as the list shows it.  The texts stay UTF-8 as the log holds
 // them; record is the whole record from "#BEGIN" up to its "#END".
 struct gicp_log_entry {
@@ -28,9 +30,9 @@ struct gicp_record_parts {
 bool gicp_record_split(const std::string& record, gicp_record_parts* parts);
 
 // The list control of the debug page: columns, icons 210 and 211, and rows.
-void gicp_list_prepare(HWND list, HINSTANCE instance);
+void gicp_list_prepare(HWND list, const mascot_system* s);
 // Column captions from the language (group 4104, text 1754).
-void gicp_list_captions(HWND list);
+void gicp_list_captions(HWND list, const mascot_system* s);
 void gicp_list_fill(HWND list, const char* program_folder);
 void gicp_list_clear(HWND list);
 // Opens the "GICP Log" dialog for the row (modal).

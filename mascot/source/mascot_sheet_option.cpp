@@ -176,9 +176,9 @@ void press(HWND page, option_page* data, mascot_system* s, int row, int which) {
         control_option_switch(option->enabled ? option_disable : option_enable, option, s);
         break;
     case button_remove:
-        if (settings_message(page, 41001, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+        if (settings_message(page, 41001, MB_OKCANCEL | MB_ICONQUESTION, s) != IDOK) return;
         save_order(data, s);
-        if (!control_option_edit(option_delete, folder.c_str(), s)) settings_message(page, 41002, MB_OK | MB_ICONWARNING);
+        if (!control_option_edit(option_delete, folder.c_str(), s)) settings_message(page, 41002, MB_OK | MB_ICONWARNING, s);
         break;
     }
     // The input line's orders came from the options as they were.

@@ -57,7 +57,7 @@ void apply_font(HWND page, mascot_system* s) {
     BOOL ok = FALSE;
     UINT size = GetDlgItemInt(page, IDC_FONT_SIZE, &ok, FALSE);
     if (ok && size > 0 && size < 200) s->font_size = static_cast<int>(size);
-    talk_finish(talk_status_break);
+    talk_finish(s, talk_status_break);
     EnableWindow(GetDlgItem(page, IDC_FONT_APPLY), FALSE);
 }
 

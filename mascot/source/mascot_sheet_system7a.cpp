@@ -44,11 +44,11 @@ void set_cell(HWND list, int row, int column, const char* text) {
     SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
-void prepare_error_list(HWND list) {
+void prepare_error_list(HWND list, const mascot_system* s) {
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     const int widths[5] = {100, 200, 100, 100, 50};
     static const wchar_t* const fallback[5] = {L"DATE", L"INFO", L"MODULE", L"FILE", L"LINE"};
-    sheet_list_columns(list, sheet_language_text(4103, IDC_ERROR_LIST), widths, fallback, 5);
+    sheet_list_columns(list, sheet_language_text(4103, IDC_ERROR_LIST, s), widths, fallback, 5);
 }
 
 // error.log: a line with a colon starts a row (its text after the colon in the
@@ -111,7 +111,7 @@ void switch_gicp(HWND page, mascot_system* s) {
 void show(HWND page, sheet_page* record) {
     mascot_system* s = record->system;
     HWND gicp = GetDlgItem(page, IDC_GICP_LIST);
-    gicp_list_prepare(gicp, s->instance);
+    gicp_list_prepare(gicp, s);
     if (s->gicp_log) gicp_list_fill(gicp, data_folder_of(s));
     fill_error_list(GetDlgItem(page, IDC_ERROR_LIST), s);
 }
@@ -139,7 +139,7 @@ INT_PTR CALLBACK sheet_system7a_procedure(HWND page, UINT message, WPARAM w, LPA
         sheet_set_check(page, IDC_ERROR_MEMORY, s->error_memory);
         sheet_set_check(page, IDC_GICP_RECORD, s->gicp_log);
         enable_gicp(page, s->gicp_log != 0);
-        prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST));
+        prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST), s);
         return FALSE;
     }
     case settings_message_showing:
@@ -153,8 +153,8 @@ INT_PTR CALLBACK sheet_system7a_procedure(HWND page, UINT message, WPARAM w, LPA
         record->group = 4104;
         sheet_page_relabel(page, nullptr, gicp_texts, static_cast<int>(std::size(gicp_texts)));
         record->group = 4103;
-        prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST));
-        gicp_list_captions(GetDlgItem(page, IDC_GICP_LIST));
+        prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST), record->system);
+        gicp_list_captions(GetDlgItem(page, IDC_GICP_LIST), record->system);
         return TRUE;
     case WM_DRAWITEM: {
         auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(l);

@@ -3,12 +3,19 @@
 // Threads: mascot_system belongs to the user-interface thread.  The status
 // window's thread and plug-in threads never touch it (see mascot_export.h for
 // how their calls reach the host).
+//
+// There is one record per process, made at start-up and released at exit
+// (mascot_main_core).  Functions take the record or the part they use; window
+// procedures read it from their window (GWLP_USERDATA, set from the creation
+// parameter); the plug-in entries, whose signatures carry no context, reach
+// it through mascot_export.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "mascot_clock.h"
@@ -115,6 +122,22 @@ struct option_table {
     int scanned = 0;  // 1 once the option folder was read: only then is the list worth saving
 };
 
+// The dispatcher's notes (modules mascot_gicp_main and mascot_gicp_function).
+struct gicp_part {
+    bool log_open = false;   // an exchange's beginning is in gicp.log and its end not yet
+    bool gathering = false;  // a FUNCTION list is being gathered: a nested one is refused
+};
+
+// The test build's frame trace (mascot_traced.exe): every lip-sync and gaze
+// step is written to frame_trace.txt in the program folder.  Empty otherwise.
+struct lipsync_mouth;
+struct gaze_state;
+struct trace_part {
+    std::FILE* file = nullptr;
+    void (*mouth)(std::FILE* file, const lipsync_mouth& mouth, int target) = nullptr;
+    void (*gaze)(std::FILE* file, const gaze_state& gaze, bool following) = nullptr;
+};
+
 // What the settings dialog keeps between its openings (module mascot_sheet).
 struct settings_part {
     COLORREF custom_colours[16] = {};  // the colour chooser's own colours, kept while the program runs
@@ -211,9 +234,9 @@ struct mascot_system {
     input_part input;
     console_part console;
     settings_part settings;
+    gicp_part gicp;
+    trace_part trace;
 };
-
-extern mascot_system* mascot;
 
 // Width and height of a MASCOT_SIZE value (640 x 480 for values outside the table).
 SIZE mascot_size_of(int value);

@@ -102,13 +102,13 @@ void toggle_standby(mascot_system* s) {
         }
         s->standby = 0;
         ShowWindow(s->mascot_window, SW_SHOWNOACTIVATE);
-        notice_send("WAKEUP", "");
+        notice_send(s, "WAKEUP", "");
         return;
     }
     s->standby = 1;
     ShowWindow(s->mascot_window, SW_HIDE);
     if (s->talk_window && IsWindowVisible(s->talk_window)) ShowWindow(s->talk_window, SW_HIDE);
-    notice_send("STANDBY", "");
+    notice_send(s, "STANDBY", "");
     if (s->display_off) PostMessageW(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
 }
 
@@ -132,7 +132,7 @@ LRESULT script_notification(mascot_system* s, WPARAM code, const char* text) {
             MASCOT_REPORT("script data without a playing talk");
             return 0;
         }
-        notice_send("TALK", "SCRIPTDATA", (std::string("<scriptdata>") + text + "</scriptdata>").c_str(), script->request->userdata.c_str());
+        notice_send(s, "TALK", "SCRIPTDATA", (std::string("<scriptdata>") + text + "</scriptdata>").c_str(), script->request->userdata.c_str());
         return 0;
     }
     default: return -1;
@@ -140,9 +140,9 @@ LRESULT script_notification(mascot_system* s, WPARAM code, const char* text) {
 }
 
 // The path comes from the host's tracked allocator and is released here.
-void delete_file_asked(HWND window, char* path) {
+void delete_file_asked(HWND window, const mascot_system* s, char* path) {
     if (!path) return;
-    if (mascot_message_box(window, 1102, MB_OKCANCEL) == IDOK && !DeleteFileA(path))
+    if (mascot_message_box(window, 1102, MB_OKCANCEL, s) == IDOK && !DeleteFileA(path))
         MASCOT_REPORT("The file %s could not be deleted (error %lu)", path, GetLastError());
     NIVO_FREE(MASCOT_UNIT, path);
 }
@@ -170,19 +170,19 @@ bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
             return true;
         }
         s->exiting = 1;
-        talk_finish(talk_status_break);
+        talk_finish(s, talk_status_break);
         s->exit_asked_at = GetTickCount();
         s->exit_talks_before = talks_started(s);
-        notice_send("EXIT", "");
+        notice_send(s, "EXIT", "");
         SetTimer(window, mascot_timer_exit_wait, 250, nullptr);
         return true;
     }
-    case mascot_command_talk_complete: talk_finish(talk_status_completion); return true;
+    case mascot_command_talk_complete: talk_finish(s, talk_status_completion); return true;
     case mascot_command_force_exit: PostMessageW(window, WM_COMMAND, mascot_command_finalise, 0); return true;
     case mascot_command_finalise: SendMessageW(window, mascot_message_finalise, 0, 0); return true;
-    case mascot_command_break_talk: talk_finish(talk_status_break); return true;
+    case mascot_command_break_talk: talk_finish(s, talk_status_break); return true;
     case mascot_command_shutdown: system_exit_windows(EWX_SHUTDOWN, 0); return true;
-    case mascot_command_delete_file: delete_file_asked(window, reinterpret_cast<char*>(l)); return true;
+    case mascot_command_delete_file: delete_file_asked(window, s, reinterpret_cast<char*>(l)); return true;
     case mascot_command_settings: settings_open(window, 1, s); return true;
     case mascot_command_settings_page: settings_open(window, HIWORD(w), s); return true;
     case mascot_command_close_menu: return true;
@@ -206,8 +206,8 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         WTSUnRegisterSessionNotification(window);
         PostQuitMessage(0);
         return 0;
-    case mascot_message_initialise: return mascot_initialise(window);
-    case mascot_message_finalise: return mascot_finalise(window);
+    case mascot_message_initialise: return s ? mascot_initialise(window, s) : -1;
+    case mascot_message_finalise: return s ? mascot_finalise(window, s) : -1;
     case WM_QUERYENDSESSION:
         SendMessageW(window, mascot_message_finalise, 0, 0);
         return TRUE;
@@ -241,7 +241,7 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
             tray_icon_show(window);
             return 0;
         }
-        return timer_tick(window, w) ? 0 : -1;
+        return timer_tick(window, s, w) ? 0 : -1;
     case mascot_message_script:
         return s ? script_notification(s, w, reinterpret_cast<const char*>(l)) : -1;
     case WM_EXITSIZEMOVE:
@@ -296,7 +296,7 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         if (s) mascot_stay_on_top(window, s, reinterpret_cast<WINDOWPOS*>(l));
         return 0;
     case WM_DROPFILES:
-        mascot_drop_files(reinterpret_cast<HDROP>(w));
+        mascot_drop_files(s, reinterpret_cast<HDROP>(w));
         return 0;
     case WM_COPYDATA: {
         // The text is taken and discarded: nothing in the host uses it yet.
@@ -304,7 +304,7 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         return copy && copy->lpData && copy->cbData ? TRUE : FALSE;
     }
     case mascot_message_carried_call:
-        mascot_run_carried_call(l);
+        mascot_run_carried_call(s, l);
         return 0;
     case mascot_message_tray:
         if (tray_icon_event(window, l)) return 0;

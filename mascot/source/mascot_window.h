@@ -28,8 +28,9 @@ inline constexpr DWORD exit_longest_wait_ms = 20000;
 bool exit_may_close(bool goodbye_started, bool talk_playing, DWORD waited_ms);
 
 // Initialisation (message 1029) and finalisation (message 1030), module mascot_window_load.
-LRESULT mascot_initialise(HWND window);
-LRESULT mascot_finalise(HWND window);
+struct mascot_system;
+LRESULT mascot_initialise(HWND window, mascot_system* s);
+LRESULT mascot_finalise(HWND window, mascot_system* s);
 
 // Timers, module mascot_window_timer.  Kinds of timer_control: start all six,
 // stop all six, or (kind 17) set the three talk script timers again from
@@ -38,7 +39,7 @@ LRESULT mascot_finalise(HWND window);
 struct mascot_system;
 enum timer_kind { timers_start_all = 1, timers_stop_all = 2, timer_script_restart = 17 };
 int timer_control(int kind, HWND window, mascot_system* s);
-bool timer_tick(HWND window, UINT_PTR id);
+bool timer_tick(HWND window, mascot_system* s, UINT_PTR id);
 
 // The rules behind the timers' notices, with their readings passed in.
 struct mascot_system;
@@ -65,4 +66,4 @@ void mascot_click(HWND window, mascot_system* s, POINT point, int button);
 void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys);
 void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos);
 void mascot_stay_on_top(HWND window, mascot_system* s, const WINDOWPOS* pos);
-void mascot_drop_files(HDROP drop);
+void mascot_drop_files(mascot_system* s, HDROP drop);

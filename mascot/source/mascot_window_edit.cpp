@@ -151,7 +151,7 @@ int input_line_change(const char* text, mascot_system* s) {
     while (!state.matches[chosen]) ++chosen;
     if (order_stage) {
         state.selected = state.items[chosen];
-        function_list_build(list_param, state.selected.name, state);
+        function_list_build(s, list_param, state.selected.name, state);
         repaint_prompt(s);
         input_line_set_text(input_of(s), "");
     } else {
@@ -204,7 +204,7 @@ void input_line_send(mascot_system* s) {
         input_line_set_text(input, "");
         return;
     }
-    notice_send("NOTSUPPORTED", ("<word>" + xml_text_escape(text) + "</word>").c_str());
+    notice_send(s, "NOTSUPPORTED", ("<word>" + xml_text_escape(text) + "</word>").c_str());
     if (s->mascot_window) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_reset_function, 0);
 }
 
@@ -217,6 +217,6 @@ void input_line_reset(mascot_system* s) {
     candidate_list_show(0, s);
     HWND input = input_of(s);
     input_line_set_text(input, "");
-    function_list_build(list_order, "", state);
+    function_list_build(s, list_order, "", state);
     if (input) SetFocus(input);
 }

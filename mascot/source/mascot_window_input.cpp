@@ -44,7 +44,7 @@ void mascot_click(HWND window, mascot_system* s, POINT point, int button) {
     char data[512];
     string_format(data, sizeof data, "<label>%s</label><status>%s</status><point><x>%ld</x><y>%ld</y></point>", label, status,
                   point.x, point.y);
-    notice_send("CLICK", data);
+    notice_send(s, "CLICK", data);
 }
 
 void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) {
@@ -62,7 +62,7 @@ void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) 
             stroke_clock = now;
             char data[512];
             string_format(data, sizeof data, "<label>%s</label><point><x>%ld</x><y>%ld</y></point>", label, point.x, point.y);
-            notice_send("STROKE", data);
+            notice_send(s, "STROKE", data);
         }
         return;
     }
@@ -89,7 +89,7 @@ void mascot_stay_on_top(HWND window, mascot_system* s, const WINDOWPOS* pos) {
     s->input.topmost_guard = false;
 }
 
-void mascot_drop_files(HDROP drop) {
+void mascot_drop_files(mascot_system* s, HDROP drop) {
     // Asked in UTF-16: a name outside the system's code page (Japanese on a
     // Western system) would arrive as question marks in the narrow form.
     wchar_t path[MAX_PATH] = {};
@@ -104,5 +104,5 @@ void mascot_drop_files(HDROP drop) {
         MASCOT_REPORT("A dropped file's name could not be converted");
         return;
     }
-    notice_send("DROPFILE", (std::string("<path>") + utf8 + "</path>").c_str());
+    notice_send(s, "DROPFILE", (std::string("<path>") + utf8 + "</path>").c_str());
 }

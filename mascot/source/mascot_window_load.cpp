@@ -29,11 +29,11 @@ RECT work_area() {
     return work;
 }
 
-LRESULT abandon(HWND window, const char* why) {
+LRESULT abandon(HWND window, mascot_system* s, const char* why) {
     MASCOT_LOG("Start-up ended: %s", why);
     // The file to blame, in the user's language (English when the language
     // file is the broken one).
-    problem_show(window, mascot, 1103);
+    problem_show(window, s, 1103);
     SendMessageW(window, mascot_message_finalise, 0, 0);
     return -1;
 }
@@ -68,15 +68,14 @@ void place_companions(mascot_system* s, const RECT& work, SIZE size) {
 
 }  // namespace
 
-LRESULT mascot_initialise(HWND window) {
-    mascot_system* s = mascot;
+LRESULT mascot_initialise(HWND window, mascot_system* s) {
     s->status_window = status_window_create(9, s);
     if (!s->status_window) MASCOT_REPORT("The status window could not be made");
 
     stage(s, "Initializing system...");
-    if (!language_load(s->language, s)) return abandon(window, "language file");
+    if (!language_load(s->language, s)) return abandon(window, s, "language file");
     stage(s, "Loading option programs...");
-    if (!control_option(option_scan, s)) return abandon(window, "option programs");
+    if (!control_option(option_scan, s)) return abandon(window, s, "option programs");
 
     RECT work = work_area();
     stage(s, "Initializing main window...");
@@ -85,20 +84,20 @@ LRESULT mascot_initialise(HWND window) {
 
     stage(s, "Starting 3D graphic system...");
     if (!renderer_start(window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size, s->renderer))
-        return abandon(window, "renderer");
+        return abandon(window, s, "renderer");
     stage(s, "Starting option programs...");
     control_option(option_start_all, s);
     PostMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
 
     stage(s, "Loading theme...");
-    if (!theme_load(s->theme_name, s)) return abandon(window, "theme");
+    if (!theme_load(s->theme_name, s)) return abandon(window, s, "theme");
     stage(s, "Initializing subwindow...");
     place_companions(s, work, size);
     s->windows_placed = 1;
 
-    if (!folder_is_valid(folder_character, s->character)) {
-        mascot_message_box(window, 3, MB_OK);
-        return abandon(window, "character folder");
+    if (!folder_is_valid(folder_character, s->character, s)) {
+        mascot_message_box(window, 3, MB_OK, s);
+        return abandon(window, s, "character folder");
     }
     stage(s, "Loading character model...");
     character_load_model(s->character, s);
@@ -119,7 +118,7 @@ LRESULT mascot_initialise(HWND window) {
     }
     timer_control(timers_start_all, window, s);
     if (s->model) character_play_list("everyday", s);
-    notice_send("START", "");
+    notice_send(s, "START", "");
 
     InvalidateRect(window, nullptr, FALSE);
     ShowWindow(window, SW_SHOWNOACTIVATE);
@@ -137,9 +136,8 @@ LRESULT mascot_initialise(HWND window) {
     return 0;
 }
 
-LRESULT mascot_finalise(HWND window) {
-    mascot_system* s = mascot;
-    talk_finish(talk_status_break);
+LRESULT mascot_finalise(HWND window, mascot_system* s) {
+    talk_finish(s, talk_status_break);
     s->standby = 1;
     ShowWindow(window, SW_HIDE);
     if (s->control_window && IsWindowVisible(s->control_window)) ShowWindow(s->control_window, SW_HIDE);
@@ -168,9 +166,9 @@ LRESULT mascot_finalise(HWND window) {
         control_character(control_close, s);
     }
     if (s->model) {
-        character_record(record_count, s->character);
-        character_record(record_time, s->character);
-        character_record(record_latest_date, s->character);
+        character_record(record_count, s->character, s);
+        character_record(record_time, s->character, s);
+        character_record(record_latest_date, s->character, s);
     }
     character_release_model(s);
     control_option(option_stop_all, s);

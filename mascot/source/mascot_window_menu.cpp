@@ -18,12 +18,12 @@ HFONT interface_font(const mascot_system* s, double d) {
                        FIXED_PITCH | FF_MODERN, face);
 }
 
-void add_item(HMENU menu, UINT position, int number, int text_number, int command) {
+void add_item(HMENU menu, UINT position, int number, int text_number, int command, const mascot_system* s) {
     auto* item = static_cast<menu_item*>(NIVO_MALLOC(MASCOT_UNIT, sizeof(menu_item)));
     item->kind = 1;
     item->command = command;
     item->text = static_cast<char*>(NIVO_MALLOC(MASCOT_UNIT, 256));
-    if (text_number >= 0) language_get_text(language_group_menu_main, text_number, item->text, 256);
+    if (text_number >= 0) language_get_text(language_group_menu_main, text_number, item->text, 256, s);
     else std::strcpy(item->text, "Force Exit");
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
@@ -68,16 +68,16 @@ HMENU popup_menu_build(mascot_system* s) {
     if (!menu) return nullptr;
     bool control_visible = s->control_window && IsWindowVisible(s->control_window);
     UINT p = 0;
-    add_item(menu, p++, 1, 1, mascot_command_settings);
-    add_item(menu, p++, 2, 2, mascot_command_help);
-    add_item(menu, p++, 3, control_visible ? 204 : 104, mascot_command_control_window);
+    add_item(menu, p++, 1, 1, mascot_command_settings, s);
+    add_item(menu, p++, 2, 2, mascot_command_help, s);
+    add_item(menu, p++, 3, control_visible ? 204 : 104, mascot_command_control_window, s);
     add_separator(menu, p++);
-    add_item(menu, p++, 4, s->standby ? 105 : 205, mascot_command_standby);
-    add_item(menu, p++, 5, 3, mascot_command_exit_notice);
+    add_item(menu, p++, 4, s->standby ? 105 : 205, mascot_command_standby, s);
+    add_item(menu, p++, 5, 3, mascot_command_exit_notice, s);
     int last = 6;
-    if (s->force_exit) add_item(menu, p++, last++, -1, mascot_command_force_exit);
+    if (s->force_exit) add_item(menu, p++, last++, -1, mascot_command_force_exit, s);
     add_separator(menu, p++);
-    add_item(menu, p++, last, 1000, mascot_command_close_menu);
+    add_item(menu, p++, last, 1000, mascot_command_close_menu, s);
     return menu;
 }
 

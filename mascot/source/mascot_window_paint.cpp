@@ -178,7 +178,7 @@ LRESULT CALLBACK talk_window_procedure(HWND window, UINT message, WPARAM w, LPAR
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: return s ? paint(window, s) : DefWindowProcW(window, message, w, l);
     case WM_LBUTTONDOWN:
-        talk_click();
+        if (s) talk_click(s);
         return 0;
     }
     return DefWindowProcW(window, message, w, l);

@@ -125,38 +125,38 @@ int timer_control(int kind, HWND window, mascot_system* s) {
     }
 }
 
-bool timer_tick(HWND window, UINT_PTR id) {
+bool timer_tick(HWND window, mascot_system* s, UINT_PTR id) {
     switch (id) {
     case mascot_timer_repaint:
-        if (!mascot) return true;
-        talk_pace_catch_up(mascot);
-        frame_tick(window, mascot);
+        if (!s) return true;
+        talk_pace_catch_up(s);
+        frame_tick(window, s);
         return true;
     case mascot_timer_reveal:
     case mascot_timer_hold:
     case mascot_timer_fade:
-        if (mascot) talk_pace_catch_up(mascot);
+        if (s) talk_pace_catch_up(s);
         return true;
     case mascot_timer_screen_saver: {
         BOOL running = FALSE;
-        if (!mascot || !SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING, 0, &running, 0)) return true;
-        mascot->frame.screen_saver_running = running ? 1 : 0;  // no frames while it runs
-        if (!mascot->back_greeting) return true;
-        int minutes = screen_saver_step(mascot->timers, running != FALSE, GetTickCount());
-        if (minutes >= 0) notice_send("BACKSEAT", ("<minute>" + std::to_string(minutes) + "</minute>").c_str());
+        if (!s || !SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING, 0, &running, 0)) return true;
+        s->frame.screen_saver_running = running ? 1 : 0;  // no frames while it runs
+        if (!s->back_greeting) return true;
+        int minutes = screen_saver_step(s->timers, running != FALSE, GetTickCount());
+        if (minutes >= 0) notice_send(s, "BACKSEAT", ("<minute>" + std::to_string(minutes) + "</minute>").c_str());
         return true;
     }
     case mascot_timer_second: {
-        if (!mascot) return true;
+        if (!s) return true;
         second_tick_readings r;
         r.clock_ms = GetTickCount();
         int percent = 0;
-        r.cpu_known = mascot->cpu && system_cpu_usage(&percent);
+        r.cpu_known = s->cpu && system_cpu_usage(&percent);
         r.cpu_percent = percent;
-        r.memory_known = mascot->memory && system_memory_usage(&r.memory_used, &r.memory_total);
-        second_tick_notice notice = second_tick(mascot, r);
-        if (notice.parameter) notice_send(notice.parameter, notice.data.c_str());
-        fullscreen_follow(mascot);
+        r.memory_known = s->memory && system_memory_usage(&r.memory_used, &r.memory_total);
+        second_tick_notice notice = second_tick(s, r);
+        if (notice.parameter) notice_send(s, notice.parameter, notice.data.c_str());
+        fullscreen_follow(s);
         return true;
     }
     default: return false;

@@ -12,6 +12,7 @@
 
 #include "mascot_character.h"
 #include "mascot_document_theme.h"
+#include "mascot_export.h"
 #include "mascot_model.h"
 #include "mascot_model_draw.h"
 #include "mascot_theme_image.h"
@@ -33,11 +34,11 @@ struct shipped_program {
     mascot_system system{};
     shipped_program() {
         std::strcpy(system.program_folder, PROGRAM_DIR);
-        mascot = &system;
+        mascot_export_attach(&system);
     }
     ~shipped_program() {
         theme_release_images(&system.theme);
-        mascot = nullptr;
+        mascot_export_attach(nullptr);
     }
 };
 
@@ -66,7 +67,7 @@ TEST(ShippedContent, ThemesLoad) {
     ASSERT_TRUE(picture_startup());
     shipped_program program;
     for (const char* theme : {"magician", "meadow"}) {
-        EXPECT_TRUE(folder_is_valid(folder_theme, theme)) << theme;
+        EXPECT_TRUE(folder_is_valid(folder_theme, theme, &program.system)) << theme;
         ASSERT_EQ(theme_load(theme, &program.system), 1) << theme;
         EXPECT_DOUBLE_EQ(program.system.theme.scale, 2.0) << "drawn at half size on a 96-DPI screen";
         EXPECT_EQ(program.system.theme.key.value(), RGB(255, 0, 255));
@@ -74,7 +75,7 @@ TEST(ShippedContent, ThemesLoad) {
         BITMAP info{};
         GetObjectW(program.system.theme.client.image, sizeof info, &info);
         EXPECT_EQ(info.bmWidth, 96);
-        HBITMAP icon = folder_get_picture(folder_theme, 1, theme);
+        HBITMAP icon = folder_get_picture(folder_theme, 1, theme, &program.system);
         EXPECT_NE(icon, nullptr) << "listed on the theme page";
         if (icon) DeleteObject(icon);
     }
@@ -90,12 +91,12 @@ TEST(ShippedContent, CharactersAreWholeAndTheirScriptsFitTheirModels) {
     for (const char* name : {"corvelle", "maple"}) {
         SCOPED_TRACE(name);
         fs::path folder = fs::path(PROGRAM_DIR) / "character" / name;
-        EXPECT_TRUE(folder_is_valid(folder_character, name));
+        EXPECT_TRUE(folder_is_valid(folder_character, name, &program.system));
         char title[256], craftsman[256], comment[256];
-        folder_get_summary(folder_character, name, title, craftsman, comment);
+        folder_get_summary(folder_character, name, title, craftsman, comment, &program.system);
         EXPECT_STRNE(title, "-");
         for (int which : {1, 2}) {
-            HBITMAP picture = folder_get_picture(folder_character, which, name);
+            HBITMAP picture = folder_get_picture(folder_character, which, name, &program.system);
             EXPECT_NE(picture, nullptr) << "icon and image";
             if (picture) DeleteObject(picture);
         }

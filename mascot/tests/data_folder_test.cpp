@@ -60,10 +60,8 @@ TEST(DataFolder, AReadOnlyProgramFolderLeadsToThePerUserFolder) {
     EXPECT_EQ(program.read("config.ini").find("MASCOT_X"), std::string::npos) << "the program folder is left alone";
 
     // The usage record and gicp.log follow; error.log says where they went.
-    mascot = &system;
     std::strcpy(system.character, "test");
-    EXPECT_TRUE(character_record(record_count, "test"));
-    mascot = nullptr;
+    EXPECT_TRUE(character_record(record_count, "test", &system));
     EXPECT_NE(file_text(std::string(per_user) + "\\character\\test\\config.ini").find("COUNT=1"), std::string::npos);
     EXPECT_TRUE(gicp_log_start(data_folder_of(&system)));
     EXPECT_TRUE(fs::exists(std::string(per_user) + "\\gicp.log"));

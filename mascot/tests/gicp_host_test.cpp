@@ -44,7 +44,7 @@ struct gicp_host {
     mascot_system system{};
     gicp_host() {
         std::strcpy(system.program_folder, program.folder.c_str());
-        mascot = &system;
+        mascot_export_attach(&system);
         gicp_setup(memory_malloci, memory_freei, communication, status);
         for (const char* name : {"alpha", "beta", "gamma"}) {
             fs::create_directories(program.path(std::string("option\\") + name));
@@ -61,7 +61,7 @@ struct gicp_host {
     ~gicp_host() {
         control_option(option_stop_all, &system);
         control_option(option_save_release, &system);
-        mascot = nullptr;
+        mascot_export_attach(nullptr);
     }
     std::vector<std::string> received() {
         std::vector<std::string> lines;
@@ -109,7 +109,7 @@ TEST(HostGicp, OptionsAreScannedOrderedAndNotifiedInOrder) {
     control_option(option_start_all, &host.system);
     host.received();
 
-    notice_send("TWEET", "");
+    notice_send(&host.system, "TWEET", "");
     auto lines = host.received();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("gamma <class>NOTICE</class><order>EXECUTION</order> TWEET from MASCOT", 0), 0u) << lines[0];
@@ -210,7 +210,7 @@ TEST(HostGicp, CallsFromAnotherThreadRunOnTheWindowsThread) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == mascot_message_carried_call) {
-            mascot_run_carried_call(lp);
+            mascot_run_carried_call(reinterpret_cast<mascot_system*>(GetWindowLongPtrW(w, GWLP_USERDATA)), lp);
             return 0;
         }
         return DefWindowProcW(w, m, wp, lp);
@@ -220,6 +220,7 @@ TEST(HostGicp, CallsFromAnotherThreadRunOnTheWindowsThread) {
     RegisterClassW(&wc);
     host.system.mascot_window = CreateWindowExW(0, L"CarryTest", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(host.system.mascot_window, nullptr);
+    SetWindowLongPtrW(host.system.mascot_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host.system));
     std::string reply;
     DWORD ui = GetCurrentThreadId();
     bool done = false;
@@ -276,7 +277,7 @@ TEST(HostTalk, PrioritiesCutInAndBreak) {
     EXPECT_EQ(talk("WIFE"), "STANDBY");
     host.system.standby = 0;
     EXPECT_EQ(talk("ME"), "OK");
-    talk_finish(talk_status_completion);
+    talk_finish(&host.system, talk_status_completion);
     EXPECT_EQ(host.system.script_playing, 0);
     EXPECT_EQ(memory_live_count(), 0u);
 }
@@ -376,7 +377,7 @@ TEST(HostFunction, ListsGatheredFromEveryPlaceAndRequestsExecuted) {
                                  "<order>TALK</order><param>anything at all</param>")), "OK") << "the engine offers *";
     control_character(control_stop, &host.system);
     control_character(control_close, &host.system);
-    talk_finish(talk_status_break);
+    talk_finish(&host.system, talk_status_break);
 
     function_state list;
     EXPECT_EQ(function_list_read("<incantation><result>OK</result><function><items><item no=\"1\">a</item>"
@@ -608,7 +609,7 @@ TEST(HostGicp, OptionsAddedSwitchedReorderedAndDeleted) {
                        "<information><name>Delta</name></information><configuration><identity>Delta</identity></configuration>");
     auto pinged = [&] {
         host.received();
-        notice_send("PING", "");
+        notice_send(&host.system, "PING", "");
         std::vector<std::string> who;
         for (const auto& line : host.received())
             if (line.find(" PING from MASCOT") != std::string::npos) who.push_back(line.substr(0, line.find(' ')));
@@ -676,7 +677,7 @@ TEST(HostDrop, AJapaneseFileNameArrivesWholeOnAWesternSystem) {
     gicp_host host;
     host.system.gicp_log = 1;
     ASSERT_TRUE(gicp_log_start(host.program.folder.c_str()));
-    mascot_drop_files(dropped_file(L"C:\\files\\\u65E5\u672C\u8A9E\u306E\u30E1\u30E2.txt"));
+    mascot_drop_files(&host.system, dropped_file(L"C:\\files\\\u65E5\u672C\u8A9E\u306E\u30E1\u30E2.txt"));
     std::string log = host.program.read("gicp.log");
     EXPECT_NE(log.find("<path>C:\\files\\\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xA2.txt</path>"),
               std::string::npos)

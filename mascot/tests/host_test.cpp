@@ -36,11 +36,11 @@ struct host_state {
     explicit host_state(const program_fixture& program) {
         system.tweet_countdown = -1;
         std::strcpy(system.program_folder, program.folder.c_str());
-        mascot = &system;
+        mascot_export_attach(&system);
     }
     ~host_state() {
         theme_release_images(&system.theme);
-        mascot = nullptr;
+        mascot_export_attach(nullptr);
     }
 };
 
@@ -105,7 +105,7 @@ TEST(HostLanguage, ChoiceByLocaleAndLookups) {
         {8193, 1000, "Close this menu"},
     };
     for (auto& c : shipped) {
-        EXPECT_EQ(language_get_text(c.group, c.number, text, sizeof text), 1) << c.group << "/" << c.number;
+        EXPECT_EQ(language_get_text(c.group, c.number, text, sizeof text, &host.system), 1) << c.group << "/" << c.number;
         EXPECT_STREQ(text, c.text);
     }
     char name[260] = {};
@@ -121,29 +121,29 @@ TEST(HostLanguage, ChoiceByLocaleAndLookups) {
     ASSERT_EQ(language_load(host.system.language, &host.system), 1);
     EXPECT_EQ(host.system.language_id, 1041);
     EXPECT_EQ(host.system.language_charset, 128);
-    EXPECT_EQ(language_get_text(language_group_menu_main, 3, text, sizeof text), 1);
+    EXPECT_EQ(language_get_text(language_group_menu_main, 3, text, sizeof text, &host.system), 1);
     EXPECT_STREQ(text, "終了");
-    EXPECT_EQ(language_get_text(language_group_dialog_main, 3, text, sizeof text), 1);
+    EXPECT_EQ(language_get_text(language_group_dialog_main, 3, text, sizeof text, &host.system), 1);
     EXPECT_NE(std::strstr(text, "\r\n"), nullptr) << "\\n becomes CR LF";
     std::strcpy(host.system.language, "japanese.xml");
-    EXPECT_EQ(language_get_text(language_group_menu_main, 999, text, sizeof text), 0);
+    EXPECT_EQ(language_get_text(language_group_menu_main, 999, text, sizeof text, &host.system), 0);
     EXPECT_STREQ(text, "999");
-    EXPECT_EQ(language_get_text(4098, 1217, text, sizeof text), 0);
+    EXPECT_EQ(language_get_text(4098, 1217, text, sizeof text, &host.system), 0);
     EXPECT_STREQ(text, "17") << "a sheet item that is missing shows its item number";
     program.write("language\\nosheets.xml", "<configuration><property></property></configuration>");
     std::strcpy(host.system.language, "nosheets.xml");
-    EXPECT_EQ(language_get_text(4098, 1102, text, sizeof text), 0);
+    EXPECT_EQ(language_get_text(4098, 1102, text, sizeof text, &host.system), 0);
     EXPECT_STREQ(text, "1102") << "no sheets: the control number shows";
     program.write("language\\sheets.xml",
                   "<information><id>9</id></information><configuration><data><font>A</font><fontsize>9</fontsize>"
                   "<charset>WESTERN</charset></data><property><sheets><sheet label=\"system1a\"><label>Basic</label>"
                   "<items><item id=\"100032\">tip\\nmore</item></items></sheet></sheets></property></configuration>");
     std::strcpy(host.system.language, "sheets.xml");
-    EXPECT_EQ(language_get_text(4098, 1102, text, sizeof text), 0);
+    EXPECT_EQ(language_get_text(4098, 1102, text, sizeof text, &host.system), 0);
     EXPECT_STREQ(text, "32") << "a sheet item that is missing shows its item number";
-    EXPECT_EQ(language_get_text(4098, 101102, text, sizeof text), 1);
+    EXPECT_EQ(language_get_text(4098, 101102, text, sizeof text, &host.system), 1);
     EXPECT_STREQ(text, "tip\r\nmore") << "tooltips are 100000 plus the item";
-    EXPECT_EQ(language_get_text(4098, 0, text, sizeof text), 1);
+    EXPECT_EQ(language_get_text(4098, 0, text, sizeof text, &host.system), 1);
     EXPECT_STREQ(text, "Basic");
     EXPECT_EQ(language_sheet_item(1102), 32);
     EXPECT_EQ(language_sheet_item(1217), 17);
@@ -177,11 +177,11 @@ TEST(HostTheme, DocumentImagesAndRefusals) {
     EXPECT_EQ(theme_load("missing", &host.system), 0);
 
     char title[256], craftsman[256], comment[256];
-    folder_get_summary(folder_theme, "good", title, craftsman, comment);
+    folder_get_summary(folder_theme, "good", title, craftsman, comment, &host.system);
     EXPECT_STREQ(title, "Starter theme");
     EXPECT_STREQ(comment, "one \ntwo");
-    EXPECT_TRUE(folder_is_valid(folder_theme, "good"));
-    EXPECT_FALSE(folder_is_valid(folder_theme, ".hidden"));
+    EXPECT_TRUE(folder_is_valid(folder_theme, "good", &host.system));
+    EXPECT_FALSE(folder_is_valid(folder_theme, ".hidden", &host.system));
     picture_shutdown();
 }
 
@@ -195,11 +195,11 @@ TEST(HostCharacter, FolderChecksAndView) {
     CopyFileA(MASCOT_EXE, program.path("character\\noexport\\character.dll").c_str(), FALSE);
     host_state host(program);
     std::strcpy(host.system.character, "Good");
-    EXPECT_TRUE(folder_is_valid(folder_character, "good"));
-    EXPECT_FALSE(folder_is_valid(folder_character, "nomodel"));
-    EXPECT_FALSE(folder_is_valid(folder_character, "noexport"));
-    EXPECT_FALSE(folder_is_valid(folder_character, "missing"));
-    EXPECT_FALSE(folder_is_valid(folder_character, ""));
+    EXPECT_TRUE(folder_is_valid(folder_character, "good", &host.system));
+    EXPECT_FALSE(folder_is_valid(folder_character, "nomodel", &host.system));
+    EXPECT_FALSE(folder_is_valid(folder_character, "noexport", &host.system));
+    EXPECT_FALSE(folder_is_valid(folder_character, "missing", &host.system));
+    EXPECT_FALSE(folder_is_valid(folder_character, "", &host.system));
     EXPECT_FALSE(folder_differs_from_current(folder_character, "good", &host.system)) << "Good and good are the same";
 
     COLORREF background = 0;
@@ -210,10 +210,10 @@ TEST(HostCharacter, FolderChecksAndView) {
     EXPECT_FLOAT_EQ(host.system.view.model[1], 0);
     EXPECT_EQ(background, RGB(1, 1, 1));
 
-    EXPECT_EQ(character_record(record_count, "good"), 1);
-    EXPECT_EQ(character_record(record_count, "good"), 1);
-    EXPECT_EQ(character_record(record_latest_date, "good"), 1);
-    EXPECT_EQ(character_record(9, "good"), 0);
+    EXPECT_EQ(character_record(record_count, "good", &host.system), 1);
+    EXPECT_EQ(character_record(record_count, "good", &host.system), 1);
+    EXPECT_EQ(character_record(record_latest_date, "good", &host.system), 1);
+    EXPECT_EQ(character_record(9, "good", &host.system), 0);
     EXPECT_NE(program.read("character\\good\\config.ini").find("COUNT=2"), std::string::npos);
 }
 
@@ -343,7 +343,7 @@ TEST(HostCharacter, ListingFoldersWithIcons) {
     host_state host(program);
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_POPUP | LVS_ICON | LVS_SINGLESEL, 0, 0, 300, 200, nullptr,
                                 nullptr, nullptr, nullptr);
-    ASSERT_EQ(folder_list(folder_character, list), 1);
+    ASSERT_EQ(folder_list(folder_character, list, &host.system), 1);
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2) << "alice and bea; not the dot folder, not the one without icon";
     char selected[260];
     EXPECT_EQ(folder_list_get_selected(list, selected, sizeof selected), 0) << "nothing selected yet";

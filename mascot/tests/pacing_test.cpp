@@ -15,6 +15,7 @@
 
 #include "mascot_clock.h"
 #include "mascot_data_file.h"
+#include "mascot_export.h"
 #include "mascot_model.h"
 #include "mascot_model_draw.h"
 #include "mascot_script.h"
@@ -223,13 +224,13 @@ struct talk_rig {
         system.script_playing = 1;
         talk_pace_begin(&system);
         talk_pace_catch_up(&system);  // the first chance to step starts the talk's pace
-        mascot = &system;
+        mascot_export_attach(&system);
         notices.clear();
     }
     ~talk_rig() {
         timer_control(timers_stop_all, window, &system);
         talk_script_destroy(script());
-        mascot = nullptr;
+        mascot_export_attach(nullptr);
         DestroyWindow(window);
     }
     mascot_talk_script* script() { return static_cast<mascot_talk_script*>(system.script); }
@@ -264,7 +265,7 @@ TEST(PacingTalk, RevealHoldAndFadeTakeTheirTimeWhenTicksArriveLate) {
         for (std::size_t i = 0; seen.finished < 0 && rig.clock.now - start < 60 * clock_per_second; ++i) {
             rig.clock.now += late.delays[i % late.delays.size()];
             // Whichever of the timers gets its message through brings the talk forward.
-            timer_tick(rig.window, timers[i % 4]);
+            timer_tick(rig.window, &rig.system, timers[i % 4]);
             // A stage counts as reached once the talk is in it or past it (a
             // long stall may carry it through a whole stage at once).
             clock_micros t = rig.clock.now - start;

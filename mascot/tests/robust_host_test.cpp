@@ -77,7 +77,7 @@ struct host_with_engine {
         std::strcpy(system.program_folder, program.folder.c_str());
         std::strcpy(system.character, "test");
         system.tweet_countdown = -1;
-        mascot = &system;
+        mascot_export_attach(&system);
         gicp_setup(memory_malloci, memory_freei, communication, status);
     }
     void start() {
@@ -88,14 +88,14 @@ struct host_with_engine {
         received();
     }
     ~host_with_engine() {
-        talk_finish(talk_status_break);
+        talk_finish(&system, talk_status_break);
         if (system.engine) {
             control_character(control_stop, &system);
             control_character(control_close, &system);
         }
         control_option(option_stop_all, &system);
         control_option(option_save_release, &system);
-        mascot = nullptr;
+        mascot_export_attach(nullptr);
     }
     // What the option received since the last look, one line each.
     std::vector<std::string> received() {
@@ -139,10 +139,10 @@ TEST(RobustTalk, LinesAndWaitsAreBoundedAndEveryCharacterIsShown) {
     talk_script_tick(tick_reveal, s);
     talk_script_tick(tick_reveal, s);
     EXPECT_EQ(s->wait, talk_wait_limit);
-    talk_finish(talk_status_break);
+    talk_finish(&host.system, talk_status_break);
     ASSERT_EQ(talk("WIFE", "a\\w[-5]b"), "OK");
     EXPECT_EQ(host.reveal_all(), L"ab") << "a negative wait is no wait";
-    talk_finish(talk_status_break);
+    talk_finish(&host.system, talk_status_break);
 
     // An emoji is one step shown as its surrogate pair; a stray byte is one
     // replacement character and swallows nothing after it.
@@ -158,7 +158,7 @@ TEST(RobustTalk, LinesAndWaitsAreBoundedAndEveryCharacterIsShown) {
     for (const auto& c : cases) {
         ASSERT_EQ(talk("WIFE", c.script), "OK") << c.script;
         EXPECT_EQ(host.reveal_all(), c.shown) << testing::PrintToString(std::string(c.script));
-        talk_finish(talk_status_break);
+        talk_finish(&host.system, talk_status_break);
     }
 }
 
@@ -175,7 +175,7 @@ TEST(RobustTalk, ACutInAnsweredWithANewTalkLeavesNoTalkBehind) {
     EXPECT_EQ(host.playing()->text, "outer") << "the request won over the nested talk too";
     EXPECT_EQ(between(host.program.read("option\\hostile\\asked1.txt"), "<result>", "</result>"), "OK")
         << "the nested talk was accepted and played";
-    talk_finish(talk_status_completion);
+    talk_finish(&host.system, talk_status_completion);
     auto lines = host.received();
     EXPECT_EQ(count_of(lines, "> START from MASCOT"), 3) << "first, nested, outer";
     EXPECT_EQ(count_of(lines, "> FINISH from MASCOT"), 3) << "each talk that started also finished";
@@ -189,7 +189,7 @@ TEST(RobustTalk, ACutInAnsweredWithANewTalkLeavesNoTalkBehind) {
     ASSERT_EQ(talk("ME", "first"), "OK");
     EXPECT_EQ(talk("WIFE", "outer"), "CONFLICT");
     DeleteFileA(host.program.path("option\\hostile\\on_FINISH.txt").c_str());
-    talk_finish(talk_status_break);
+    talk_finish(&host.system, talk_status_break);
     lines = host.received();
     EXPECT_EQ(count_of(lines, "> START from MASCOT"), count_of(lines, "> FINISH from MASCOT"));
 }
@@ -234,19 +234,19 @@ TEST(RobustMacros, WordsFromAMessageAreTextAndTheLineIsBounded) {
     host.start();
     // A sender and message that name the macros themselves: once expanded
     // they stay as they were written.
-    notice_send("NOTICE", "MESSAGE", "<sender>$replace{sender}</sender><message>$replace{message}!</message>", "");
+    notice_send(&host.system, "NOTICE", "MESSAGE", "<sender>$replace{sender}</sender><message>$replace{message}!</message>", "");
     ASSERT_NE(host.playing(), nullptr);
     EXPECT_EQ(host.playing()->text, "$replace{sender} says $replace{message}!");
-    talk_finish(talk_status_break);
+    talk_finish(&host.system, talk_status_break);
 
     // An 11 KB message: the expanded line stays bounded (the engine cuts it
     // to what the host takes).
     std::string big(11000, 'w');
-    notice_send("NOTICE", "MESSAGE", ("<sender>s</sender><message>" + big + "</message>").c_str(), "");
+    notice_send(&host.system, "NOTICE", "MESSAGE", ("<sender>s</sender><message>" + big + "</message>").c_str(), "");
     if (mascot_talk_script* s = host.playing()) {
         EXPECT_LE(s->text.size(), talk_line_limit);
     }
-    talk_finish(talk_status_break);
+    talk_finish(&host.system, talk_status_break);
 }
 
 TEST(RobustExport, ALateCallOfAStoppedEngineIsRefused) {
@@ -255,7 +255,7 @@ TEST(RobustExport, ALateCallOfAStoppedEngineIsRefused) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == mascot_message_carried_call) {
-            mascot_run_carried_call(lp);
+            mascot_run_carried_call(reinterpret_cast<mascot_system*>(GetWindowLongPtrW(w, GWLP_USERDATA)), lp);
             return 0;
         }
         return DefWindowProcW(w, m, wp, lp);
@@ -265,6 +265,7 @@ TEST(RobustExport, ALateCallOfAStoppedEngineIsRefused) {
     RegisterClassW(&wc);
     host.system.mascot_window = CreateWindowExW(0, L"RobustCarry", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(host.system.mascot_window, nullptr);
+    SetWindowLongPtrW(host.system.mascot_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host.system));
     // The worker's answer is carried over to the window's thread, but the
     // engine stops (a character switch) before that thread gets to it.
     std::string reply;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mascot_data_language.h"
+#include "mascot_export.h"
 #include "mascot_sheet.h"
 #include "mascot_sheet_gicp.h"
 #include "program_fixture.h"
@@ -30,10 +31,10 @@ struct host_state {
         system.instance = GetModuleHandleW(nullptr);
         std::strcpy(system.program_folder, program.folder.c_str());
         std::strcpy(system.language, language);
-        mascot = &system;
+        mascot_export_attach(&system);
         language_load(language, &system);
     }
-    ~host_state() { mascot = nullptr; }
+    ~host_state() { mascot_export_attach(nullptr); }
 };
 
 struct misfit {

@@ -20,6 +20,7 @@
 #include "mascot_control_option.h"
 #include "mascot_data_language.h"
 #include "mascot_document_theme.h"
+#include "mascot_export.h"
 #include "mascot_sheet.h"
 #include "program_fixture.h"
 
@@ -162,7 +163,7 @@ int main() {
     std::strcpy(system.character, "corvelle");
     std::strcpy(system.theme_name, "magician");
     std::strcpy(system.font_name, "MS Shell Dlg");
-    mascot = &system;
+    mascot_export_attach(&system);
     language_load("english.xml", &system);
     std::filesystem::create_directories(argv[1]);
     picture_run run{&system, argv[1], 0};
@@ -170,7 +171,7 @@ int main() {
     SetTimer(nullptr, 0, 500, shoot);
     settings_open(nullptr, 1, &system);
     running = nullptr;
-    mascot = nullptr;
+    mascot_export_attach(nullptr);
     Gdiplus::GdiplusShutdown(token);
     std::fprintf(stderr, "%d pictures saved\n", run.saved);
     return run.saved > 0 ? 0 : 1;
