@@ -1,4 +1,5 @@
-// Switching the character (kind 1) or the theme (kind 2) while the program runs.
+// Switching the character (kind folder_character) or the theme (kind
+// folder_theme, mascot_character.h) while the program runs.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-// Switching characters while the program runs (mascot_change kind 1): the old
+// Switching characters while the program runs (mascot_change, folder_character): the old
 // engine and model go, the old character's usage record is written, the new
 // model, view and engine come, and the host notices START and CHANGECHARACTER.
 #include "mascot_change.h"
@@ -65,10 +65,9 @@ int change_character(const char* name, mascot_system* s) {
 }  // namespace
 
 int mascot_change(int kind, HWND parent, const char* name, mascot_system* system) {
-    (void)parent;
     if (!name || !system) return 0;
-    if (kind == 1) return change_character(name, system);
-    if (kind == 2) return theme_change(parent, name, system);
+    if (kind == folder_character) return change_character(name, system);
+    if (kind == folder_theme) return theme_change(parent, name, system);
     MASCOT_REPORT("mascot_change: unknown kind %d", kind);
     return 0;
 }

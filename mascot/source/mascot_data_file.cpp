@@ -209,26 +209,35 @@ SIZE mascot_size_of(int value) {
     return value >= 0 && value < 14 ? sizes[value] : SIZE{640, 480};
 }
 
-int config_file(int kind, mascot_system* system) {
-    if (kind != config_read && kind != config_write) {
-        MASCOT_REPORT("config_file: unknown kind %d", kind);
-        return 0;
-    }
+namespace {
+
+// config.ini in the data folder; false (after a message box) when the path is too deep.
+bool config_ini_path(const mascot_system* system, char (&ini)[260]) {
+    if (string_format_fit(ini, sizeof ini, "%s\\%s", data_folder_of(system), "config.ini")) return true;
+    MessageBoxA(nullptr, "Program's current path is too deep", "Nivo Mascot", MB_OK);
+    return false;
+}
+
+}  // namespace
+
+int config_file_read(mascot_system* system) {
     char ini[260];
-    if (!string_format_fit(ini, sizeof ini, "%s\\%s", data_folder_of(system), "config.ini")) {
-        MessageBoxA(nullptr, "Program's current path is too deep", "Nivo Mascot", MB_OK);
-        return 0;
-    }
+    if (!config_ini_path(system, ini)) return 0;
     profile document;
     int source = profile_load(&document, ini);
-    if (kind == config_read) {
-        if (source == profile_source_last_good)
-            MASCOT_LOG("%s was broken (empty or not a settings file); its last good copy %s.bak was read instead", ini, ini);
-        else if (!source)
-            MASCOT_LOG("%s could not be opened for reading (error %lu); the defaults are used", ini, GetLastError());
-        read_all(system, document);
-        return 1;
-    }
+    if (source == profile_source_last_good)
+        MASCOT_LOG("%s was broken (empty or not a settings file); its last good copy %s.bak was read instead", ini, ini);
+    else if (!source)
+        MASCOT_LOG("%s could not be opened for reading (error %lu); the defaults are used", ini, GetLastError());
+    read_all(system, document);
+    return 1;
+}
+
+int config_file_write(mascot_system* system) {
+    char ini[260];
+    if (!config_ini_path(system, ini)) return 0;
+    profile document;
+    profile_load(&document, ini);  // the keys of other modules stay as they are
     write_all(system, document);
     if (!profile_save(document, ini)) {
         MASCOT_LOG("The settings could not be written to %s (error %lu)", ini, GetLastError());

@@ -9,5 +9,5 @@ int theme_read_document(mascot_theme* theme, const char* folder, mascot_system* 
 int theme_load_images(mascot_theme* theme, const char* folder, mascot_system* system);
 void theme_release_images(mascot_theme* theme);
 int theme_load(const char* name, mascot_system* system);
-// mascot_change kind 2: switch the theme in use (module mascot_theme_change).
+// mascot_change for folder_theme: switch the theme in use (module mascot_theme_change).
 int theme_change(HWND parent, const char* name, mascot_system* system);

@@ -58,7 +58,7 @@ mascot_system* core_start(HINSTANCE instance) {
     path_module_folder(nullptr, s->program_folder, sizeof s->program_folder);
     data_folder_choose(s);
     mascot_export_attach(s);
-    if (!config_file(config_read, s)) {
+    if (!config_file_read(s)) {
         mascot_export_attach(nullptr);
         s->~mascot_system();
         NIVO_FREE(MASCOT_UNIT, s);
@@ -73,7 +73,7 @@ mascot_system* core_start(HINSTANCE instance) {
 
 // Writes the settings back and releases the record.
 void core_end(mascot_system* s) {
-    config_file(config_write, s);
+    config_file_write(s);
     mascot_export_attach(nullptr);
     if (s->trace.file) std::fclose(s->trace.file);
     s->~mascot_system();

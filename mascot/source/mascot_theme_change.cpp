@@ -1,4 +1,4 @@
-// Switching the theme while the program runs (mascot_change kind 2).  A theme
+// Switching the theme while the program runs (mascot_change, folder_theme).  A theme
 // that does not load leaves the one in use and the THEME setting untouched.
 #include <initializer_list>
 

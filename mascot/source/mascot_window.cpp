@@ -202,7 +202,7 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
             delete s->function;
             s->function = nullptr;
         }
-        tray_icon(2, window);
+        tray_icon_remove(window);
         WTSUnRegisterSessionNotification(window);
         PostQuitMessage(0);
         return 0;

@@ -9,34 +9,37 @@ namespace {
 
 constexpr UINT tray_retry_period_ms = 2000;
 
-}  // namespace
-
-int tray_icon(int kind, HWND window) {
+NOTIFYICONDATAW icon_of(HWND window) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = window;
     data.uID = 0;
-    if (kind == 1) {
-        data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
-        data.uCallbackMessage = mascot_message_tray;
-        data.hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), IMAGE_ICON,
-                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-        lstrcpynW(data.szTip, L"Nivo Mascot", 64);
-        if (Shell_NotifyIconW(NIM_ADD, &data)) return 1;
-        // Already there (a repeated add after a false alarm): keep it.
-        return Shell_NotifyIconW(NIM_MODIFY, &data) ? 1 : 0;
-    }
-    if (kind == 2) {
-        KillTimer(window, mascot_timer_tray_retry);
-        Shell_NotifyIconW(NIM_DELETE, &data);
-        return 1;
-    }
-    MASCOT_REPORT("tray_icon: unknown kind %d", kind);
-    return 0;
+    return data;
+}
+
+}  // namespace
+
+int tray_icon_add(HWND window) {
+    NOTIFYICONDATAW data = icon_of(window);
+    data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    data.uCallbackMessage = mascot_message_tray;
+    data.hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    lstrcpynW(data.szTip, L"Nivo Mascot", 64);
+    if (Shell_NotifyIconW(NIM_ADD, &data)) return 1;
+    // Already there (a repeated add after a false alarm): keep it.
+    return Shell_NotifyIconW(NIM_MODIFY, &data) ? 1 : 0;
+}
+
+int tray_icon_remove(HWND window) {
+    KillTimer(window, mascot_timer_tray_retry);
+    NOTIFYICONDATAW data = icon_of(window);
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    return 1;
 }
 
 int tray_icon_show(HWND window) {
-    if (tray_icon(1, window)) {
+    if (tray_icon_add(window)) {
         KillTimer(window, mascot_timer_tray_retry);
         return 1;
     }

@@ -3,7 +3,8 @@
 
 #include <windows.h>
 
-int tray_icon(int kind, HWND window);  // 1 add, 2 remove
+int tray_icon_add(HWND window);
+int tray_icon_remove(HWND window);  // also stops the retry timer
 // Adds the icon, and when the notification area is not up yet (early in a
 // session, or while Explorer restarts) tries again on the timer
 // mascot_timer_tray_retry until it is there.  Returns 1 when it shows now.

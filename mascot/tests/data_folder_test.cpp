@@ -52,10 +52,10 @@ TEST(DataFolder, AReadOnlyProgramFolderLeadsToThePerUserFolder) {
     EXPECT_STREQ(system.data_folder, per_user);
 
     // The settings the program folder came with are the starting point.
-    ASSERT_TRUE(config_file(config_read, &system));
+    ASSERT_TRUE(config_file_read(&system));
     EXPECT_EQ(system.topmost, 0);
     system.mascot_x = 321;
-    ASSERT_TRUE(config_file(config_write, &system));
+    ASSERT_TRUE(config_file_write(&system));
     EXPECT_NE(file_text(std::string(per_user) + "\\config.ini").find("MASCOT_X=321"), std::string::npos);
     EXPECT_EQ(program.read("config.ini").find("MASCOT_X"), std::string::npos) << "the program folder is left alone";
 
@@ -75,7 +75,7 @@ TEST(DataFolder, AReadOnlyProgramFolderLeadsToThePerUserFolder) {
     mascot_system again{};
     std::strcpy(again.program_folder, program.folder.c_str());
     ASSERT_TRUE(data_folder_choose(&again, writable_except_program_folder));
-    ASSERT_TRUE(config_file(config_read, &again));
+    ASSERT_TRUE(config_file_read(&again));
     EXPECT_EQ(again.mascot_x, 321);
     error_log_set_folder("");
     fs::remove_all(per_user, ec);

@@ -52,7 +52,7 @@ TEST(HostConfig, DefaultsRoundTripAndClientList) {
                   "[TCPIP]\r\nCLIENT[0]=10.1.2.3:8080\r\nCLIENT[1]=bad\r\nCLIENT[2]=10.0.0.1:1\r\n"
                   "[CONFIG]\r\nMASCOT_SIZE=99\r\nANTIALIASINGSIZE=0\r\n");
     host_state host(program);
-    ASSERT_EQ(config_file(config_read, &host.system), 1);
+    ASSERT_EQ(config_file_read(&host.system), 1);
     EXPECT_STREQ(host.system.character, "corvelle");
     EXPECT_STREQ(host.system.theme_name, "magician");
     EXPECT_STREQ(host.system.language, "english.xml") << "picked by the locale (1033 here)";
@@ -71,7 +71,7 @@ TEST(HostConfig, DefaultsRoundTripAndClientList) {
 
     host.system.clients[0].port = 9090;
     host.system.mascot_x = 700;
-    ASSERT_EQ(config_file(config_write, &host.system), 1);
+    ASSERT_EQ(config_file_write(&host.system), 1);
     std::string ini = program.read("config.ini");
     EXPECT_NE(ini.find("CLIENT[0]=10.1.2.3:9090"), std::string::npos);
     EXPECT_NE(ini.find("CLIENT[1]=bad"), std::string::npos) << "keys beyond the count keep their text";
@@ -79,7 +79,7 @@ TEST(HostConfig, DefaultsRoundTripAndClientList) {
     EXPECT_NE(ini.find("LANGUAGE=english.xml"), std::string::npos);
 
     host_state again(program);
-    ASSERT_EQ(config_file(config_read, &again.system), 1);
+    ASSERT_EQ(config_file_read(&again.system), 1);
     EXPECT_EQ(again.system.mascot_x, 700);
     EXPECT_EQ(again.system.clients[0].port, 9090);
 

@@ -492,13 +492,13 @@ TEST(PacingFrames, FrameRateIsReadAndWritten) {
     program_fixture program;
     mascot_system s{};
     std::strcpy(s.program_folder, program.folder.c_str());
-    ASSERT_EQ(config_file(config_read, &s), 1);
+    ASSERT_EQ(config_file_read(&s), 1);
     EXPECT_EQ(s.frame_rate, 60) << "60 unless the file says otherwise";
     program.write("config.ini", "[CONFIG]\r\nFRAMERATE=15\r\n");
-    ASSERT_EQ(config_file(config_read, &s), 1);
+    ASSERT_EQ(config_file_read(&s), 1);
     EXPECT_EQ(s.frame_rate, 15);
     s.frame_rate = 30;
-    ASSERT_EQ(config_file(config_write, &s), 1);
+    ASSERT_EQ(config_file_write(&s), 1);
     EXPECT_NE(program.read("config.ini").find("FRAMERATE=30"), std::string::npos);
     EXPECT_EQ(frame_rate_of(30), 30);
     EXPECT_EQ(frame_rate_of(15), 15);
