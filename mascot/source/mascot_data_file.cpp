@@ -4,6 +4,7 @@
 
 #include "mascot_data_folder.h"
 #include "mascot_data_language.h"
+#include "nivoapi_dpi.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_profile.h"
 #include "nivoapi_string.h"
@@ -91,13 +92,6 @@ void write_ints(mascot_system* s, const int_key (&keys)[N], profile& ini) {
     for (const auto& k : keys) write_int(k.section, k.key, s->*k.field, ini);
 }
 
-int screen_dpi() {
-    HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
 void icon_title_font(char* face, std::size_t size) {
     LOGFONTA font{};
     if (SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0)) string_format(face, size, "%s", font.lfFaceName);
@@ -149,7 +143,7 @@ void read_all(mascot_system* s, const profile& ini) {
     s->control_y = read_int("STATUS", "CONTROL_Y", -1, ini);
     s->sheet_x = read_int("STATUS", "SHEET_X", -1, ini);
     s->sheet_y = read_int("STATUS", "SHEET_Y", -1, ini);
-    s->control_width = read_int("STATUS", "CONTROL_WIDTH", 300 * screen_dpi() / 96, ini);
+    s->control_width = read_int("STATUS", "CONTROL_WIDTH", static_cast<int>(300 * dpi_factor_of_window(nullptr)), ini);
     s->control_window_shown = read_int("STATUS", "CONTROLWINDOW", 1, ini);
     s->status_x = read_int("STATUS", "STATUS_X", -1, ini);
     s->status_y = read_int("STATUS", "STATUS_Y", -1, ini);

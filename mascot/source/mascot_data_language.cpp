@@ -123,6 +123,18 @@ int language_get_text(int group, int number, char* buffer, std::size_t size, con
     return result;
 }
 
+HFONT interface_font(const mascot_system* system, int height, int weight, DWORD pitch_and_family) {
+    wchar_t face[LF_FACESIZE] = {};
+    // language_load keeps the face name in the active code page.
+    MultiByteToWideChar(CP_ACP, 0, system->language_font, -1, face, LF_FACESIZE - 1);
+    return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, system->language_charset, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, PROOF_QUALITY, pitch_and_family, face);
+}
+
+int interface_font_height(const mascot_system* system, double factor) {
+    return static_cast<int>(system->language_font_size * factor * 96 / 72 + 0.5);
+}
+
 int mascot_message_box(HWND owner, int number, UINT type, const mascot_system* system) {
     char text[1024];
     language_get_text(language_group_dialog_main, number, text, sizeof text, system);

@@ -1,9 +1,6 @@
 #include "mascot_document_text.h"
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "nivoapi_string.h"
 #include "nivoapi_xml.h"
@@ -15,54 +12,28 @@ const char* const element_tags[][2] = {
     {"<comment>", "</comment>"}, {"<identity>", "</identity>"},
 };
 
-// The decimal number at the start of a content (blanks first allowed), 0
-// without digits; held to int's range (atoi's overflow is undefined).
-int number_at_start(const xml_range& r) {
-    char text[32] = {};
-    int n = xml_range_length(&r);
-    std::memcpy(text, r.begin, static_cast<std::size_t>(n < 31 ? n : 31));
-    long long value = std::strtoll(text, nullptr, 10);
-    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
-}
-
-bool component(const xml_range& outer, const char* name, int* value) {
-    char open[32], close[32];
-    std::snprintf(open, sizeof open, "<%s>", name);
-    std::snprintf(close, sizeof close, "</%s>", name);
-    xml_range r = outer;
-    if (!xml_range_narrow(&r, open, close)) return false;
-    *value = number_at_start(r);
-    return true;
-}
-
 theme_rgb read_design(const xml_range& designs, const char* label) {
     char open[64];
     std::snprintf(open, sizeof open, "<design label=\"%s\">", label);
     xml_range r = designs;
-    int red = 0, green = 0, blue = 0;
-    if (!xml_range_narrow(&r, open, "</design>") || !xml_range_narrow(&r, "<color>", "</color>") ||
-        !component(r, "red", &red) || !component(r, "green", &green) || !component(r, "blue", &blue))
-        return {0, 0, 0};
-    return {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue)};
+    xml_color color;
+    if (!xml_range_narrow(&r, open, "</design>") || !xml_read_color(&r, &color, 0, 0, 0)) return {0, 0, 0};
+    return {color.red, color.green, color.blue};
 }
 
 theme_rect read_position(const xml_range& theme, const char* label) {
     char open[64];
     std::snprintf(open, sizeof open, "<position label=\"%s\">", label);
     xml_range r = theme;
-    theme_rect p{0, 0, 0, 0};
-    int left, top, right, bottom;
-    if (xml_range_narrow(&r, open, "</position>") && xml_range_narrow(&r, "<rect>", "</rect>") &&
-        component(r, "left", &left) && component(r, "top", &top) && component(r, "right", &right) &&
-        component(r, "bottom", &bottom))
-        p = {left, top, right, bottom};
-    return p;
+    xml_rect rect;
+    if (!xml_range_narrow(&r, open, "</position>") || !xml_read_rect(&r, &rect, 0, 0, 0, 0)) return {0, 0, 0, 0};
+    return {rect.left, rect.top, rect.right, rect.bottom};
 }
 
 double read_scale(const xml_range& theme) {
     xml_range r = theme;
     if (!xml_range_narrow(&r, "<position label=\"scale\">", "</positions>")) return 1.0;
-    int n = number_at_start(r);
+    int n = xml_range_to_int(&r);
     return n > 100 ? n / 100.0 : 1.0;
 }
 

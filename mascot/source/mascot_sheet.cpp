@@ -141,13 +141,8 @@ void show_page(HWND dialog, sheet_state* st, int number) {
 
 void apply_language(HWND dialog, sheet_state* st) {
     const mascot_system* s = st->system;
-    double factor = window_dpi_factor(dialog);
-    wchar_t face[LF_FACESIZE] = {};
-    // language_load keeps the face name in the active code page.
-    MultiByteToWideChar(CP_ACP, 0, s->language_font, -1, face, LF_FACESIZE - 1);
-    int height = -static_cast<int>(s->language_font_size * factor * 96 / 72 + 0.5);
-    HFONT font = CreateFontW(height, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, s->language_charset, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN, face);
+    int height = interface_font_height(s, dpi_factor_of_window(dialog));
+    HFONT font = interface_font(s, height, FW_DONTCARE, FIXED_PITCH | FF_MODERN);
     if (!font) {
         MASCOT_REPORT("The settings font could not be made");
         return;

@@ -11,6 +11,7 @@
 #include "mascot_sheet_resource.h"
 #include "mascot_window.h"
 #include "nivoapi_charset.h"
+#include "nivoapi_dpi.h"
 #include "nivoapi_path.h"
 
 namespace {
@@ -43,7 +44,7 @@ void read_document(card_page* data, const mascot_system* s) {
 RECT button_rect(HWND card) {
     RECT r;
     GetClientRect(card, &r);
-    double f = window_dpi_factor(card);
+    double f = dpi_factor_of_window(card);
     int w = static_cast<int>(80 * f), h = static_cast<int>(28 * f);
     return {r.right - 5 - w, r.bottom - 5 - h, r.right - 5, r.bottom - 5};
 }

@@ -8,10 +8,12 @@
 
 #include "mascot_change.h"
 #include "mascot_character.h"
+#include "mascot_data_language.h"
 #include "mascot_sheet.h"
 #include "mascot_sheet_resource.h"
 #include "mascot_window.h"
 #include "nivoapi_charset.h"
+#include "nivoapi_dpi.h"
 #include "nivoapi_path.h"
 
 namespace {
@@ -210,20 +212,13 @@ void load_preview(choice_page* data, int kind, const std::string& name, const ma
     data->image = folder_get_picture(kind, 2, name.c_str(), s);
 }
 
-HFONT interface_font(const mascot_system* s, double factor, int weight) {
-    wchar_t face[LF_FACESIZE] = {};
-    MultiByteToWideChar(CP_ACP, 0, s->language_font, -1, face, LF_FACESIZE - 1);
-    return CreateFontW(-static_cast<int>(s->language_font_size * factor * 96 / 72 + 0.5), 0, 0, 0, weight, FALSE, FALSE, FALSE,
-                       s->language_charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, face);
-}
-
 // The picture in a 180 x 240 box at the left, the summary at the right over
 // the summary picture: name and craftsman right-aligned, the comment at the bottom.
 void draw_preview(const DRAWITEMSTRUCT* item, const choice_page* data, const mascot_system* s) {
     HDC dc = item->hDC;
     RECT r = item->rcItem;
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    double f = window_dpi_factor(item->hwndItem);
+    double f = dpi_factor_of_window(item->hwndItem);
     int box_w = static_cast<int>(180 * f), box_h = static_cast<int>(240 * f);
     int box_bottom = std::min(static_cast<int>(r.top + 10 + box_h), static_cast<int>(r.bottom - 10));
     RECT box{r.left + 10, r.top + 10, r.left + 10 + box_w, box_bottom};
@@ -244,7 +239,8 @@ void draw_preview(const DRAWITEMSTRUCT* item, const choice_page* data, const mas
     InflateRect(&text, -8, -6);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
-    HFONT bold = interface_font(s, f, FW_BOLD), normal = interface_font(s, f, FW_NORMAL);
+    int height = interface_font_height(s, f);
+    HFONT bold = interface_font(s, height, FW_BOLD, DEFAULT_PITCH), normal = interface_font(s, height, FW_NORMAL, DEFAULT_PITCH);
     HGDIOBJ old = SelectObject(dc, bold);
     RECT line = text;
     std::wstring title = wide_utf8(data->title), craftsman = wide_utf8(data->craftsman), comment = wide_utf8(data->comment);

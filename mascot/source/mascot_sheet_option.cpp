@@ -17,6 +17,7 @@
 #include "mascot_window.h"
 #include "mascot_window_edit.h"
 #include "nivoapi_charset.h"
+#include "nivoapi_dpi.h"
 #include "nivoapi_path.h"
 
 namespace {
@@ -249,7 +250,7 @@ INT_PTR CALLBACK sheet_option_procedure(HWND page, UINT message, WPARAM w, LPARA
     case WM_MEASUREITEM: {
         auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
         if (item->CtlID != IDC_OPTION_LIST) return FALSE;
-        item->itemHeight = static_cast<UINT>(40 * window_dpi_factor(page));
+        item->itemHeight = static_cast<UINT>(40 * dpi_factor_of_window(page));
         return TRUE;
     }
     case WM_DRAWITEM:

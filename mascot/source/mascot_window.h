@@ -11,10 +11,8 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
 // The talk window (module mascot_window_paint).
 LRESULT CALLBACK talk_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
 void talk_window_place(HWND talk, const RECT& mascot_rect);
-// Shared with the control window: the screen's DPI over 96 and the theme's
-// nine-slice background.
+// Shared with the control window: the theme's nine-slice background.
 struct mascot_theme;
-double window_dpi_factor(HWND window);
 // Paints the theme's nine-slice background; returns how many pieces it drew
 // (bounded by the window's size over a minimum tile, whatever the theme says).
 int theme_background_draw(HDC dc, const mascot_theme& theme, double f, int width, int height);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mascot_data_language.h"
 #include "mascot_gicp_function.h"
 #include "mascot_system.h"
 #include "mascot_window.h"
@@ -22,7 +23,7 @@ constexpr int list_rows_shown = 10;
 mascot_system* system_of(HWND window) { return reinterpret_cast<mascot_system*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 double theme_factor(HWND window, const mascot_system* s) {
-    return window_dpi_factor(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0);
+    return dpi_factor_of_window(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0);
 }
 
 SIZE image_size(HBITMAP image) {
@@ -43,15 +44,11 @@ RECT child_rect(HWND control, int id) {
 
 // The list row height: the language font at the control window's DPI.
 int row_text_height(const mascot_system* s) {
-    return static_cast<int>(s->language_font_size * window_dpi_factor(s->control_window) * 96 / 72 + 0.5);
+    return interface_font_height(s, dpi_factor_of_window(s->control_window));
 }
 
-HFONT interface_font(const mascot_system* s, int height) {
-    wchar_t face[LF_FACESIZE] = {};
-    MultiByteToWideChar(CP_ACP, 0, s->language_font, -1, face, LF_FACESIZE - 1);
-    return CreateFontW(-height, 0, 0, 0, 800, FALSE, FALSE, FALSE, s->language_charset, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
-}
+// The console's texts: the interface font in bold.
+HFONT console_font(const mascot_system* s, int height) { return interface_font(s, height, 800, DEFAULT_PITCH | FF_DONTCARE); }
 
 void frame(HDC dc, const RECT& child, COLORREF left_top, COLORREF right_bottom) {
     HPEN light = CreatePen(PS_SOLID, 1, left_top), dark = CreatePen(PS_SOLID, 1, right_bottom);
@@ -99,7 +96,7 @@ void draw_prompt(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     FillRect(draw->hDC, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     if (!s->function || s->function->selected.name.empty()) return;
     int dpi = dpi_of_window(s->control_window);
-    HFONT font = interface_font(s, s->language_font_size * dpi / 96);
+    HFONT font = console_font(s, s->language_font_size * dpi / 96);
     HGDIOBJ old = SelectObject(draw->hDC, font);
     SetBkMode(draw->hDC, TRANSPARENT);
     SetTextColor(draw->hDC, RGB(0, 0, 0));
@@ -210,7 +207,7 @@ void draw_row(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     const std::vector<std::size_t>& rows = s->console.list_rows;
     if (row < 0 || static_cast<std::size_t>(row) >= rows.size() || !s->function) return;
     std::wstring text = row_text(row, utf8_to_wstring(s->function->items[rows[static_cast<std::size_t>(row)]].name));
-    HFONT font = interface_font(s, row_text_height(s));
+    HFONT font = console_font(s, row_text_height(s));
     HGDIOBJ old = SelectObject(draw->hDC, font);
     SetBkMode(draw->hDC, TRANSPARENT);
     SetTextColor(draw->hDC, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : RGB(0, 0, 0));
@@ -359,7 +356,7 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
     case WM_GETMINMAXINFO:
         if (s) {
             auto* info = reinterpret_cast<MINMAXINFO*>(l);
-            info->ptMinTrackSize.x = static_cast<LONG>(200 * window_dpi_factor(window));
+            info->ptMinTrackSize.x = static_cast<LONG>(200 * dpi_factor_of_window(window));
             info->ptMinTrackSize.y = control_window_height(s);
             return 0;
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mascot_data_language.h"
+#include "nivoapi_dpi.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_show.h"
 #include "mascot_window.h"
@@ -10,12 +11,9 @@
 
 namespace {
 
-HFONT interface_font(const mascot_system* s, double d) {
-    wchar_t face[LF_FACESIZE] = {};
-    MultiByteToWideChar(CP_ACP, 0, s->language_font, -1, face, LF_FACESIZE - 1);
-    return CreateFontW(-static_cast<int>(d * 96 / 72 * s->language_font_size + 0.5), 0, 0, 0, FW_DONTCARE, FALSE, FALSE,
-                       FALSE, s->language_charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
-                       FIXED_PITCH | FF_MODERN, face);
+// The menu's texts in the interface font, at the given DPI factor.
+HFONT menu_font(const mascot_system* s, double d) {
+    return interface_font(s, interface_font_height(s, d), FW_DONTCARE, FIXED_PITCH | FF_MODERN);
 }
 
 void add_item(HMENU menu, UINT position, int number, int text_number, int command, const mascot_system* s) {
@@ -123,7 +121,7 @@ void menu_item_measure(MEASUREITEMSTRUCT* measure, mascot_system* s) {
         return;
     }
     HDC dc = GetDC(s->mascot_window);
-    HFONT font = interface_font(s, window_dpi_factor(s->mascot_window));
+    HFONT font = menu_font(s, dpi_factor_of_window(s->mascot_window));
     HGDIOBJ old = SelectObject(dc, font);
     wchar_t* text = winapiu_utf8_to_wide(item->text);
     SIZE extent{0, 0};
@@ -139,7 +137,7 @@ void menu_item_measure(MEASUREITEMSTRUCT* measure, mascot_system* s) {
 void menu_item_draw(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     auto* item = reinterpret_cast<menu_item*>(draw->itemData);
     if (!item) return;
-    double d = window_dpi_factor(s->mascot_window);
+    double d = dpi_factor_of_window(s->mascot_window);
     int band = static_cast<int>(20 * d);
     RECT r = draw->rcItem;
     RECT strip{0, r.top, band, r.bottom};
@@ -161,7 +159,7 @@ void menu_item_draw(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     }
     bool selected = draw->itemState & ODS_SELECTED;
     FillRect(draw->hDC, &body, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
-    HFONT font = interface_font(s, d);
+    HFONT font = menu_font(s, d);
     HGDIOBJ old = SelectObject(draw->hDC, font);
     SetBkMode(draw->hDC, TRANSPARENT);
     SetTextColor(draw->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));

@@ -37,10 +37,6 @@ void piece(HDC dc, HBITMAP image, int sl, int st, int sr, int sb, int dl, int dt
 
 }  // namespace
 
-double window_dpi_factor(HWND window) {
-    return dpi_factor_of_window(window);
-}
-
 // The nine-slice background; pieces along the edges repeat rather than stretch.
 // A theme's margins are clamped to its picture, and a centre piece narrower
 // (or lower) than tile_minimum window pixels is stretched over the middle in
@@ -81,7 +77,7 @@ int theme_background_draw(HDC dc, const mascot_theme& theme, double f, int W, in
 namespace {
 
 void draw_text(HDC dc, HWND window, const mascot_system* s, const std::wstring& text, RECT area) {
-    double d = window_dpi_factor(window);
+    double d = dpi_factor_of_window(window);
     wchar_t face[64] = {};
     MultiByteToWideChar(CP_ACP, 0, s->font_name, -1, face, 63);
     HFONT font = CreateFontW(-static_cast<int>(s->font_size * d * 96 / 72 + 0.5), 0, 0, 0, 800, FALSE, FALSE, FALSE,
@@ -126,7 +122,7 @@ LRESULT paint(HWND window, const mascot_system* s) {
         } else {
             HDC memory = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(memory, background.bitmap);
-            theme_background_draw(memory, s->theme, window_dpi_factor(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0), W, H);
+            theme_background_draw(memory, s->theme, dpi_factor_of_window(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0), W, H);
             auto* script = s->script_playing ? static_cast<const mascot_talk_script*>(s->script) : nullptr;
             HBITMAP shown = background.bitmap;
             if (script) {

@@ -55,7 +55,7 @@ HFONT status_font(double d, int weight, DWORD quality) {
 
 // The list's rows: as high as a line in the list's font at the window's DPI.
 UINT line_height(HWND window) {
-    HFONT font = status_font(window_dpi_factor(window), FW_DONTCARE, NONANTIALIASED_QUALITY);
+    HFONT font = status_font(dpi_factor_of_window(window), FW_DONTCARE, NONANTIALIASED_QUALITY);
     HDC dc = GetDC(window);
     HGDIOBJ old = SelectObject(dc, font);
     TEXTMETRICW metrics{};
@@ -63,13 +63,13 @@ UINT line_height(HWND window) {
     SelectObject(dc, old);
     ReleaseDC(window, dc);
     DeleteObject(font);
-    return static_cast<UINT>(metrics.tmHeight + static_cast<int>(2 * window_dpi_factor(window)));
+    return static_cast<UINT>(metrics.tmHeight + static_cast<int>(2 * dpi_factor_of_window(window)));
 }
 
 // Places the children by the window's DPI factor (at creation and after a
 // DPI change); the list's rows are measured again through a new font.
 void layout_children(HWND window) {
-    double d = window_dpi_factor(window);
+    double d = dpi_factor_of_window(window);
     RECT client;
     GetClientRect(window, &client);
     auto scale = [d](int v) { return static_cast<int>(v * d); };
@@ -115,7 +115,7 @@ void create_children(HWND window) {
 }
 
 void draw_item(HWND window, const DRAWITEMSTRUCT* item) {
-    double d = window_dpi_factor(window);
+    double d = dpi_factor_of_window(window);
     HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     if (item->CtlID == id_swatch) {
         HBRUSH brush = CreateSolidBrush(record.text_color.load());

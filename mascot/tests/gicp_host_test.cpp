@@ -552,7 +552,7 @@ TEST(HostConsole, TwelveMatchesScrollAndFKeysTakeARow) {
     RECT list, input;
     GetWindowRect(candidate_list_window(&c.system), &list);
     GetWindowRect(c.input, &input);
-    int h = static_cast<int>(c.system.language_font_size * window_dpi_factor(nullptr) * 96 / 72 + 0.5);
+    int h = static_cast<int>(c.system.language_font_size * dpi_factor_of_window(nullptr) * 96 / 72 + 0.5);
     EXPECT_EQ(list.bottom - list.top, 10 * h + 42) << "ten rows high";
     EXPECT_EQ(list.right - list.left, input.right - input.left + 20) << "room for the scroll bar";
     EXPECT_EQ(list.left, input.left);
@@ -596,7 +596,7 @@ TEST(HostConsole, LayoutFollowsTheTheme) {
     EXPECT_EQ(hit((r.left + r.right) / 2), HTCAPTION);
     MINMAXINFO info{};
     SendMessageW(c.system.control_window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    EXPECT_EQ(info.ptMinTrackSize.x, static_cast<LONG>(200 * window_dpi_factor(c.system.control_window)));
+    EXPECT_EQ(info.ptMinTrackSize.x, static_cast<LONG>(200 * dpi_factor_of_window(c.system.control_window)));
 }
 
 TEST(HostGicp, OptionsAddedSwitchedReorderedAndDeleted) {
@@ -774,7 +774,7 @@ sheet_sizes sheet_sizes_of(HWND dialog) {
     sizes.box = child_rect(box);
     sizes.tree_font = font_height(tree);
     sizes.box_font = font_height(box);
-    sizes.page_factor = window_dpi_factor(GetParent(box));
+    sizes.page_factor = dpi_factor_of_window(GetParent(box));
     return sizes;
 }
 
@@ -824,8 +824,8 @@ TEST(HostDpi, EveryWindowRescalesItsLayoutAndFontsWhenItsDpiChanges) {
     dpi_changes(c.window, doubled, RECT{0, 0, 64, 64});
     c.pump();
 
-    EXPECT_DOUBLE_EQ(window_dpi_factor(control), doubled / 96.0);
-    EXPECT_DOUBLE_EQ(window_dpi_factor(c.system.talk_window), doubled / 96.0) << "the talk font follows the factor";
+    EXPECT_DOUBLE_EQ(dpi_factor_of_window(control), doubled / 96.0);
+    EXPECT_DOUBLE_EQ(dpi_factor_of_window(c.system.talk_window), doubled / 96.0) << "the talk font follows the factor";
     GetWindowRect(control, &r);
     EXPECT_NEAR(r.bottom - r.top, 2 * height, 1) << "the console's height follows the theme factor";
     EXPECT_EQ(r.bottom - r.top, control_window_height(&c.system));
@@ -851,7 +851,7 @@ TEST(HostDpi, EveryWindowRescalesItsLayoutAndFontsWhenItsDpiChanges) {
     RECT s = status_before.window;
     dpi_changes(status, doubled, RECT{s.left, s.top, s.left + 2 * width_of(s), s.top + 2 * height_of(s)});
     status_sizes status_doubled = status_sizes_of(status);
-    EXPECT_DOUBLE_EQ(window_dpi_factor(status), doubled / 96.0);
+    EXPECT_DOUBLE_EQ(dpi_factor_of_window(status), doubled / 96.0);
     EXPECT_NEAR(width_of(status_doubled.window), 2 * width_of(s), 1) << "the status window's size";
     EXPECT_NEAR(height_of(status_doubled.window), 2 * height_of(s), 1);
     EXPECT_NEAR(status_doubled.list.left, 2 * status_before.list.left, 1) << "its list is placed anew";
@@ -903,7 +903,7 @@ TEST(HostDpi, TheFactorFollowsTheSystemDpiSetInTheRegistry) {
     HWND windows[] = {c.window, c.system.control_window, c.system.talk_window};
     for (HWND window : windows) {
         EXPECT_EQ(dpi_of_window(window), 144);
-        EXPECT_DOUBLE_EQ(window_dpi_factor(window), 1.5);
+        EXPECT_DOUBLE_EQ(dpi_factor_of_window(window), 1.5);
     }
     // The console's height: the theme's pieces at 96 DPI, half as large again.
     int at_144 = control_window_height(&c.system);

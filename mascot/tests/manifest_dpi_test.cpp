@@ -65,12 +65,12 @@ TEST(DpiFactor, FollowsTheDpiWindowsLastGaveTheWindowElseItsMonitor) {
     ASSERT_NE(window, nullptr);
     int monitor_dpi = dpi_of_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
     EXPECT_GE(monitor_dpi, 96);
-    EXPECT_DOUBLE_EQ(window_dpi_factor(window), monitor_dpi / 96.0);
+    EXPECT_DOUBLE_EQ(dpi_factor_of_window(window), monitor_dpi / 96.0);
 
     ASSERT_TRUE(dpi_remember(window, 168));
-    EXPECT_DOUBLE_EQ(window_dpi_factor(window), 1.75);
+    EXPECT_DOUBLE_EQ(dpi_factor_of_window(window), 1.75);
     ASSERT_TRUE(dpi_remember(window, 0));
-    EXPECT_DOUBLE_EQ(window_dpi_factor(window), monitor_dpi / 96.0);
+    EXPECT_DOUBLE_EQ(dpi_factor_of_window(window), monitor_dpi / 96.0);
 
     EXPECT_EQ(dpi_of_window(nullptr), dpi_of_monitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)));
     EXPECT_FALSE(dpi_remember(nullptr, 120));
