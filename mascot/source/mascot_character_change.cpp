@@ -9,7 +9,7 @@
 #include "mascot_control_character.h"
 #include "mascot_document.h"
 #include "mascot_document_theme.h"
-#include "mascot_gicp.h"
+#include "mascot_gicp_notice.h"
 #include "mascot_gicp_talk.h"
 #include "mascot_window_status.h"
 #include "nivoapi_path.h"

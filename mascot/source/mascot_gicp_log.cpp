@@ -1,10 +1,12 @@
 // gicp.log: every exchange that reaches the host, when GICPLOG is on.  Lines
 // are written through a text-mode stream, so the fixed lines end in CR CR LF
 // on disk, which the log's reader relies on.
+#include "mascot_gicp_log.h"
+
 #include <cstdio>
 #include <ctime>
 
-#include "mascot_gicp.h"
+#include "mascot_system.h"
 #include "nivoapi_path.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include "mascot_control_character.h"
 #include "mascot_control_option.h"
 #include "mascot_gicp.h"
+#include "mascot_gicp_log.h"
+#include "mascot_gicp_mascot.h"
 #include "nivoapi_string.h"
 #include "nivoapi_xml.h"
 

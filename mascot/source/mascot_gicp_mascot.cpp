@@ -1,8 +1,13 @@
 // The host's table of classes and orders, and its own function CONTROL
 // (EXIT, STANDBY, WAKEUP) with the function list that offers it.
+#include "mascot_gicp_mascot.h"
+
 #include <cstring>
 
 #include "mascot_gicp.h"
+#include "mascot_gicp_motion.h"
+#include "mascot_gicp_notice.h"
+#include "mascot_gicp_system.h"
 #include "mascot_gicp_function.h"
 #include "mascot_gicp_talk.h"
 #include "nivoapi_charset.h"

@@ -1,4 +1,6 @@
 // MOTION requests: a plug-in starts one of the character's motion lists.
+#include "mascot_gicp_motion.h"
+
 #include <string>
 
 #include "mascot_character.h"

@@ -1,6 +1,8 @@
 // Notices: the host's own events and the ones plug-ins hand it, sent to every
 // place in turn (enabled options in the user's order, the character engine,
 // the host itself).
+#include "mascot_gicp_notice.h"
+
 #include <string>
 
 #include "mascot_control_option.h"

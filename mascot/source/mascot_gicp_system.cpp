@@ -1,5 +1,7 @@
 // SYSTEM requests: the mascot window's position, the end of the program, and
 // a text put into the input box as if it had been typed and entered.
+#include "mascot_gicp_system.h"
+
 #include <cstdio>
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include "mascot_character.h"
 #include "mascot_gicp.h"
+#include "mascot_gicp_notice.h"
 #include "mascot_script.h"
 #include "mascot_script_timer.h"
 #include "nivoapi_xml.h"

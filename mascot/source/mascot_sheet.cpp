@@ -11,7 +11,6 @@
 
 #include "mascot_data_language.h"
 #include "mascot_sheet_resource.h"
-#include "mascot_window.h"
 #include "nivoapi_charset.h"
 #include "nivoapi_dpi.h"
 

@@ -9,7 +9,6 @@
 #include "mascot_document.h"
 #include "mascot_sheet.h"
 #include "mascot_sheet_resource.h"
-#include "mascot_window.h"
 #include "nivoapi_charset.h"
 #include "nivoapi_dpi.h"
 #include "nivoapi_path.h"

@@ -13,7 +13,7 @@
 #include "mascot_script.h"
 #include "mascot_sheet.h"
 #include "mascot_sheet_resource.h"
-#include "mascot_window.h"
+#include "mascot_window_timer.h"
 #include "mascot_window_status.h"
 #include "nivoapi_string.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "mascot_data_folder.h"
-#include "mascot_gicp.h"
+#include "mascot_gicp_log.h"
 #include "mascot_sheet.h"
 #include "mascot_sheet_gicp.h"
 #include "mascot_sheet_resource.h"

@@ -1,4 +1,8 @@
 #include "mascot_window.h"
+#include "mascot_window_input.h"
+#include "mascot_window_load.h"
+#include "mascot_window_paint.h"
+#include "mascot_window_timer.h"
 
 #include <shellapi.h>
 #include <windowsx.h>
@@ -8,7 +12,7 @@
 
 #include "mascot_export.h"
 #include "mascot_character.h"
-#include "mascot_gicp.h"
+#include "mascot_gicp_notice.h"
 #include "mascot_gicp_talk.h"
 #include "mascot_script.h"
 #include "mascot_model_draw.h"

@@ -10,7 +10,7 @@
 #include "mascot_data_language.h"
 #include "mascot_gicp_function.h"
 #include "mascot_system.h"
-#include "mascot_window.h"
+#include "mascot_window_paint.h"
 #include "mascot_window_edit.h"
 #include "nivoapi_dpi.h"
 

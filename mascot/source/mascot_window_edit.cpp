@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "mascot_gicp.h"
+#include "mascot_gicp_notice.h"
 #include "mascot_gicp_function.h"
 #include "nivoapi_xml.h"
 #include "mascot_system.h"

@@ -1,15 +1,16 @@
 // The mascot window's mouse input: clicks on labelled areas, stroking,
 // dragging along the bottom of the work area, staying on top, dropped files.
+#include "mascot_window_input.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <string>
 
-#include "mascot_gicp.h"
+#include "mascot_gicp_notice.h"
 #include "mascot_model.h"
 #include "mascot_system.h"
-#include "mascot_window.h"
 #include "mascot_window_fullscreen.h"
 #include "mascot_window_place.h"
 #include "nivoapi_charset.h"

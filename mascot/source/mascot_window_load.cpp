@@ -1,16 +1,19 @@
 // The initialisation sequence (message 1029) that brings the character onto
 // the desktop, and the finalisation sequence (message 1030) that every way
 // out of the program runs once.
+#include "mascot_window_load.h"
+
 #include "mascot_character.h"
 #include "mascot_control_character.h"
 #include "mascot_control_option.h"
 #include "mascot_data_language.h"
 #include "mascot_document_theme.h"
-#include "mascot_gicp.h"
+#include "mascot_gicp_notice.h"
 #include "mascot_gicp_talk.h"
 #include "mascot_model_draw.h"
 #include "mascot_system.h"
-#include "mascot_window.h"
+#include "mascot_window_paint.h"
+#include "mascot_window_timer.h"
 #include "mascot_window_control.h"
 #include "mascot_window_place.h"
 #include "mascot_gicp_function.h"

@@ -6,7 +6,6 @@
 #include "nivoapi_dpi.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_show.h"
-#include "mascot_window.h"
 #include "nivoapi_winapiu.h"
 
 namespace {

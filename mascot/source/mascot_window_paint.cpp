@@ -2,13 +2,14 @@
 // a nine-slice of the theme's picture, the talk text is drawn in FONTNAME at
 // FONTSIZE in the theme's text colour, and blended over the background by the
 // playing script's fade level.
+#include "mascot_window_paint.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "mascot_gicp_talk.h"
 #include "mascot_script.h"
 #include "mascot_system.h"
-#include "mascot_window.h"
 #include "nivoapi_dpi.h"
 #include "nivoapi_show.h"
 

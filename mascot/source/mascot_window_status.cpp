@@ -4,7 +4,6 @@
 #include <commctrl.h>
 
 #include "nivoapi_memory.h"
-#include "mascot_window.h"
 #include "mascot_window_place.h"
 #include "nivoapi_dpi.h"
 #include "nivoapi_winapiu.h"

@@ -5,17 +5,18 @@
 // due (module mascot_script_timer), and so does the repaint timer, so a late
 // timer message never stretches a talk.  The screen-saver watch and the
 // second timer raise the notices of the user's habits.
+#include "mascot_window_timer.h"
+
 #include <cstdio>
 #include <string>
 
-#include "mascot_gicp.h"
+#include "mascot_gicp_notice.h"
 #include "mascot_gicp_talk.h"
 #include "nivoapi_random.h"
 #include "nivoapi_system.h"
 #include "mascot_script.h"
 #include "mascot_script_timer.h"
 #include "mascot_system.h"
-#include "mascot_window.h"
 #include "mascot_window_fullscreen.h"
 
 int screen_saver_step(timer_part& t, bool running, DWORD now) {

@@ -9,7 +9,7 @@
 #include "mascot_character.h"
 #include "mascot_data_file.h"
 #include "mascot_data_folder.h"
-#include "mascot_gicp.h"
+#include "mascot_gicp_log.h"
 #include "mascot_system.h"
 #include "nivoapi_memory.h"
 #include "program_fixture.h"

@@ -24,6 +24,7 @@
 #include "mascot_window.h"
 #include "mascot_window_menu.h"
 #include "mascot_window_status.h"
+#include "mascot_window_timer.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_random.h"
 #include "program_fixture.h"

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include "mascot_window.h"
 #include "nivoapi_dpi.h"
 
 namespace {

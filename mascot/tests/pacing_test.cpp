@@ -21,7 +21,7 @@
 #include "mascot_script.h"
 #include "mascot_script_timer.h"
 #include "mascot_system.h"
-#include "mascot_window.h"
+#include "mascot_window_timer.h"
 #include "mascot_window_frame.h"
 #include "program_fixture.h"
 

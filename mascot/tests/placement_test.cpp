@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "mascot_system.h"
-#include "mascot_window.h"
+#include "mascot_window_input.h"
 #include "mascot_window_place.h"
 
 namespace {

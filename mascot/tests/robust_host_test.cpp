@@ -16,6 +16,7 @@
 #include "mascot_control_option.h"
 #include "mascot_export.h"
 #include "mascot_gicp.h"
+#include "mascot_gicp_notice.h"
 #include "mascot_gicp_talk.h"
 #include "mascot_script.h"
 #include "nivoapi_memory.h"
