@@ -121,12 +121,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     mascot_system* s = core_start(instance);
     if (!s) return 0;
     gicp_setup(memory_malloci, memory_freei, communication, status);
-    picture_startup();
+    ULONG_PTR pictures = picture_startup();
     if (s->delay) Sleep(static_cast<DWORD>(s->delay_time) * 5000);
     main_loop(s);
     int record = s->error_memory;
     core_end(s);
-    picture_shutdown();
+    picture_shutdown(pictures);
     memory_report_leaks(record);
     return 0;
 }

@@ -11,18 +11,14 @@
 #include "nivoapi_show.h"
 #include "nivoapi_string.h"
 
-namespace {
-ULONG_PTR gdiplus_token = 0;
-}
-
-bool picture_startup() {
+ULONG_PTR picture_startup() {
     Gdiplus::GdiplusStartupInput input;
-    return Gdiplus::GdiplusStartup(&gdiplus_token, &input, nullptr) == Gdiplus::Ok;
+    ULONG_PTR token = 0;
+    return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok ? token : 0;
 }
 
-void picture_shutdown() {
-    if (gdiplus_token) Gdiplus::GdiplusShutdown(gdiplus_token);
-    gdiplus_token = 0;
+void picture_shutdown(ULONG_PTR token) {
+    if (token) Gdiplus::GdiplusShutdown(token);
 }
 
 HBITMAP picture_load_png(const char* path) {

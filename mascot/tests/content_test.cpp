@@ -64,7 +64,8 @@ bool motion_exists(void* context, int motion) {
 }  // namespace
 
 TEST(ShippedContent, ThemesLoad) {
-    ASSERT_TRUE(picture_startup());
+    ULONG_PTR pictures = picture_startup();
+    ASSERT_TRUE(pictures);
     shipped_program program;
     for (const char* theme : {"magician", "meadow"}) {
         EXPECT_TRUE(folder_is_valid(folder_theme, theme, &program.system)) << theme;
@@ -79,11 +80,12 @@ TEST(ShippedContent, ThemesLoad) {
         EXPECT_NE(icon, nullptr) << "listed on the theme page";
         if (icon) DeleteObject(icon);
     }
-    picture_shutdown();
+    picture_shutdown(pictures);
 }
 
 TEST(ShippedContent, CharactersAreWholeAndTheirScriptsFitTheirModels) {
-    ASSERT_TRUE(picture_startup());
+    ULONG_PTR pictures = picture_startup();
+    ASSERT_TRUE(pictures);
     shipped_program program;
     ASSERT_EQ(renderer_start(nullptr, 64, 64, 2, 1), 1);
     const std::set<std::string> events = {"START",     "EXIT",       "TWEET",    "NOTSUPPORTED", "BACKSEAT",
@@ -159,5 +161,5 @@ TEST(ShippedContent, CharactersAreWholeAndTheirScriptsFitTheirModels) {
         model_release(model);
     }
     renderer_end();
-    picture_shutdown();
+    picture_shutdown(pictures);
 }

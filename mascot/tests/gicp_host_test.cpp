@@ -401,8 +401,9 @@ namespace {
 struct console : gicp_host {
     HWND window = nullptr;
     HWND input = nullptr;
+    ULONG_PTR pictures = 0;
     console() {
-        picture_startup();
+        pictures = picture_startup();
         program.write_theme("good");
         system.instance = GetModuleHandleW(nullptr);
         system.language_font_size = 9;
@@ -433,7 +434,7 @@ struct console : gicp_host {
     }
     ~console() {
         if (window) DestroyWindow(window);
-        picture_shutdown();
+        picture_shutdown(pictures);
     }
     static void pump(DWORD milliseconds = 150) {
         for (DWORD waited = 0; waited < milliseconds; waited += 10) {

@@ -158,7 +158,8 @@ TEST(HostLanguage, ChoiceByLocaleAndLookups) {
 }
 
 TEST(HostTheme, DocumentImagesAndRefusals) {
-    ASSERT_TRUE(picture_startup());
+    ULONG_PTR pictures = picture_startup();
+    ASSERT_TRUE(pictures);
     program_fixture program;
     program.write_theme("good");
     program.write_theme("noimage", false);
@@ -183,7 +184,7 @@ TEST(HostTheme, DocumentImagesAndRefusals) {
     EXPECT_STREQ(comment, "one \ntwo");
     EXPECT_TRUE(folder_is_valid(folder_theme, "good", &host.system));
     EXPECT_FALSE(folder_is_valid(folder_theme, ".hidden", &host.system));
-    picture_shutdown();
+    picture_shutdown(pictures);
 }
 
 TEST(HostCharacter, FolderChecksAndView) {
@@ -244,7 +245,8 @@ TEST(HostModelText, ClickAreas) {
 }
 
 TEST(HostCharacter, SwitchingCharactersWhileRunning) {
-    ASSERT_TRUE(picture_startup());
+    ULONG_PTR pictures = picture_startup();
+    ASSERT_TRUE(pictures);
     program_fixture program;
     program.write_character("alice");
     program.write_character("bea");
@@ -275,7 +277,7 @@ TEST(HostCharacter, SwitchingCharactersWhileRunning) {
     control_character(control_close, &s);
     character_release_model(&s);
     renderer_end();
-    picture_shutdown();
+    picture_shutdown(pictures);
 }
 
 TEST(HostMenu, ItemsFollowTheStateAndTheLanguage) {
@@ -333,7 +335,8 @@ TEST(HostStatusWindow, LinesStayAboutEightSeconds) {
 }
 
 TEST(HostCharacter, ListingFoldersWithIcons) {
-    ASSERT_TRUE(picture_startup());
+    ULONG_PTR pictures = picture_startup();
+    ASSERT_TRUE(pictures);
     InitCommonControls();
     program_fixture program;
     program.write_character("alice");
@@ -354,7 +357,7 @@ TEST(HostCharacter, ListingFoldersWithIcons) {
     EXPECT_EQ(folder_list_select(list, "nobody"), 0);
     EXPECT_EQ(folder_list_get_selected(list, nullptr, 0), 0);
     DestroyWindow(list);
-    picture_shutdown();
+    picture_shutdown(pictures);
 }
 
 TEST(HostTimers, NoticesOfTheUsersHabits) {
