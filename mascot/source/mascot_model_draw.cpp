@@ -10,20 +10,9 @@
 
 namespace {
 
-struct renderer_state {
-    HWND window = nullptr;
-    HBITMAP surface = nullptr;  // a DIB the frame is copied into for BitBlt
-    void* surface_bits = nullptr;
-    int width = 0, height = 0;
-    bool drawing = false;
-    bool whole_present = true;  // the next present copies the whole picture
-    bool gpu = false;
-    unsigned long frames = 0;
-} state;
-
 // Copies the frame into the window: only the rectangle that changed since the
 // last frame (the window keeps the rest), the whole picture first.
-void present(HDC dc) {
+void present(renderer_part& state, HDC dc) {
     modelkit::kit& kit = model_kit();
     const modelkit::bgra_image& picture = kit.present();
     if (!state.surface || picture.width != state.width || picture.height != state.height) return;
@@ -111,13 +100,13 @@ double motion_advance(mascot_model* model, clock_micros now) {
 
 int renderer_samples(int size_setting) { return modelkit::samples_for_setting(size_setting); }
 
-unsigned long renderer_frame_count() { return state.frames; }
+unsigned long renderer_frame_count(const renderer_part& state) { return state.frames; }
 
-bool renderer_uses_gpu() { return state.gpu; }
+bool renderer_uses_gpu(const renderer_part& state) { return state.gpu; }
 
-void renderer_present_whole() { state.whole_present = true; }
+void renderer_present_whole(renderer_part& state) { state.whole_present = true; }
 
-int renderer_start(HWND window, int width, int height, int quality, int size_setting, int renderer_setting) {
+int renderer_start(renderer_part& state, HWND window, int width, int height, int quality, int size_setting, int renderer_setting) {
     (void)quality;  // both renderers have one quality
     std::setlocale(LC_ALL, "Japanese");  // the runtime's text functions as the host's texts expect
     modelkit::kit& kit = model_kit();
@@ -141,21 +130,21 @@ int renderer_start(HWND window, int width, int height, int quality, int size_set
     return state.surface ? 1 : 0;
 }
 
-int renderer_end() {
+int renderer_end(renderer_part& state) {
     model_kit().end();
     if (state.surface) DeleteObject(state.surface);
-    state = renderer_state{};
+    state = renderer_part{};
     return 1;
 }
 
-int model_draw_frame(HDC dc, mascot_model* model, const view_override& view, clock_micros now) {
+int model_draw_frame(renderer_part& state, HDC dc, mascot_model* model, const view_override& view, clock_micros now) {
     if (state.drawing) return 1;
     state.drawing = true;
     modelkit::kit& kit = model_kit();
     if (!model) {
         kit.set_background({1, 1, 1});
         kit.clear();
-        present(dc);
+        present(state, dc);
         state.drawing = false;
         return 1;
     }
@@ -187,7 +176,7 @@ int model_draw_frame(HDC dc, mascot_model* model, const view_override& view, clo
         model->fade_attachment = -1;
     }
     kit.model_draw(model->handle);
-    present(dc);
+    present(state, dc);
     state.drawing = false;
     return 1;
 }

@@ -12,18 +12,18 @@
 // renderer_setting: 0 automatic, 1 the GPU (Direct3D 11), 2 software (RENDERER
 // of config.ini); automatic draws in software where the Direct3D device is a
 // software one.  Any other value counts as automatic.
-int renderer_start(HWND window, int width, int height, int quality, int size_setting, int renderer_setting = 0);
-int renderer_end();
+int renderer_start(renderer_part& state, HWND window, int width, int height, int quality, int size_setting, int renderer_setting = 0);
+int renderer_end(renderer_part& state);
 // Draws and presents one frame into dc; model may be none.  The model's
 // motions are first brought forward to now (the clock's time): motion time
 // runs at the motion format's 30 frames a second and a cross-fade lasts about
 // 0.57 s, however often frames are drawn.
-int model_draw_frame(HDC dc, mascot_model* model, const view_override& view, clock_micros now);
+int model_draw_frame(renderer_part& state, HDC dc, mascot_model* model, const view_override& view, clock_micros now);
 // The samples a size setting gives (1 -> 1, 2 -> 2, 3 -> 4, 4 -> 8, 5 -> 16, else 4).
 int renderer_samples(int size_setting);
 // How many frames have been presented (for tests and the status of the program).
-unsigned long renderer_frame_count();
+unsigned long renderer_frame_count(const renderer_part& state);
 // The next frame is copied into the window whole, not only where it changed.
-void renderer_present_whole();
+void renderer_present_whole(renderer_part& state);
 // Whether the frames are drawn by Direct3D 11 (else by the software renderer).
-bool renderer_uses_gpu();
+bool renderer_uses_gpu(const renderer_part& state);

@@ -122,6 +122,18 @@ struct option_table {
     int scanned = 0;  // 1 once the option folder was read: only then is the list worth saving
 };
 
+// The surface frames are presented through (module mascot_model_draw).
+struct renderer_part {
+    HWND window = nullptr;
+    HBITMAP surface = nullptr;  // a DIB the frame is copied into for BitBlt
+    void* surface_bits = nullptr;
+    int width = 0, height = 0;
+    bool drawing = false;       // a frame is being drawn (a nested paint draws none)
+    bool whole_present = true;  // the next present copies the whole picture
+    bool gpu = false;           // Direct3D 11 draws (else the software renderer)
+    unsigned long frames = 0;   // frames presented
+};
+
 // The dispatcher's notes (modules mascot_gicp_main and mascot_gicp_function).
 struct gicp_part {
     bool log_open = false;   // an exchange's beginning is in gicp.log and its end not yet
@@ -236,6 +248,7 @@ struct mascot_system {
     settings_part settings;
     gicp_part gicp;
     trace_part trace;
+    renderer_part render;  // (renderer above is the RENDERER setting)
 };
 
 // Width and height of a MASCOT_SIZE value (640 x 480 for values outside the table).

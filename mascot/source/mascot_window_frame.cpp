@@ -93,11 +93,11 @@ void frame_paint(HWND window, mascot_system* s) {
     clock_micros now = clock_now(s->clock);
     // A paint the timer asked for changes only what the new frame changed; one
     // Windows asks for (the window shown again, uncovered) gets all of it.
-    if (!s->frame.asked) renderer_present_whole();
+    if (!s->frame.asked) renderer_present_whole(s->render);
     s->frame.asked = 0;
     lipsync_frame(s);
     gaze_frame(s);
-    model_draw_frame(dc, s->model, s->view, now);
+    model_draw_frame(s->render, dc, s->model, s->view, now);
     // On the beat; after a pause or a frame slower than the beat, a new beat
     // starts from now (frames missed are not made up in a burst).
     clock_micros interval = frame_interval(s);

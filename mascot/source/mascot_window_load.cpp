@@ -86,7 +86,7 @@ LRESULT mascot_initialise(HWND window, mascot_system* s) {
     place_mascot_window(s, work, size);
 
     stage(s, "Starting 3D graphic system...");
-    if (!renderer_start(window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size, s->renderer))
+    if (!renderer_start(s->render, window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size, s->renderer))
         return abandon(window, s, "renderer");
     stage(s, "Starting option programs...");
     control_option(option_start_all, s);
@@ -175,7 +175,7 @@ LRESULT mascot_finalise(HWND window, mascot_system* s) {
     }
     character_release_model(s);
     control_option(option_stop_all, s);
-    renderer_end();
+    renderer_end(s->render);
     control_option(option_save_release, s);
     theme_release_images(&s->theme);
     status_window_close(s->status_window);

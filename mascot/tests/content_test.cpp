@@ -87,7 +87,7 @@ TEST(ShippedContent, CharactersAreWholeAndTheirScriptsFitTheirModels) {
     ULONG_PTR pictures = picture_startup();
     ASSERT_TRUE(pictures);
     shipped_program program;
-    ASSERT_EQ(renderer_start(nullptr, 64, 64, 2, 1), 1);
+    ASSERT_EQ(renderer_start(program.system.render, nullptr, 64, 64, 2, 1), 1);
     const std::set<std::string> events = {"START",     "EXIT",       "TWEET",    "NOTSUPPORTED", "BACKSEAT",
                                           "HEALTHCARE", "RESOURCE", "CLICK",    "STROKE",       "MESSAGE"};
     for (const char* name : {"corvelle", "maple"}) {
@@ -160,6 +160,6 @@ TEST(ShippedContent, CharactersAreWholeAndTheirScriptsFitTheirModels) {
         EXPECT_FALSE(read(folder / "intelligence.txt").empty());
         model_release(model);
     }
-    renderer_end();
+    renderer_end(program.system.render);
     picture_shutdown(pictures);
 }

@@ -256,7 +256,7 @@ TEST(HostCharacter, SwitchingCharactersWhileRunning) {
     gicp_setup(memory_malloci, memory_freei, communication, status);
     std::strcpy(s.character, "alice");
     s.translate = 255;
-    ASSERT_EQ(renderer_start(nullptr, 64, 64, 2, 1), 1);
+    ASSERT_EQ(renderer_start(s.render, nullptr, 64, 64, 2, 1), 1);
     ASSERT_EQ(character_load_model("alice", &s), 1);
     ASSERT_EQ(control_character(control_open, &s), 1);
     ASSERT_EQ(control_character(control_start, &s), 1);
@@ -276,7 +276,7 @@ TEST(HostCharacter, SwitchingCharactersWhileRunning) {
     control_character(control_stop, &s);
     control_character(control_close, &s);
     character_release_model(&s);
-    renderer_end();
+    renderer_end(s.render);
     picture_shutdown(pictures);
 }
 

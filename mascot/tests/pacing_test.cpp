@@ -72,19 +72,20 @@ struct motion_rig {
     mascot_model* model = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
     view_override view{};
+    renderer_part render;
     motion_rig() {
         program.write_character("fig");
         // Two lists of the same motion: "everyday" loops it, "twice" plays it two times once.
         program.write("character\\fig\\model\\model.txt", "@CAMERA:0,8,-30,0,8,0\r\n#everyday:LOOP,0\r\n#twice:ONCE,0,0\r\n");
-        renderer_start(nullptr, 32, 32, 2, 1);
+        renderer_start(render, nullptr, 32, 32, 2, 1);
         model = model_load(program.path("character\\fig\\model\\model.pmx").c_str());
     }
     ~motion_rig() {
         if (model) model_release(model);
         DeleteDC(dc);
-        renderer_end();
+        renderer_end(render);
     }
-    void frame(clock_micros now) { model_draw_frame(dc, model, view, now); }
+    void frame(clock_micros now) { model_draw_frame(render, dc, model, view, now); }
 };
 
 }  // namespace
@@ -373,12 +374,12 @@ struct frame_rig {
         system.mascot_window = window;
         system.clock = clock.seam();
         system.frame_rate = frame_rate_default;
-        renderer_start(window, 80, 80, 2, 1);
+        renderer_start(system.render, window, 80, 80, 2, 1);
         ShowWindow(window, SW_SHOWNOACTIVATE);
         UpdateWindow(window);
     }
     ~frame_rig() {
-        renderer_end();
+        renderer_end(system.render);
         DestroyWindow(window);
     }
     // Rounds of the repaint timer over a number of the clock's seconds; the frames drawn.
@@ -411,7 +412,7 @@ TEST(PacingFrames, TheCapSetsHowOftenFramesAreDrawn) {
         unsigned long frames = rig.second_of_rounds(5);
         EXPECT_GE(frames, expected - 1);
         EXPECT_LE(frames, expected + 1);
-        EXPECT_EQ(renderer_frame_count(), rig.system.frame.drawn) << "every frame asked for was presented";
+        EXPECT_EQ(renderer_frame_count(rig.system.render), rig.system.frame.drawn) << "every frame asked for was presented";
     }
 }
 
