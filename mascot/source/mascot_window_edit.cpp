@@ -17,7 +17,10 @@ namespace {
 
 constexpr int max_line = 255;
 
-WNDPROC rich_edit_procedure = nullptr;
+// The rich edit's own procedure, kept on the subclassed input line itself.
+constexpr wchar_t rich_edit_property[] = L"NivoRichEditProcedure";
+
+WNDPROC rich_edit_procedure(HWND input) { return reinterpret_cast<WNDPROC>(GetPropW(input, rich_edit_property)); }
 
 function_state& state_of(mascot_system* s) { return *s->function; }
 
@@ -55,7 +58,9 @@ LRESULT CALLBACK input_line_procedure(HWND input, UINT message, WPARAM w, LPARAM
     }
     // The characters of the swallowed keys would only beep.
     if (message == WM_CHAR && (w == '\r' || w == '\n' || w == 0x1B)) return 0;
-    return CallWindowProcA(rich_edit_procedure, input, message, w, l);
+    WNDPROC own = rich_edit_procedure(input);
+    if (message == WM_NCDESTROY) RemovePropW(input, rich_edit_property);
+    return own ? CallWindowProcA(own, input, message, w, l) : DefWindowProcA(input, message, w, l);
 }
 
 void set_character_format(HWND input, mascot_system* s) {
@@ -86,8 +91,8 @@ HWND input_line_create(HWND control, mascot_system* s) {
         MASCOT_REPORT("The input line could not be made (is riched20.dll there?)");
         return nullptr;
     }
-    rich_edit_procedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(input, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(input_line_procedure)));
+    SetPropW(input, rich_edit_property, reinterpret_cast<HANDLE>(GetWindowLongPtrA(input, GWLP_WNDPROC)));
+    SetWindowLongPtrA(input, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(input_line_procedure));
     LRESULT mask = SendMessageA(input, EM_GETEVENTMASK, 0, 0);
     SendMessageA(input, EM_SETEVENTMASK, 0, mask | ENM_CHANGE);
     SendMessageA(input, EM_EXLIMITTEXT, 0, max_line);
