@@ -14,6 +14,8 @@
 #include "mascot_document_theme.h"
 #include "mascot_system.h"
 #include "mascot_window.h"
+#include "mascot_window_paint.h"
+#include "nivoapi_dpi.h"
 #include "program_fixture.h"
 
 namespace {
@@ -101,7 +103,7 @@ int pieces_for(HWND talk, const mascot_system& s) {
     HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
     HGDIOBJ old = SelectObject(memory, bitmap);
     int pieces =
-        theme_background_draw(memory, s.theme, window_dpi_factor(talk) / s.theme.scale, client.right, client.bottom);
+        theme_background_draw(memory, s.theme, dpi_factor_of_window(talk) / s.theme.scale, client.right, client.bottom);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
