@@ -34,14 +34,6 @@ void standard_program(program_fixture& program) {
     program.write_config({{"OPTION/OPTION[0]", "keep,0"}});
 }
 
-void pump(DWORD milliseconds) {
-    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(20);
-    }
-}
-
 // The text of the next message box of the program (its static text), then
 // the box is closed; "" when none shows up in time.
 std::string take_message_box(DWORD milliseconds) {
@@ -108,7 +100,7 @@ HWND wait_for_settings(DWORD milliseconds) {
     for (DWORD waited = 0; waited < milliseconds; waited += 100) {
         HWND dialog = FindWindowW(L"#32770", L"\u8a2d\u5b9a");
         if (dialog && IsWindowVisible(dialog)) return dialog;
-        pump(100);
+        pump_messages(100);
     }
     return nullptr;
 }
@@ -121,7 +113,7 @@ void open_folder_lists(HWND mascot_window) {
     PostMessageW(mascot_window, WM_COMMAND, MAKEWPARAM(mascot_command_settings_page, character_list), 0);
     HWND dialog = wait_for_settings(15000);
     ASSERT_NE(dialog, nullptr) << "the settings dialog opens";
-    pump(500);
+    pump_messages(500);
     HWND tree = GetDlgItem(dialog, 1001);
     auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
     for (int i = 0; i < theme_list && item; ++i)
@@ -129,15 +121,15 @@ void open_folder_lists(HWND mascot_window) {
             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
     ASSERT_NE(item, nullptr);
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
-    pump(500);
+    pump_messages(500);
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    for (int i = 0; i < 100 && IsWindow(dialog); ++i) pump(50);
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) pump_messages(50);
 }
 
 // Ends the program through the menu's Exit (a second Exit ends it at once).
 bool exit_program(HWND window, const PROCESS_INFORMATION& process) {
     PostMessageW(window, WM_COMMAND, mascot_command_exit_notice, 0);
-    pump(500);
+    pump_messages(500);
     if (HWND still = FindWindowA("NivoMascotSystem", nullptr)) PostMessageW(still, WM_COMMAND, mascot_command_exit_notice, 0);
     return wait_for_exit(process, 30000);
 }
@@ -244,7 +236,8 @@ TEST(BadInput, BrokenCharacterFilesAreReportedAndTheCharacterStillTalks) {
                             "character\\test\\scripts\\script001.xml"});
 
     // The engine still answers: the greeting was sent to the host.
-    for (int i = 0; i < 50 && program.read("gicp.log").find("<order>EXECUTION</order>") == std::string::npos; ++i) pump(100);
+    for (int i = 0; i < 50 && program.read("gicp.log").find("<order>EXECUTION</order>") == std::string::npos; ++i)
+        pump_messages(100);
     EXPECT_NE(program.read("gicp.log").find("<script>Hello!</script>"), std::string::npos) << "the character talks";
 
     open_folder_lists(window);

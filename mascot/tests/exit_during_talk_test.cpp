@@ -14,14 +14,6 @@
 
 namespace {
 
-void pump(DWORD milliseconds) {
-    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(20);
-    }
-}
-
 std::string script_file(const char* parameter, const char* line) {
     return std::string("<sorvik><event><information>NOTICE</information><parameter>") + parameter +
            "</parameter></event><items><item no=\"1\"><attribute>NORMAL</attribute><script>" + line +
@@ -60,9 +52,9 @@ TEST(ExitDuringTalk, ExitEndsATalkHeldByAHugeWaitAndWritesTheSettings) {
     ASSERT_NE(window, nullptr);
     for (int i = 0;
          i < 300 && !(talk_window_shown() && program.read("gicp.log").find("Hello\\w[") != std::string::npos); ++i)
-        pump(100);
+        pump_messages(100);
     ASSERT_TRUE(talk_window_shown()) << "the greeting is on screen";
-    pump(1000);  // well inside its wait
+    pump_messages(1000);  // well inside its wait
 
     DWORD asked = GetTickCount();
     PostMessageW(window, WM_COMMAND, mascot_command_exit_notice, 0);  // the menu's Exit, once

@@ -91,14 +91,6 @@ std::vector<std::string> listening_addresses(int port) {
     return found;
 }
 
-void pump(DWORD milliseconds) {
-    for (DWORD waited = 0; waited < milliseconds; waited += 10) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
-}
-
 }  // namespace
 
 TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
@@ -120,11 +112,11 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
     HWND window = host.window;
     ASSERT_NE(window, nullptr);
     // The character's own greeting ends first, so that the window shows only what the requests make her say.
-    pump(1000);
+    pump_messages(1000);
     for (int i = 0; i < 200; ++i) {
         HWND greeting = FindWindowA("TalkWindowClass", nullptr);
         if (!greeting || !IsWindowVisible(greeting)) break;
-        pump(100);
+        pump_messages(100);
     }
     EXPECT_EQ(listening_addresses(port), std::vector<std::string>{"127.0.0.1"}) << "bound to loopback only";
 
@@ -142,7 +134,7 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
         std::string answer = post(port, c.header, talk);
         EXPECT_EQ(answer.rfind("HTTP/1.1 401 ", 0), 0u) << c.what << ": " << answer;
     }
-    pump(300);
+    pump_messages(300);
     EXPECT_EQ(program.read("gicp.log").find("Hello from curl."), std::string::npos) << "nothing said without the token";
     HWND talk_window = FindWindowA("TalkWindowClass", nullptr);
     EXPECT_FALSE(talk_window && IsWindowVisible(talk_window));
@@ -150,7 +142,7 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
     std::string answer = post(port, "X-Nivo-Token: " + token + "\r\n", talk);
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
     EXPECT_NE(answer.find("<result>OK</result>"), std::string::npos) << "the host's reply comes back: " << answer;
-    pump(500);
+    pump_messages(500);
     std::string log = program.read("gicp.log");
     EXPECT_NE(log.find("<information>TALK</information><parameter>START</parameter></event><data><script>Hello from curl."),
               std::string::npos) << log.substr(0, 3000);

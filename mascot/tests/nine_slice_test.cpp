@@ -85,14 +85,6 @@ std::vector<COLORREF> capture(HWND window) {
     return pixels;
 }
 
-void pump(DWORD milliseconds) {
-    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(20);
-    }
-}
-
 // The pieces the talk window's paint draws for its size: the same drawing
 // into a bitmap of the window's size, counted.
 int pieces_for(HWND talk, const mascot_system& s) {
@@ -156,14 +148,14 @@ TEST(NineSlice, ACentreUnderOnePixelIsPaintedInAFewPiecesAndCoversTheWindow) {
 
         ShowWindow(talk, SW_SHOWNOACTIVATE);
         UpdateWindow(talk);
-        pump(300);
+        pump_messages(300);
         std::vector<COLORREF> shot = capture(talk);
         int unpainted = 0;
         for (COLORREF p : shot) unpainted += p == RGB(0, 0, 0);
         EXPECT_EQ(unpainted, 0) << "every pixel of the window is painted";
         EXPECT_EQ(shot[75 * 400 + 200], c.middle) << std::hex << shot[75 * 400 + 200];
         DestroyWindow(talk);
-        pump(50);
+        pump_messages(50);
         theme_release_images(&system.theme);
     }
 }

@@ -90,6 +90,14 @@ bool wait_for_exit(const PROCESS_INFORMATION& process, DWORD milliseconds) {
     return ended;
 }
 
+void pump_messages(DWORD milliseconds) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 10) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+}
+
 running_mascot::running_mascot(const program_fixture& program, DWORD wait_milliseconds) {
     process = program.start();
     if (process.hProcess) window = wait_for_mascot_window(wait_milliseconds);

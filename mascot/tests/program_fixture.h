@@ -52,6 +52,9 @@ struct running_mascot {
 HWND wait_for_mascot_window(DWORD milliseconds);
 // True when the process ended within the time.
 bool wait_for_exit(const PROCESS_INFORMATION& process, DWORD milliseconds);
+// Dispatches this thread's messages for the time (windows the test made in
+// this process live on them).
+void pump_messages(DWORD milliseconds);
 
 // The screen's DPI as users set it ("Control Panel\Desktop", LogPixels), read
 // by every program when it starts; 0 removes the value.  Returns the previous

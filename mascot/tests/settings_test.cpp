@@ -20,19 +20,11 @@
 
 namespace {
 
-void pump(DWORD milliseconds) {
-    for (DWORD waited = 0; waited < milliseconds; waited += 10) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
-}
-
 HWND wait_for_dialog(const wchar_t* caption, DWORD milliseconds) {
     for (DWORD waited = 0; waited < milliseconds; waited += 50) {
         HWND dialog = FindWindowW(L"#32770", caption);
         if (dialog && IsWindowVisible(dialog)) return dialog;
-        pump(50);
+        pump_messages(50);
     }
     return nullptr;
 }
@@ -42,7 +34,7 @@ bool answer_box(const wchar_t* caption, int button, DWORD milliseconds = 10000) 
     HWND box = wait_for_dialog(caption, milliseconds);
     if (!box) return false;
     PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
-    for (int i = 0; i < 100 && IsWindow(box); ++i) pump(50);
+    for (int i = 0; i < 100 && IsWindow(box); ++i) pump_messages(50);
     return true;
 }
 
@@ -133,7 +125,7 @@ HWND open_page(HWND dialog, int number) {
     std::vector<HTREEITEM> items = tree_entries(tree);
     if (number >= static_cast<int>(items.size())) return nullptr;
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(items[static_cast<std::size_t>(number)]));
-    pump(100);
+    pump_messages(100);
     return shown_page(dialog);
 }
 
@@ -158,7 +150,7 @@ void drag(HWND page, int control, int position, bool release) {
 
 void click_box(HWND page, int control) {
     SendMessageW(GetDlgItem(page, control), BM_CLICK, 0, 0);
-    pump(50);
+    pump_messages(50);
 }
 
 // Presses a button without waiting for what it opens (a message box would block a sent message).
@@ -278,7 +270,7 @@ HWND open_engine_sheet(HWND card_page, const wchar_t* caption) {
 
 void close_dialog(HWND dialog, int button) {
     PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
-    for (int i = 0; i < 100 && IsWindow(dialog); ++i) pump(50);
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) pump_messages(50);
 }
 
 // Page numbers of the tree (groups 0, 8, 11, 13, 15 open the page after them).
@@ -304,7 +296,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     running_mascot host(program);
     HWND window = host.window;
     ASSERT_NE(window, nullptr);
-    pump(1500);
+    pump_messages(1500);
 
     // Opened from the menu's command, centred, one at a time.
     PostMessageW(window, WM_COMMAND, mascot_command_settings, 0);
@@ -314,7 +306,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     GetWindowRect(dialog, &placed);
     EXPECT_NEAR((placed.left + placed.right) / 2, GetSystemMetrics(SM_CXFULLSCREEN) / 2, 2) << "SHEET_X -1 centres the dialog";
     PostMessageW(window, WM_COMMAND, mascot_command_settings, 0);
-    pump(300);
+    pump_messages(300);
     int dialogs = 0;
     for (HWND w = FindWindowW(L"#32770", L"設定"); w; w = FindWindowExW(nullptr, w, L"#32770", L"設定")) ++dialogs;
     EXPECT_EQ(dialogs, 1) << "a second request while it is open is ignored";
@@ -372,11 +364,11 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
 
     // Model and camera: the override moves the drawn figure on the next frame.
     HWND view = open_page(dialog, page_view);
-    pump(300);
+    pump_messages(300);
     std::vector<COLORREF> before = capture(window);
     click_box(view, 1704);
     drag(view, 1345, 25, true);
-    pump(500);
+    pump_messages(500);
     std::vector<COLORREF> after = capture(window);
     EXPECT_GT(differing_pixels(before, after), 200) << "the camera moved sideways";
     EXPECT_NE(text_of(view, 1361).find(L"@CAMERA:25.0,"), std::wstring::npos) << text_of(view, 1361);
@@ -396,7 +388,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_EQ(text_of(tester, 9514), L"OK");
     EXPECT_NE(text_of(tester, 9512).find(L"<result>"), std::wstring::npos) << "the engine's reply";
     PostMessageW(tester, WM_COMMAND, IDCANCEL, 0);
-    pump(500);
+    pump_messages(500);
     std::string log = program.read("gicp.log");
     std::size_t sent = log.find("<sender>GICP Tester</sender><message>\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88</message>");
     EXPECT_NE(sent, std::string::npos);
@@ -443,7 +435,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_TRUE(answer_box(L"Nivo Mascot", IDOK)) << "the current theme: message 31002";
     SendMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20 + entry / 2, entry / 2));
     press_later(themes, 2203);
-    for (int i = 0; i < 50 && pixels_near(control, 60, 180, 90) <= control_area / 10; ++i) pump(100);
+    for (int i = 0; i < 50 && pixels_near(control, 60, 180, 90) <= control_area / 10; ++i) pump_messages(100);
     EXPECT_GT(pixels_near(control, 60, 180, 90), control_area / 10) << "the control window wears the new theme";
     EXPECT_EQ(pixels_near(control, 250, 240, 200), 0);
 
@@ -457,7 +449,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_EQ(text_of(engine_page, 3021), L"Maniac");
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(engine_page, 3022))) << "the joke options cannot be changed";
     SendMessageW(engine, PSM_SETCURSEL, 1, 0);
-    pump(200);
+    pump_messages(200);
     engine_page = reinterpret_cast<HWND>(SendMessageW(engine, PSM_GETCURRENTPAGEHWND, 0, 0));
     EXPECT_EQ(text_of(engine_page, 3035), L"Command Line");
     std::string input = program.path("exchange_in.txt");
@@ -474,7 +466,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     PostMessageW(engine, WM_COMMAND, 0x3021, 0);  // Apply
     EXPECT_TRUE(answer_box(L"Error", IDOK)) << "the program does not exist";
     EXPECT_TRUE(answer_box(L"Error", IDOK)) << "the output folder does not exist";
-    pump(300);
+    pump_messages(300);
     EXPECT_EQ(text_of(engine_page, 3033), L"") << "a path that failed is emptied";
     EXPECT_EQ(text_of(engine_page, 3041), L"");
     EXPECT_EQ(program.read("exchange_in.txt"), "WRITE TEST BY SORVIK\r\r\n") << "the input file took the test line";
@@ -487,9 +479,9 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     SendMessageW(character_strip, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20 + entry / 2, entry / 2));  // "second"
     press_later(characters, 2103);
     std::string usage = program.path("character\\test\\config.ini");
-    for (int i = 0; i < 100 && GetPrivateProfileIntA("COUNT", "COUNT", 0, usage.c_str()) == 0; ++i) pump(100);
+    for (int i = 0; i < 100 && GetPrivateProfileIntA("COUNT", "COUNT", 0, usage.c_str()) == 0; ++i) pump_messages(100);
     EXPECT_EQ(GetPrivateProfileIntA("COUNT", "COUNT", 0, usage.c_str()), 1) << "the usage record of the old character";
-    for (int i = 0; i < 50 && !IsWindowVisible(dialog); ++i) pump(100);
+    for (int i = 0; i < 50 && !IsWindowVisible(dialog); ++i) pump_messages(100);
     EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog comes back after the switch";
     EXPECT_TRUE(library_loaded(host.process.dwProcessId, "\\character\\second\\character.dll")) << "the new engine";
     EXPECT_FALSE(library_loaded(host.process.dwProcessId, "\\character\\test\\character.dll")) << "the old engine is gone";
@@ -528,7 +520,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     SendMessageW(languages, CB_SETCURSEL, static_cast<WPARAM>(japanese), 0);
     PostMessageW(language, WM_COMMAND, MAKEWPARAM(1901, CBN_SELCHANGE), reinterpret_cast<LPARAM>(languages));
     EXPECT_TRUE(answer_box(L"Information", IDOK));
-    pump(300);
+    pump_messages(300);
     EXPECT_EQ(tree_text(host.process.hProcess, tree, items[0]), L"システム");
     EXPECT_EQ(text_of(display, 1102), L"常に手前に表示する");
     EXPECT_EQ(text_of(talk, 1124), L"最速") << "read-outs follow the language";
@@ -540,9 +532,9 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
 
     // Moved and closed: the position is kept.
     SetWindowPos(dialog, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    pump(200);
+    pump_messages(200);
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-    for (int i = 0; i < 50 && IsWindow(dialog); ++i) pump(100);
+    for (int i = 0; i < 50 && IsWindow(dialog); ++i) pump_messages(100);
     EXPECT_FALSE(IsWindow(dialog));
     ASSERT_TRUE(host.end_with(mascot_command_finalise));
 
@@ -579,7 +571,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     running_mascot next(program);
     window = next.window;
     ASSERT_NE(window, nullptr);
-    pump(1000);
+    pump_messages(1000);
     EXPECT_EQ(window_alpha(window), 150);
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(mascot_command_settings_page, page_events), 0);
     dialog = wait_for_dialog(L"設定", 10000);

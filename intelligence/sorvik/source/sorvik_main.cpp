@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "nivoapi_charset.h"
 #include "nivoapi_memory.h"
@@ -104,7 +102,11 @@ void sorvik_settings_read() {
     char path[260];
     if (!sorvik_config_path(path, sizeof path)) return;
     profile_document ini;
-    profile_load(&ini, path);
+    int source = profile_load(&ini, path);
+    if (source == profile_source_last_good || source == profile_source_broken)
+        error_report(1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
+                     "%s: the settings file is broken (empty, NUL bytes or no section); %s", path,
+                     source == profile_source_last_good ? "its last good copy was read" : "the defaults are used");
     sorvik.tweet_mode = static_cast<std::int16_t>(profile_get_int(ini, "CONFIG", "TWEETMODE", 1));
     sorvik.chat_mode = static_cast<std::int16_t>(profile_get_int(ini, "CONFIG", "CHATMODE", 1));
     sorvik.personality = profile_get_int(ini, "CONFIG", "PERSONALITY", 2);
@@ -124,20 +126,6 @@ void sorvik_settings_read() {
     for (int i = 0; i < sorvik_event_count; ++i)
         read_utf8_text(sorvik_event_keys[i], default_event_texts[i], sorvik.event_texts[i],
                        sizeof sorvik.event_texts[i], ini);
-}
-
-void sorvik_settings_check() {
-    char path[260];
-    if (!sorvik_config_path(path, sizeof path)) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;  // none yet: the defaults are the settings
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!profile_text_usable(bytes.str()))
-        error_report(1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
-                     "%s: the settings file is broken (empty, NUL bytes or no section); the last good copy or the "
-                     "defaults are used",
-                     path);
 }
 
 void sorvik_settings_write() {
@@ -227,7 +215,6 @@ int load(int type, const char* folder, int reserved, gicp_malloc_entry allocate,
         sorvik_external_attach_host();
         sorvik.worker = nullptr;
         sorvik_settings_read();
-        sorvik_settings_check();
         sorvik_script_files_check();
         sorvik_word_list_check();
         random_seed(static_cast<std::uint32_t>(sorvik_now()));

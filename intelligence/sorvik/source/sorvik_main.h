@@ -71,9 +71,9 @@ extern sorvik_system sorvik;
 
 // Where the engine's settings live: "<folder>\config.ini"; 0 when the path does not fit.
 int sorvik_config_path(char* buffer, std::size_t size);
+// Reads config.ini; a broken one (empty, NUL bytes, no section) goes to the
+// error log with what was read in its place.
 void sorvik_settings_read();
-// Writes a broken config.ini (empty, NUL bytes, no section) to the error log.
-void sorvik_settings_check();
 void sorvik_settings_write();
 
 // The clock every time-dependent rule reads (attributes, start kind, built-in

@@ -205,7 +205,7 @@ int profile_load(profile_document* document, const char* path) {
         *document = profile_parse(saved);
         return profile_source_last_good;
     }
-    return profile_source_file;
+    return profile_source_broken;
 }
 
 int profile_save(const profile_document& document, const char* path) {

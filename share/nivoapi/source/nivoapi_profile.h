@@ -48,16 +48,17 @@ void profile_remove(profile_document& document, std::string_view section, std::s
 // byte, at least one "[SECTION]" line.
 bool profile_text_usable(std::string_view text);
 
-// Where reading should start: the file itself when it is usable or missing,
-// else the last good copy when that is usable.  1 when the file (or nothing) is
-// to be read, 2 when the last good copy is.
-enum profile_source { profile_source_file = 1, profile_source_last_good = 2 };
+// What a load read: the file itself (or nothing, when it is missing), the last
+// good copy in place of a broken file, or nothing because the file is broken
+// and no usable copy is left (the caller's defaults then stand).
+enum profile_source { profile_source_file = 1, profile_source_last_good = 2, profile_source_broken = 3 };
 
 #ifdef _WIN32
 // Loads path into document.  A missing file gives an empty document and 1.
 // A broken file gives the last good copy ("<path>.bak") when that is usable
 // (the return is then profile_source_last_good, and the caller should say so),
-// else an empty document.  0 only when the file cannot be opened for reading.
+// else an empty document and profile_source_broken.  0 only when the file
+// cannot be opened for reading.
 int profile_load(profile_document* document, const char* path);
 // Writes the document to "<path>.new", flushes it, keeps the current file as
 // "<path>.bak" when it is usable, and renames the new file over path.
