@@ -8,6 +8,7 @@
 #include <windowsx.h>
 #include <wtsapi32.h>
 
+#include <optional>
 #include <string>
 
 #include "mascot_export.h"
@@ -32,6 +33,9 @@
 #include "nivoapi_system.h"
 
 namespace {
+
+using message_result = std::optional<LRESULT>;
+using message_handler = message_result(HWND, mascot_system*, UINT, WPARAM, LPARAM);
 
 bool on_create(HWND window, const CREATESTRUCTW* create) {
     auto* s = static_cast<mascot_system*>(create->lpCreateParams);
@@ -151,6 +155,25 @@ void delete_file_asked(HWND window, const mascot_system* s, char* path) {
     NIVO_FREE(MASCOT_UNIT, path);
 }
 
+// The character says goodbye to the EXIT notice and then asks for the end
+// (SYSTEM EXIT).  Exit ends any talk that plays (a line of any priority,
+// however long) so that the goodbye can start.  A goodbye from an outside
+// generator arrives a moment later, so the program waits for one a bounded
+// time (see exit_may_close) and then closes, so that it can always be ended;
+// a second Exit ends it at once.
+void exit_asked(HWND window, mascot_system* s) {
+    if (s->exiting) {
+        SendMessageW(window, mascot_message_finalise, 0, 0);
+        return;
+    }
+    s->exiting = 1;
+    talk_finish(s, talk_status_break);
+    s->exit_asked_at = GetTickCount();
+    s->exit_talks_before = talks_started(s);
+    notice_send(s, "EXIT", "");
+    SetTimer(window, mascot_timer_exit_wait, 250, nullptr);
+}
+
 bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     switch (LOWORD(w)) {
     case mascot_command_input_line: input_line_notification(s, HIWORD(w)); return true;
@@ -161,26 +184,7 @@ bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     case mascot_command_help: open_help(s); return true;
     case mascot_command_control_window: toggle_control_window(s); return true;
     case mascot_command_standby: toggle_standby(s); return true;
-    case mascot_command_exit_notice:
-    {
-        // The character says goodbye to the EXIT notice and then asks for the
-        // end (SYSTEM EXIT).  Exit ends any talk that plays (a line of any
-        // priority, however long) so that the goodbye can start.  A goodbye
-        // from an outside generator arrives a moment later, so the program
-        // waits for one a bounded time (see exit_may_close) and then closes,
-        // so that it can always be ended; a second Exit ends it at once.
-        if (s->exiting) {
-            SendMessageW(window, mascot_message_finalise, 0, 0);
-            return true;
-        }
-        s->exiting = 1;
-        talk_finish(s, talk_status_break);
-        s->exit_asked_at = GetTickCount();
-        s->exit_talks_before = talks_started(s);
-        notice_send(s, "EXIT", "");
-        SetTimer(window, mascot_timer_exit_wait, 250, nullptr);
-        return true;
-    }
+    case mascot_command_exit_notice: exit_asked(window, s); return true;
     case mascot_command_talk_complete: talk_finish(s, talk_status_completion); return true;
     case mascot_command_force_exit: PostMessageW(window, WM_COMMAND, mascot_command_finalise, 0); return true;
     case mascot_command_finalise: SendMessageW(window, mascot_message_finalise, 0, 0); return true;
@@ -194,85 +198,117 @@ bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     }
 }
 
-}  // namespace
+LRESULT command_message(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
+    if (on_command(window, s, w, l)) return 0;
+    // A plug-in or a stray message asked for something the host has not got.
+    MASCOT_REPORT("Unknown command %u", static_cast<unsigned>(LOWORD(w)));
+    return -1;
+}
 
-LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    auto* s = reinterpret_cast<mascot_system*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    switch (message) {
-    case WM_CREATE:
-        return on_create(window, reinterpret_cast<CREATESTRUCTW*>(l)) ? 0 : -1;
-    case WM_DESTROY:
-        if (s) {
-            delete s->function;
-            s->function = nullptr;
-        }
-        tray_icon_remove(window);
-        WTSUnRegisterSessionNotification(window);
-        PostQuitMessage(0);
+void on_destroy(HWND window, mascot_system* s) {
+    if (s) {
+        delete s->function;
+        s->function = nullptr;
+    }
+    tray_icon_remove(window);
+    WTSUnRegisterSessionNotification(window);
+    PostQuitMessage(0);
+}
+
+// The user's own click on the character means typing to it.  An activation by
+// the program or the system never moves the caret: a line that pops up must
+// not take keystrokes meant for another window.
+LRESULT on_activate(mascot_system* s, WPARAM w) {
+    if (LOWORD(w) == WA_CLICKACTIVE) {
+        if (HWND input = control_child_window(s, control_child_input)) SetFocus(input);
         return 0;
+    }
+    return LOWORD(w) == WA_INACTIVE || LOWORD(w) == WA_ACTIVE ? 0 : -1;
+}
+
+// The exit's bounded wait for a goodbye, the tray icon's retry, and the
+// character's own timers (mascot_window_timer).
+LRESULT on_timer(HWND window, mascot_system* s, WPARAM timer) {
+    if (timer == mascot_timer_exit_wait) {
+        if (s && exit_may_close(talks_started(s) != s->exit_talks_before, s->script_playing != 0,
+                                GetTickCount() - s->exit_asked_at)) {
+            KillTimer(window, mascot_timer_exit_wait);
+            SendMessageW(window, mascot_message_finalise, 0, 0);
+        }
+        return 0;
+    }
+    if (timer == mascot_timer_tray_retry) {
+        tray_icon_show(window);
+        return 0;
+    }
+    return timer_tick(window, s, timer) ? 0 : -1;
+}
+
+// The popup menu's items are drawn by the host; any other owner-drawn item is
+// left to Windows.
+message_result menu_item_message(mascot_system* s, UINT message, LPARAM l) {
+    if (!s) return std::nullopt;
+    if (message == WM_MEASUREITEM) {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+        if (item->CtlType != ODT_MENU) return std::nullopt;
+        menu_item_measure(item, s);
+        return TRUE;
+    }
+    auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+    if (item->CtlType != ODT_MENU) return std::nullopt;
+    menu_item_draw(item, s);
+    return TRUE;
+}
+
+// The mascot window's messages, one handler per concern.  Each answers
+// std::nullopt for a message that is not its own or that Windows' default
+// handling should finish.
+
+// Creation, the two-step start and end (mascot_window_load) and the last messages.
+message_result lifetime_message(HWND window, mascot_system* s, UINT message, WPARAM, LPARAM l) {
+    switch (message) {
+    case WM_CREATE: return on_create(window, reinterpret_cast<CREATESTRUCTW*>(l)) ? 0 : -1;
+    case WM_DESTROY: on_destroy(window, s); return 0;
     case mascot_message_initialise: return s ? mascot_initialise(window, s) : -1;
     case mascot_message_finalise: return s ? mascot_finalise(window, s) : -1;
     case WM_QUERYENDSESSION:
         SendMessageW(window, mascot_message_finalise, 0, 0);
         return TRUE;
+    case WM_NCDESTROY: dpi_remember(window, 0); return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+// What keeps the character going: frames, the session's lock and unlock,
+// timers, the talk script's notifications and calls carried over from other
+// threads.
+message_result running_message(HWND window, mascot_system* s, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
     case WM_ERASEBKGND: return 1;
-    case WM_ACTIVATE:
-        // The user's own click on the character means typing to it.  An
-        // activation by the program or the system never moves the caret: a
-        // line that pops up must not take keystrokes meant for another window.
-        if (LOWORD(w) == WA_CLICKACTIVE) {
-            if (HWND input = control_child_window(s, control_child_input)) SetFocus(input);
-            return 0;
-        }
-        return LOWORD(w) == WA_INACTIVE || LOWORD(w) == WA_ACTIVE ? 0 : -1;
     case WM_PAINT:
-        if (!s) break;
+        if (!s) return std::nullopt;
         frame_paint(window, s);
         return 0;
     case WM_WTSSESSION_CHANGE:
         if (s) frame_session_change(s, w);
         return 0;
-    case WM_TIMER:
-        if (w == mascot_timer_exit_wait) {
-            if (s && exit_may_close(talks_started(s) != s->exit_talks_before, s->script_playing != 0,
-                                    GetTickCount() - s->exit_asked_at)) {
-                KillTimer(window, mascot_timer_exit_wait);
-                SendMessageW(window, mascot_message_finalise, 0, 0);
-            }
-            return 0;
-        }
-        if (w == mascot_timer_tray_retry) {
-            tray_icon_show(window);
-            return 0;
-        }
-        return timer_tick(window, s, w) ? 0 : -1;
-    case mascot_message_script:
-        return s ? script_notification(s, w, reinterpret_cast<const char*>(l)) : -1;
-    case WM_EXITSIZEMOVE:
-        if (s && s->talk_window) {
-            RECT r;
-            GetWindowRect(window, &r);
-            talk_window_place(s->talk_window, r);
-        }
-        return 0;
+    case WM_TIMER: return on_timer(window, s, w);
+    case mascot_message_script: return s ? script_notification(s, w, reinterpret_cast<const char*>(l)) : -1;
+    case mascot_message_carried_call: mascot_run_carried_call(s, l); return 0;
+    default: return std::nullopt;
+    }
+}
+
+// What the user does: clicks, the mouse, commands, the menu, the tray icon,
+// dropped files and data sent by another program.
+message_result user_message(HWND window, mascot_system* s, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+    case WM_ACTIVATE: return on_activate(s, w);
     case WM_COMMAND:
-        if (!s) break;
-        if (on_command(window, s, w, l)) return 0;
-        // A plug-in or a stray message asked for something the host has not got.
-        MASCOT_REPORT("Unknown command %u", static_cast<unsigned>(LOWORD(w)));
-        return -1;
+        if (!s) return std::nullopt;
+        return command_message(window, s, w, l);
     case WM_MEASUREITEM:
-        if (s && reinterpret_cast<MEASUREITEMSTRUCT*>(l)->CtlType == ODT_MENU) {
-            menu_item_measure(reinterpret_cast<MEASUREITEMSTRUCT*>(l), s);
-            return TRUE;
-        }
-        break;
-    case WM_DRAWITEM:
-        if (s && reinterpret_cast<DRAWITEMSTRUCT*>(l)->CtlType == ODT_MENU) {
-            menu_item_draw(reinterpret_cast<DRAWITEMSTRUCT*>(l), s);
-            return TRUE;
-        }
-        break;
+    case WM_DRAWITEM: return menu_item_message(s, message, l);
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         if (s) mascot_click(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, message == WM_LBUTTONDOWN ? 1 : 2);
@@ -281,43 +317,60 @@ LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LP
         if (s) mascot_mouse_move(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, w);
         return 0;
     case WM_NCHITTEST: return HTCLIENT;
+    case WM_DROPFILES: mascot_drop_files(s, reinterpret_cast<HDROP>(w)); return 0;
+    case WM_COPYDATA: {
+        // The text is taken and discarded: nothing in the host uses it yet.
+        auto* copy = reinterpret_cast<COPYDATASTRUCT*>(l);
+        return copy && copy->lpData && copy->cbData ? TRUE : FALSE;
+    }
+    case mascot_message_tray:
+        if (tray_icon_event(window, l)) return 0;
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+// Where the windows stand: moves, the DPI, monitors and the work area.
+message_result placement_message(HWND window, mascot_system* s, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+    case WM_EXITSIZEMOVE:
+        if (s && s->talk_window) {
+            RECT r;
+            GetWindowRect(window, &r);
+            talk_window_place(s->talk_window, r);
+        }
+        return 0;
     case WM_DPICHANGED:
         // The character keeps its own size setting; the menu drawn from this
         // window follows the factor.
         dpi_remember(window, LOWORD(w));
         return 0;
-    case WM_NCDESTROY: dpi_remember(window, 0); break;
     case WM_DISPLAYCHANGE:
         if (s) windows_back_on_screen(s);
         return 0;
     case WM_SETTINGCHANGE:
         if (s && w == SPI_SETWORKAREA) windows_back_on_screen(s);
-        break;
+        return std::nullopt;
     case WM_WINDOWPOSCHANGING:
         if (s) mascot_keep_to_bottom(s, reinterpret_cast<WINDOWPOS*>(l));
         return 0;
     case WM_WINDOWPOSCHANGED:
         if (s) mascot_stay_on_top(window, s, reinterpret_cast<WINDOWPOS*>(l));
         return 0;
-    case WM_DROPFILES:
-        mascot_drop_files(s, reinterpret_cast<HDROP>(w));
-        return 0;
-    case WM_COPYDATA: {
-        // The text is taken and discarded: nothing in the host uses it yet.
-        auto* copy = reinterpret_cast<COPYDATASTRUCT*>(l);
-        return copy && copy->lpData && copy->cbData ? TRUE : FALSE;
+    default: return std::nullopt;
     }
-    case mascot_message_carried_call:
-        mascot_run_carried_call(s, l);
-        return 0;
-    case mascot_message_tray:
-        if (tray_icon_event(window, l)) return 0;
-        break;
-    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK mascot_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    auto* s = reinterpret_cast<mascot_system*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    for (message_handler* handler : {lifetime_message, running_message, user_message, placement_message})
+        if (message_result result = handler(window, s, message, w, l)) return *result;
+    // Explorer started again: its new notification area has no icon yet.
     if (message == tray_icon_recreate_message() && message != 0) {
         tray_icon_show(window);
         return 0;
     }
     return DefWindowProcW(window, message, w, l);
 }
-
