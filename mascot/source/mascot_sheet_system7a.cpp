@@ -123,79 +123,90 @@ void leave(HWND page) {
     if (icons) ImageList_Destroy(icons);
 }
 
+void begin(HWND page, LPARAM l) {
+    sheet_page* record = sheet_page_begin(page, l, 4103);
+    auto* data = new debug_page;
+    data->picture = static_cast<HBITMAP>(LoadImageW(record->system->instance, MAKEINTRESOURCEW(IDB_DEBUG_PICTURE),
+                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    record->data = data;
+    mascot_system* s = record->system;
+    sheet_set_check(page, IDC_ERROR_RECORD, s->error_record);
+    sheet_set_check(page, IDC_ERROR_MEMORY, s->error_memory);
+    sheet_set_check(page, IDC_GICP_RECORD, s->gicp_log);
+    enable_gicp(page, s->gicp_log != 0);
+    prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST), s);
+}
+
+// The page's two halves read their texts from two groups of the language file.
+void relabel(HWND page, sheet_page* record, HFONT font) {
+    record->group = 4103;
+    sheet_page_relabel(page, font, error_texts, static_cast<int>(std::size(error_texts)));
+    record->group = 4104;
+    sheet_page_relabel(page, nullptr, gicp_texts, static_cast<int>(std::size(gicp_texts)));
+    record->group = 4103;
+    prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST), record->system);
+    gicp_list_captions(GetDlgItem(page, IDC_GICP_LIST), record->system);
+}
+
+bool draw_picture(sheet_page* record, const DRAWITEMSTRUCT* item) {
+    if (!record || item->CtlID != IDC_ERROR_PICTURE) return false;
+    auto* data = static_cast<debug_page*>(record->data);
+    FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+    if (data->picture) show_stretch_bitmap(item->hDC, data->picture, &item->rcItem, SRCCOPY);
+    return true;
+}
+
+// A double click on an exchange of the GICP list opens its record.
+bool notified(HWND page, sheet_page* record, LPARAM l) {
+    auto* header = reinterpret_cast<NMHDR*>(l);
+    if (!record || header->idFrom != IDC_GICP_LIST || header->code != NM_DBLCLK) return false;
+    int row = reinterpret_cast<NMITEMACTIVATE*>(l)->iItem;
+    gicp_list_show_record(page, header->hwndFrom, row, record->system->instance);
+    return true;
+}
+
+bool command(HWND page, mascot_system* s, int control) {
+    switch (control) {
+    case IDC_ERROR_RECORD: s->error_record = sheet_checked(page, IDC_ERROR_RECORD); return true;
+    case IDC_ERROR_MEMORY: s->error_memory = sheet_checked(page, IDC_ERROR_MEMORY); return true;
+    case IDC_ERROR_CLEAR: clear_error_log(page, s); return true;
+    case IDC_GICP_RECORD: switch_gicp(page, s); return true;
+    case IDC_GICP_CLEAR: clear_gicp_log(page, s); return true;
+    case IDC_GICP_TEST:
+        gicp_tester_open(page, s->instance);
+        // The exchange just sent belongs on top of the list.
+        if (s->gicp_log) gicp_list_fill(GetDlgItem(page, IDC_GICP_LIST), data_folder_of(s));
+        return true;
+    default: return false;
+    }
+}
+
+void end(HWND page, sheet_page* record) {
+    if (record) {
+        auto* data = static_cast<debug_page*>(record->data);
+        if (data->picture) DeleteObject(data->picture);
+        delete data;
+    }
+    sheet_page_end(page);
+}
+
 }  // namespace
 
 INT_PTR CALLBACK sheet_system7a_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
     sheet_page* record = sheet_page_of(page);
     switch (message) {
-    case WM_INITDIALOG: {
-        record = sheet_page_begin(page, l, 4103);
-        auto* data = new debug_page;
-        data->picture = static_cast<HBITMAP>(
-            LoadImageW(record->system->instance, MAKEINTRESOURCEW(IDB_DEBUG_PICTURE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-        record->data = data;
-        mascot_system* s = record->system;
-        sheet_set_check(page, IDC_ERROR_RECORD, s->error_record);
-        sheet_set_check(page, IDC_ERROR_MEMORY, s->error_memory);
-        sheet_set_check(page, IDC_GICP_RECORD, s->gicp_log);
-        enable_gicp(page, s->gicp_log != 0);
-        prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST), s);
-        return FALSE;
-    }
+    case WM_INITDIALOG: begin(page, l); return FALSE;
     case settings_message_showing:
         if (record) show(page, record);
         return TRUE;
     case settings_message_leaving: leave(page); return TRUE;
     case settings_message_relabel:
-        if (!record) return TRUE;
-        record->group = 4103;
-        sheet_page_relabel(page, reinterpret_cast<HFONT>(w), error_texts, static_cast<int>(std::size(error_texts)));
-        record->group = 4104;
-        sheet_page_relabel(page, nullptr, gicp_texts, static_cast<int>(std::size(gicp_texts)));
-        record->group = 4103;
-        prepare_error_list(GetDlgItem(page, IDC_ERROR_LIST), record->system);
-        gicp_list_captions(GetDlgItem(page, IDC_GICP_LIST), record->system);
+        if (record) relabel(page, record, reinterpret_cast<HFONT>(w));
         return TRUE;
-    case WM_DRAWITEM: {
-        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(l);
-        if (!record || item->CtlID != IDC_ERROR_PICTURE) return FALSE;
-        auto* data = static_cast<debug_page*>(record->data);
-        FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
-        if (data->picture) show_stretch_bitmap(item->hDC, data->picture, &item->rcItem, SRCCOPY);
-        return TRUE;
-    }
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(l);
-        if (record && header->idFrom == IDC_GICP_LIST && header->code == NM_DBLCLK) {
-            int row = reinterpret_cast<NMITEMACTIVATE*>(l)->iItem;
-            gicp_list_show_record(page, header->hwndFrom, row, record->system->instance);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    case WM_COMMAND:
-        if (!record) return FALSE;
-        switch (LOWORD(w)) {
-        case IDC_ERROR_RECORD: record->system->error_record = sheet_checked(page, IDC_ERROR_RECORD); return TRUE;
-        case IDC_ERROR_MEMORY: record->system->error_memory = sheet_checked(page, IDC_ERROR_MEMORY); return TRUE;
-        case IDC_ERROR_CLEAR: clear_error_log(page, record->system); return TRUE;
-        case IDC_GICP_RECORD: switch_gicp(page, record->system); return TRUE;
-        case IDC_GICP_CLEAR: clear_gicp_log(page, record->system); return TRUE;
-        case IDC_GICP_TEST:
-            gicp_tester_open(page, record->system->instance);
-            // The exchange just sent belongs on top of the list.
-            if (record->system->gicp_log) gicp_list_fill(GetDlgItem(page, IDC_GICP_LIST), data_folder_of(record->system));
-            return TRUE;
-        }
-        return FALSE;
-    case WM_DESTROY:
-        if (record) {
-            auto* data = static_cast<debug_page*>(record->data);
-            if (data->picture) DeleteObject(data->picture);
-            delete data;
-        }
-        sheet_page_end(page);
-        return FALSE;
+    case WM_DRAWITEM: return draw_picture(record, reinterpret_cast<DRAWITEMSTRUCT*>(l)) ? TRUE : FALSE;
+    case WM_NOTIFY: return notified(page, record, l) ? TRUE : FALSE;
+    case WM_COMMAND: return record && command(page, record->system, LOWORD(w)) ? TRUE : FALSE;
+    case WM_DESTROY: end(page, record); return FALSE;
     }
     return FALSE;
 }
