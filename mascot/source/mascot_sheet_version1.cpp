@@ -83,21 +83,68 @@ void draw_credits(const DRAWITEMSTRUCT* item, const version_page* data, HWND pag
     DeleteDC(dc);
 }
 
+void begin(HWND page, LPARAM l) {
+    sheet_page* record = sheet_page_begin(page, l, 4110);
+    auto* data = new version_page;
+    record->data = data;
+    data->banner = static_cast<HBITMAP>(LoadImageW(record->system->instance, MAKEINTRESOURCEW(IDB_VERSION_BANNER),
+                                                   IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    SetDlgItemTextW(page, IDC_VERSION_TEXT, version_line().c_str());
+    SetDlgItemTextW(page, IDC_VERSION_LINK, project_page);
+}
+
+// Each tick moves the credits up by one step.
+void scroll_credits(HWND page, version_page* data) {
+    ++data->scroll;
+    InvalidateRect(GetDlgItem(page, IDC_VERSION_CREDITS), nullptr, FALSE);
+}
+
+// The project page's address is drawn as a link: blue, on the page's own face.
+INT_PTR link_colour(HWND page, HDC dc, HWND control) {
+    if (control != GetDlgItem(page, IDC_VERSION_LINK)) return FALSE;
+    SetTextColor(dc, RGB(0, 0, 255));
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// Over the link the pointer is the hand (IDC_HAND, 32649).
+bool link_cursor(HWND page, HWND control) {
+    if (control != GetDlgItem(page, IDC_VERSION_LINK)) return false;
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
+    return true;
+}
+
+bool draw_item(HWND page, const DRAWITEMSTRUCT* item, const version_page* data) {
+    if (!data) return false;
+    if (item->CtlID == IDC_VERSION_PICTURE) draw_banner(item, data);
+    else if (item->CtlID == IDC_VERSION_CREDITS) draw_credits(item, data, page);
+    else return false;
+    return true;
+}
+
+bool link_clicked(HWND page, WPARAM w) {
+    if (LOWORD(w) != IDC_VERSION_LINK || HIWORD(w) != STN_CLICKED) return false;
+    ShellExecuteW(page, L"open", project_page, nullptr, nullptr, SW_SHOWNORMAL);
+    return true;
+}
+
+void end(HWND page, version_page* data) {
+    KillTimer(page, credits_timer);
+    if (data) {
+        if (data->banner) DeleteObject(data->banner);
+        delete data;
+    }
+    sheet_page_end(page);
+}
+
 }  // namespace
 
 INT_PTR CALLBACK sheet_version1_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
     sheet_page* record = sheet_page_of(page);
     auto* data = record ? static_cast<version_page*>(record->data) : nullptr;
     switch (message) {
-    case WM_INITDIALOG:
-        record = sheet_page_begin(page, l, 4110);
-        data = new version_page;
-        record->data = data;
-        data->banner = static_cast<HBITMAP>(
-            LoadImageW(record->system->instance, MAKEINTRESOURCEW(IDB_VERSION_BANNER), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-        SetDlgItemTextW(page, IDC_VERSION_TEXT, version_line().c_str());
-        SetDlgItemTextW(page, IDC_VERSION_LINK, project_page);
-        return FALSE;
+    case WM_INITDIALOG: begin(page, l); return FALSE;
     case settings_message_showing: SetTimer(page, credits_timer, 100, nullptr); return TRUE;
     case settings_message_leaving: KillTimer(page, credits_timer); return TRUE;
     case settings_message_relabel:
@@ -105,47 +152,13 @@ INT_PTR CALLBACK sheet_version1_procedure(HWND page, UINT message, WPARAM w, LPA
         SendMessageW(page, WM_SETFONT, w, FALSE);
         return TRUE;
     case WM_TIMER:
-        if (data && w == credits_timer) {
-            ++data->scroll;
-            InvalidateRect(GetDlgItem(page, IDC_VERSION_CREDITS), nullptr, FALSE);
-        }
+        if (data && w == credits_timer) scroll_credits(page, data);
         return TRUE;
-    case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(l) == GetDlgItem(page, IDC_VERSION_LINK)) {
-            SetTextColor(reinterpret_cast<HDC>(w), RGB(0, 0, 255));
-            SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
-            return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
-        }
-        return FALSE;
-    case WM_SETCURSOR:
-        if (reinterpret_cast<HWND>(w) == GetDlgItem(page, IDC_VERSION_LINK)) {
-            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));
-            SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
-            return TRUE;
-        }
-        return FALSE;
-    case WM_DRAWITEM: {
-        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(l);
-        if (!data) return FALSE;
-        if (item->CtlID == IDC_VERSION_PICTURE) draw_banner(item, data);
-        else if (item->CtlID == IDC_VERSION_CREDITS) draw_credits(item, data, page);
-        else return FALSE;
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (LOWORD(w) == IDC_VERSION_LINK && HIWORD(w) == STN_CLICKED) {
-            ShellExecuteW(page, L"open", project_page, nullptr, nullptr, SW_SHOWNORMAL);
-            return TRUE;
-        }
-        return FALSE;
-    case WM_DESTROY:
-        KillTimer(page, credits_timer);
-        if (data) {
-            if (data->banner) DeleteObject(data->banner);
-            delete data;
-        }
-        sheet_page_end(page);
-        return FALSE;
+    case WM_CTLCOLORSTATIC: return link_colour(page, reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+    case WM_SETCURSOR: return link_cursor(page, reinterpret_cast<HWND>(w)) ? TRUE : FALSE;
+    case WM_DRAWITEM: return draw_item(page, reinterpret_cast<DRAWITEMSTRUCT*>(l), data) ? TRUE : FALSE;
+    case WM_COMMAND: return link_clicked(page, w) ? TRUE : FALSE;
+    case WM_DESTROY: end(page, data); return FALSE;
     }
     return FALSE;
 }
