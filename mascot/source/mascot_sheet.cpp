@@ -208,65 +208,73 @@ void place_dialog(HWND dialog, const mascot_system* s) {
     SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The dialog opens on the page asked for (the first one when the number is
+// out of range), in the language and at the place the settings hold.
+void begin(HWND dialog, sheet_state* st) {
+    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(st));
+    st->system->settings_window = dialog;
+    if (HICON icon = LoadIconW(st->system->instance, MAKEINTRESOURCEW(100)))
+        SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    build_tree(dialog, st);
+    create_pages(dialog, st);
+    place_dialog(dialog, st->system);
+    apply_language(dialog, st);
+    int page = st->requested >= 0 && st->requested < page_count ? st->requested : 1;
+    SendDlgItemMessageW(dialog, IDC_SHEET_TREE, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(st->items[page]));
+    show_page(dialog, st, page);
+}
+
+// A choice in the tree shows its page.
+bool notified(HWND dialog, sheet_state* st, LPARAM l) {
+    auto* header = reinterpret_cast<NMHDR*>(l);
+    if (!st || header->idFrom != IDC_SHEET_TREE || header->code != TVN_SELCHANGEDW) return false;
+    show_page(dialog, st, static_cast<int>(reinterpret_cast<NMTREEVIEWW*>(l)->itemNew.lParam));
+    return true;
+}
+
+bool command(HWND dialog, sheet_state* st, int id) {
+    switch (id) {
+    case IDOK:
+    case IDCANCEL: EndDialog(dialog, id); return true;
+    case settings_command_apply_language:
+        if (st) apply_language(dialog, st);
+        return true;
+    default: return false;
+    }
+}
+
+// The page on view hears that it is left; the dialog's place is kept for the
+// next opening.
+void end(HWND dialog, sheet_state* st) {
+    if (st->current >= 0 && st->pages[st->current])
+        SendMessageW(st->pages[st->current], settings_message_leaving, 0, 0);
+    for (HWND& page : st->pages)
+        if (page) {
+            DestroyWindow(page);
+            page = nullptr;
+        }
+    RECT r;
+    if (GetWindowRect(dialog, &r)) {
+        st->system->sheet_x = r.left;
+        st->system->sheet_y = r.top;
+    }
+    if (st->font) DeleteObject(st->font);
+    st->font = nullptr;
+    st->system->settings_window = nullptr;
+}
+
 INT_PTR CALLBACK sheet_procedure(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     sheet_state* st = state_of(dialog);
     switch (message) {
-    case WM_INITDIALOG: {
-        st = reinterpret_cast<sheet_state*>(l);
-        SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(st));
-        st->system->settings_window = dialog;
-        if (HICON icon = LoadIconW(st->system->instance, MAKEINTRESOURCEW(100)))
-            SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-        build_tree(dialog, st);
-        create_pages(dialog, st);
-        place_dialog(dialog, st->system);
-        apply_language(dialog, st);
-        int page = st->requested >= 0 && st->requested < page_count ? st->requested : 1;
-        SendDlgItemMessageW(dialog, IDC_SHEET_TREE, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(st->items[page]));
-        show_page(dialog, st, page);
-        return TRUE;
-    }
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(l);
-        if (st && header->idFrom == IDC_SHEET_TREE && header->code == TVN_SELCHANGEDW) {
-            show_page(dialog, st, static_cast<int>(reinterpret_cast<NMTREEVIEWW*>(l)->itemNew.lParam));
-            return TRUE;
-        }
-        return FALSE;
-    }
-    case WM_COMMAND:
-        switch (LOWORD(w)) {
-        case IDOK:
-        case IDCANCEL: EndDialog(dialog, LOWORD(w)); return TRUE;
-        case settings_command_apply_language:
-            if (st) apply_language(dialog, st);
-            return TRUE;
-        }
-        return FALSE;
+    case WM_INITDIALOG: begin(dialog, reinterpret_cast<sheet_state*>(l)); return TRUE;
+    case WM_NOTIFY: return notified(dialog, st, l) ? TRUE : FALSE;
+    case WM_COMMAND: return command(dialog, st, LOWORD(w)) ? TRUE : FALSE;
     case WM_DPICHANGED:
         if (st) rescale_dialog(dialog, st, LOWORD(w), reinterpret_cast<const RECT*>(l));
         return TRUE;
-    case WM_NCDESTROY:
-        dpi_remember(dialog, 0);
-        return FALSE;
+    case WM_NCDESTROY: dpi_remember(dialog, 0); return FALSE;
     case WM_DESTROY:
-        if (!st) return FALSE;
-        if (st->current >= 0 && st->pages[st->current]) SendMessageW(st->pages[st->current], settings_message_leaving, 0, 0);
-        for (HWND& page : st->pages)
-            if (page) {
-                DestroyWindow(page);
-                page = nullptr;
-            }
-        {
-            RECT r;
-            if (GetWindowRect(dialog, &r)) {
-                st->system->sheet_x = r.left;
-                st->system->sheet_y = r.top;
-            }
-        }
-        if (st->font) DeleteObject(st->font);
-        st->font = nullptr;
-        st->system->settings_window = nullptr;
+        if (st) end(dialog, st);
         return FALSE;
     }
     return FALSE;
