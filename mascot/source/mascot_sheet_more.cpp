@@ -47,56 +47,62 @@ void show_gaze_readout(HWND page) {
                   static_cast<int>(SendDlgItemMessageW(page, IDC_GAZESTRENGTH, TBM_GETPOS, 0, 0)));
 }
 
+void enable_gaze(HWND page, const mascot_system* s) {
+    sheet_enable(page, gaze_controls, static_cast<int>(std::size(gaze_controls)), s->gaze != 0);
+}
+
+void begin(HWND page, LPARAM l) {
+    mascot_system* s = sheet_page_begin(page, l, 4102)->system;
+    sheet_set_check(page, IDC_LIPSYNC, s->lip_sync);
+    sheet_set_check(page, IDC_GAZE, s->gaze);
+    sheet_set_track(page, IDC_GAZESTRENGTH, 0, 10, (std::clamp(s->gaze_strength, 0, 100) + 5) / 10);
+    enable_gaze(page, s);
+    check_choice(page, frame_rates, s->frame_rate);
+    check_choice(page, renderers, s->renderer);
+    sheet_set_check(page, IDC_FULLSCREEN_ON_TOP, s->fullscreen_choice);
+}
+
+// The readout follows the slider; the setting takes the position it is let go at.
+void gaze_strength_moved(HWND page, mascot_system* s, WPARAM w, LPARAM l) {
+    sheet_track_event e = sheet_track(w, l);
+    show_gaze_readout(page);
+    if (e.release && e.control == IDC_GAZESTRENGTH) s->gaze_strength = e.position * 10;
+}
+
+bool command(HWND page, mascot_system* s, int control) {
+    switch (control) {
+    case IDC_LIPSYNC: s->lip_sync = sheet_checked(page, IDC_LIPSYNC); return true;
+    case IDC_GAZE:
+        s->gaze = sheet_checked(page, IDC_GAZE);
+        enable_gaze(page, s);
+        return true;
+    case IDC_FULLSCREEN_ON_TOP: s->fullscreen_choice = sheet_checked(page, IDC_FULLSCREEN_ON_TOP); return true;
+    }
+    if (int rate = chosen(frame_rates, control); rate >= 0) {
+        s->frame_rate = rate;
+        return true;
+    }
+    if (int renderer = chosen(renderers, control); renderer >= 0) {
+        s->renderer = renderer;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 INT_PTR CALLBACK sheet_more_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
     sheet_page* record = sheet_page_of(page);
     switch (message) {
-    case WM_INITDIALOG:
-        record = sheet_page_begin(page, l, 4102);
-        sheet_set_check(page, IDC_LIPSYNC, record->system->lip_sync);
-        sheet_set_check(page, IDC_GAZE, record->system->gaze);
-        sheet_set_track(page, IDC_GAZESTRENGTH, 0, 10, (std::clamp(record->system->gaze_strength, 0, 100) + 5) / 10);
-        sheet_enable(page, gaze_controls, static_cast<int>(std::size(gaze_controls)), record->system->gaze != 0);
-        check_choice(page, frame_rates, record->system->frame_rate);
-        check_choice(page, renderers, record->system->renderer);
-        sheet_set_check(page, IDC_FULLSCREEN_ON_TOP, record->system->fullscreen_choice);
-        return FALSE;
+    case WM_INITDIALOG: begin(page, l); return FALSE;
     case settings_message_relabel:
         sheet_page_relabel(page, reinterpret_cast<HFONT>(w), texts, static_cast<int>(std::size(texts)));
         show_gaze_readout(page);
         return TRUE;
-    case WM_HSCROLL: {
-        if (!record) return TRUE;
-        sheet_track_event e = sheet_track(w, l);
-        show_gaze_readout(page);
-        if (e.release && e.control == IDC_GAZESTRENGTH) record->system->gaze_strength = e.position * 10;
+    case WM_HSCROLL:
+        if (record) gaze_strength_moved(page, record->system, w, l);
         return TRUE;
-    }
-    case WM_COMMAND:
-        if (!record) return FALSE;
-        if (LOWORD(w) == IDC_LIPSYNC) {
-            record->system->lip_sync = sheet_checked(page, IDC_LIPSYNC);
-            return TRUE;
-        }
-        if (LOWORD(w) == IDC_GAZE) {
-            record->system->gaze = sheet_checked(page, IDC_GAZE);
-            sheet_enable(page, gaze_controls, static_cast<int>(std::size(gaze_controls)), record->system->gaze != 0);
-            return TRUE;
-        }
-        if (LOWORD(w) == IDC_FULLSCREEN_ON_TOP) {
-            record->system->fullscreen_choice = sheet_checked(page, IDC_FULLSCREEN_ON_TOP);
-            return TRUE;
-        }
-        if (int rate = chosen(frame_rates, LOWORD(w)); rate >= 0) {
-            record->system->frame_rate = rate;
-            return TRUE;
-        }
-        if (int renderer = chosen(renderers, LOWORD(w)); renderer >= 0) {
-            record->system->renderer = renderer;
-            return TRUE;
-        }
-        return FALSE;
+    case WM_COMMAND: return record && command(page, record->system, LOWORD(w)) ? TRUE : FALSE;
     case WM_DESTROY: sheet_page_end(page); return FALSE;
     }
     return FALSE;
