@@ -345,26 +345,60 @@ int folder_strip_count(HWND strip) {
     return st ? static_cast<int>(st->entries.size()) : 0;
 }
 
+namespace {
+
+void begin(const folder_choice& choice, HWND page, LPARAM l) {
+    sheet_page* record = sheet_page_begin(page, l, choice.kind == folder_character ? 4105 : 4107);
+    auto* data = new choice_page;
+    record->data = data;
+    data->summary_back = load_bitmap(record->system->instance, IDB_SUMMARY_BOX);
+    data->strip = folder_strip_create(page, choice.strip, choice.kind, record->system->instance);
+}
+
+void preview_selected(const folder_choice& choice, HWND page, choice_page* data, const mascot_system* s) {
+    load_preview(data, choice.kind, folder_strip_selected(data->strip), s);
+    InvalidateRect(GetDlgItem(page, choice.preview), nullptr, TRUE);
+}
+
+// Each time the page comes into view the strip shows the folder in use, which
+// may have changed since the page was last seen.
+void show(const folder_choice& choice, HWND page, choice_page* data, const mascot_system* s) {
+    folder_strip_select(data->strip, choice.kind == folder_character ? s->character : s->theme_name);
+    preview_selected(choice, page, data, s);
+}
+
+bool command(const folder_choice& choice, HWND page, choice_page* data, mascot_system* s, int control) {
+    if (control == choice.strip) {
+        preview_selected(choice, page, data, s);
+        return true;
+    }
+    if (control == choice.change) {
+        change(page, choice, data, s);
+        return true;
+    }
+    return false;
+}
+
+void end(HWND page, choice_page* data) {
+    if (data) {
+        if (data->image) DeleteObject(data->image);
+        if (data->summary_back) DeleteObject(data->summary_back);
+        delete data;
+    }
+    sheet_page_end(page);
+}
+
+}  // namespace
+
 INT_PTR folder_choice_procedure(const folder_choice& choice, HWND page, UINT message, WPARAM w, LPARAM l) {
     sheet_page* record = sheet_page_of(page);
     auto* data = record ? static_cast<choice_page*>(record->data) : nullptr;
     const sheet_text texts[] = {{choice.change, 0}};
     switch (message) {
-    case WM_INITDIALOG:
-        record = sheet_page_begin(page, l, choice.kind == folder_character ? 4105 : 4107);
-        data = new choice_page;
-        record->data = data;
-        data->summary_back = load_bitmap(record->system->instance, IDB_SUMMARY_BOX);
-        data->strip = folder_strip_create(page, choice.strip, choice.kind, record->system->instance);
-        return FALSE;
-    case settings_message_showing: {
-        if (!data) return TRUE;
-        const char* current = choice.kind == folder_character ? record->system->character : record->system->theme_name;
-        folder_strip_select(data->strip, current);
-        load_preview(data, choice.kind, folder_strip_selected(data->strip), record->system);
-        InvalidateRect(GetDlgItem(page, choice.preview), nullptr, TRUE);
+    case WM_INITDIALOG: begin(choice, page, l); return FALSE;
+    case settings_message_showing:
+        if (data) show(choice, page, data, record->system);
         return TRUE;
-    }
     case settings_message_relabel:
         sheet_page_relabel(page, reinterpret_cast<HFONT>(w), texts, 1);
         InvalidateRect(GetDlgItem(page, choice.preview), nullptr, TRUE);
@@ -373,26 +407,8 @@ INT_PTR folder_choice_procedure(const folder_choice& choice, HWND page, UINT mes
         if (!data || w != static_cast<WPARAM>(choice.preview)) return FALSE;
         draw_preview(reinterpret_cast<DRAWITEMSTRUCT*>(l), data, record->system);
         return TRUE;
-    case WM_COMMAND:
-        if (!data) return FALSE;
-        if (LOWORD(w) == choice.strip) {
-            load_preview(data, choice.kind, folder_strip_selected(data->strip), record->system);
-            InvalidateRect(GetDlgItem(page, choice.preview), nullptr, TRUE);
-            return TRUE;
-        }
-        if (LOWORD(w) == choice.change) {
-            change(page, choice, data, record->system);
-            return TRUE;
-        }
-        return FALSE;
-    case WM_DESTROY:
-        if (data) {
-            if (data->image) DeleteObject(data->image);
-            if (data->summary_back) DeleteObject(data->summary_back);
-            delete data;
-        }
-        sheet_page_end(page);
-        return FALSE;
+    case WM_COMMAND: return data && command(choice, page, data, record->system, LOWORD(w)) ? TRUE : FALSE;
+    case WM_DESTROY: end(page, data); return FALSE;
     }
     return FALSE;
 }
