@@ -322,31 +322,65 @@ void candidate_list_key(mascot_system* s, int key) {
     }
 }
 
+namespace {
+
+void on_create(HWND window, const CREATESTRUCTW* created) {
+    auto* s = static_cast<mascot_system*>(created->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+    s->control_window = window;
+    create_children(window, s);
+}
+
+// Owned windows normally go first; this covers a list window that is left.
+void on_destroy(mascot_system* s) {
+    if (s->console.list_window && IsWindow(s->console.list_window)) DestroyWindow(s->console.list_window);
+    s->console.list_window = nullptr;
+    s->console.list_rows.clear();
+}
+
+// The console is never narrower than 200 pixels at 96 DPI nor lower than its
+// rows need.
+void least_size(HWND window, mascot_system* s, MINMAXINFO* info) {
+    info->ptMinTrackSize.x = static_cast<LONG>(200 * dpi_factor_of_window(window));
+    info->ptMinTrackSize.y = control_window_height(s);
+}
+
+// The buttons show the hand; every other place keeps Windows' own pointer.
+bool hand_over_button(HWND window, HWND child) {
+    int id = GetDlgCtrlID(child);
+    if (child == window || (id != control_child_menu && id != control_child_prompt && id != control_child_ok))
+        return false;
+    SetCursor(LoadCursorA(nullptr, IDC_HAND));
+    return true;
+}
+
+// A right click on the prompt resets the input function; on OK it breaks the talk.
+void context_menu(HWND window, const mascot_system* s, HWND child) {
+    int id = GetDlgCtrlID(child);
+    if (id == control_child_prompt) PostMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
+    else if (id == control_child_ok && s) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_break_talk, 0);
+}
+
+void draw_child(const DRAWITEMSTRUCT* draw, mascot_system* s) {
+    if (draw->CtlID == control_child_menu) draw_image_button(draw, s->theme.menu.image);
+    else if (draw->CtlID == control_child_ok) draw_image_button(draw, s->theme.ok.image);
+    else if (draw->CtlID == control_child_prompt) draw_prompt(draw, s);
+}
+
+}  // namespace
+
 LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     mascot_system* s = system_of(window);
     switch (message) {
-    case WM_CREATE: {
-        auto* created = reinterpret_cast<CREATESTRUCTW*>(l);
-        s = static_cast<mascot_system*>(created->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        s->control_window = window;
-        create_children(window, s);
-        return 0;
-    }
+    case WM_CREATE: on_create(window, reinterpret_cast<CREATESTRUCTW*>(l)); return 0;
     case WM_DESTROY:
-        // Owned windows normally go first; this covers a list window that is left.
-        if (!s) return 0;
-        if (s->console.list_window && IsWindow(s->console.list_window)) DestroyWindow(s->console.list_window);
-        s->console.list_window = nullptr;
-        s->console.list_rows.clear();
+        if (s) on_destroy(s);
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
-        if (s) {
-            paint_control(window, s);
-            return 0;
-        }
-        break;
+        if (!s) break;
+        paint_control(window, s);
+        return 0;
     case WM_EXITSIZEMOVE: control_window_layout(window); return 0;
     case WM_DPICHANGED:
         if (s) rescale(window, s, LOWORD(w), reinterpret_cast<const RECT*>(l));
@@ -354,38 +388,19 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
     case WM_NCDESTROY: dpi_remember(window, 0); break;
     case WM_NCHITTEST: return hit_test(window, l);
     case WM_GETMINMAXINFO:
-        if (s) {
-            auto* info = reinterpret_cast<MINMAXINFO*>(l);
-            info->ptMinTrackSize.x = static_cast<LONG>(200 * dpi_factor_of_window(window));
-            info->ptMinTrackSize.y = control_window_height(s);
-            return 0;
-        }
-        break;
-    case WM_SETCURSOR: {
-        int id = GetDlgCtrlID(reinterpret_cast<HWND>(w));
-        if (reinterpret_cast<HWND>(w) != window &&
-            (id == control_child_menu || id == control_child_prompt || id == control_child_ok)) {
-            SetCursor(LoadCursorA(nullptr, IDC_HAND));
-            return TRUE;
-        }
-        break;
-    }
-    case WM_MOVE: keep_list_under_input(window, s); return 0;
-    case WM_CONTEXTMENU: {
-        int id = GetDlgCtrlID(reinterpret_cast<HWND>(w));
-        if (id == control_child_prompt) PostMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
-        else if (id == control_child_ok && s) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_break_talk, 0);
-        return 0;
-    }
-    case WM_COMMAND: return on_control_command(window, s, w, l) ? 0 : -1;
-    case WM_DRAWITEM: {
-        auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(l);
         if (!s) break;
-        if (draw->CtlID == control_child_menu) draw_image_button(draw, s->theme.menu.image);
-        else if (draw->CtlID == control_child_ok) draw_image_button(draw, s->theme.ok.image);
-        else if (draw->CtlID == control_child_prompt) draw_prompt(draw, s);
+        least_size(window, s, reinterpret_cast<MINMAXINFO*>(l));
+        return 0;
+    case WM_SETCURSOR:
+        if (hand_over_button(window, reinterpret_cast<HWND>(w))) return TRUE;
+        break;
+    case WM_MOVE: keep_list_under_input(window, s); return 0;
+    case WM_CONTEXTMENU: context_menu(window, s, reinterpret_cast<HWND>(w)); return 0;
+    case WM_COMMAND: return on_control_command(window, s, w, l) ? 0 : -1;
+    case WM_DRAWITEM:
+        if (!s) break;
+        draw_child(reinterpret_cast<DRAWITEMSTRUCT*>(l), s);
         return TRUE;
-    }
     }
     return DefWindowProcW(window, message, w, l);
 }
