@@ -69,38 +69,38 @@ void place_companions(mascot_system* s, const RECT& work, SIZE size) {
     SetLayeredWindowAttributes(s->talk_window, s->theme.key.value(), 0, LWA_COLORKEY);
 }
 
-}  // namespace
+// The start's phases answer nullptr when they went well, or what failed (for
+// error.log): the start then ends through the finalisation, see abandon.
 
-LRESULT mascot_initialise(HWND window, mascot_system* s) {
-    s->status_window = status_window_create(9, s);
-    if (!s->status_window) MASCOT_REPORT("The status window could not be made");
-
+const char* load_language_and_options(mascot_system* s) {
     stage(s, "Initializing system...");
-    if (!language_load(s->language, s)) return abandon(window, s, "language file");
+    if (!language_load(s->language, s)) return "language file";
     stage(s, "Loading option programs...");
-    if (!control_option(option_scan, s)) return abandon(window, s, "option programs");
+    if (!control_option(option_scan, s)) return "option programs";
+    return nullptr;
+}
 
-    RECT work = work_area();
-    stage(s, "Initializing main window...");
-    SIZE size = mascot_size_of(s->mascot_size);
-    place_mascot_window(s, work, size);
-
+const char* start_renderer_and_theme(HWND window, mascot_system* s, const RECT& work, SIZE size) {
     stage(s, "Starting 3D graphic system...");
-    if (!renderer_start(s->render, window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size, s->renderer))
-        return abandon(window, s, "renderer");
+    if (!renderer_start(s->render, window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size,
+                        s->renderer))
+        return "renderer";
     stage(s, "Starting option programs...");
     control_option(option_start_all, s);
     PostMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
 
     stage(s, "Loading theme...");
-    if (!theme_load(s->theme_name, s)) return abandon(window, s, "theme");
+    if (!theme_load(s->theme_name, s)) return "theme";
     stage(s, "Initializing subwindow...");
     place_companions(s, work, size);
     s->windows_placed = 1;
+    return nullptr;
+}
 
+const char* load_character(HWND window, mascot_system* s) {
     if (!folder_is_valid(folder_character, s->character, s)) {
         mascot_message_box(window, 3, MB_OK, s);
-        return abandon(window, s, "character folder");
+        return "character folder";
     }
     stage(s, "Loading character model...");
     character_load_model(s->character, s);
@@ -114,7 +114,11 @@ LRESULT mascot_initialise(HWND window, mascot_system* s) {
     stage(s, "Loading character engine...");
     if (control_character(control_open, s)) control_character(control_start, s);
     stage(s, "Complete!");
+    return nullptr;
+}
 
+// Everything is loaded: the timers start, the character greets and appears.
+void show_character(HWND window, mascot_system* s) {
     if (s->control_window_shown) {
         ShowWindow(s->control_window, SW_SHOWNOACTIVATE);
         UpdateWindow(s->control_window);
@@ -135,7 +139,25 @@ LRESULT mascot_initialise(HWND window, mascot_system* s) {
     // keyboard from what the user is already doing.
     // The talk window (the greeting may already be showing) stays in front of the character.
     if (s->talk_window && IsWindowVisible(s->talk_window))
-        SetWindowPos(s->talk_window, s->topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(s->talk_window, s->topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+LRESULT mascot_initialise(HWND window, mascot_system* s) {
+    s->status_window = status_window_create(9, s);
+    if (!s->status_window) MASCOT_REPORT("The status window could not be made");
+
+    const char* failed = load_language_and_options(s);
+    if (failed) return abandon(window, s, failed);
+    RECT work = work_area();
+    stage(s, "Initializing main window...");
+    SIZE size = mascot_size_of(s->mascot_size);
+    place_mascot_window(s, work, size);
+    if ((failed = start_renderer_and_theme(window, s, work, size))) return abandon(window, s, failed);
+    if ((failed = load_character(window, s))) return abandon(window, s, failed);
+    show_character(window, s);
     return 0;
 }
 
