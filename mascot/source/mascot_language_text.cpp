@@ -63,57 +63,79 @@ int language_sheet_item(int control) {
     return 0;
 }
 
+namespace {
+
+// The text asked for within its group: the group's own label, or an item.
+struct text_wanted {
+    int item;
+    bool label = false;
+};
+
+// A sheet's number 0 is the sheet's own label; any other number is a control,
+// whose item language_sheet_item names (a number above 100000 is looked up
+// without its 100000 and keeps it).  The fallback in the buffer becomes the
+// item's number.
+bool narrow_to_sheet(xml_range& r, int group, int number, text_wanted& wanted, char* buffer, std::size_t size) {
+    char open[64];
+    std::snprintf(open, sizeof open, "<sheet label=\"%s\">", sheet_names[group - 4098]);
+    if (!narrow(r, "<property>", "</property>") || !narrow(r, "<sheets>", "</sheets>") || !narrow(r, open, "</sheet>"))
+        return false;
+    if (number == 0) {
+        wanted.label = true;
+        return true;
+    }
+    wanted.item = number > 100000 ? 100000 + language_sheet_item(number - 100000) : language_sheet_item(number);
+    if (!narrow(r, "<items>", "</items>")) return false;
+    string_format(buffer, size, "%d", wanted.item);
+    return true;
+}
+
+// The range narrowed to the element that holds the group's texts.
+bool narrow_to_group(xml_range& r, int group, int number, text_wanted& wanted, char* buffer, std::size_t size) {
+    if (!narrow(r, "<configuration>", "</configuration>")) return false;
+    if (group == language_group_labels)
+        return narrow(r, "<property>", "</property>") && narrow(r, "<labels>", "</labels>");
+    if ((group & 0xF000) == 0x1000 && group >= 4098 && group <= 4111)
+        return narrow_to_sheet(r, group, number, wanted, buffer, size);
+    if ((group & 0xF000) == 0x2000 && (group == 8193 || group == 8194))
+        return narrow(r, "<menus>", "</menus>") &&
+               narrow(r, group == 8193 ? "<menu label=\"main\">" : "<menu label=\"information\">", "</menu>");
+    if ((group & 0xF000) == 0x4000 && (group == 16385 || group == 16386))
+        return narrow(r, "<dialogs>", "</dialogs>") &&
+               narrow(r, group == 16385 ? "<dialog label=\"main\">" : "<dialog label=\"sheet\">", "</dialog>");
+    return false;
+}
+
+bool narrow_to_text(xml_range& r, const text_wanted& wanted) {
+    if (wanted.label) return narrow(r, "<label>", "</label>");
+    xml_range items = r;
+    char open[40];
+    std::snprintf(open, sizeof open, "<item id=\"%d\">", wanted.item);
+    if (!narrow(items, "<items>", "</items>")) items = r;  // sheets were narrowed to <items> already
+    r = items;
+    return narrow(r, open, "</item>");
+}
+
+// The text with its "\n" escapes as line breaks, when it fits the buffer.
+int copy_text(const xml_range& r, char* buffer, std::size_t size) {
+    if (static_cast<std::size_t>(xml_range_length(&r)) + 1 > size) return 0;
+    std::string value(r.begin, static_cast<std::size_t>(xml_range_length(&r)));
+    for (std::size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at + 2))
+        value.replace(at, 2, "\r\n");
+    if (value.size() + 1 > size) return 0;
+    string_format(buffer, size, "%s", value.c_str());
+    return 1;
+}
+
+}  // namespace
+
 int language_text_find(const char* text, int group, int number, char* buffer, std::size_t size) {
     if (!buffer || size == 0) return 0;
     string_format(buffer, size, "%d", number);
     if (!text) return 0;
     xml_range r;
-    bool ok = xml_range_bind(&r, text) && narrow(r, "<configuration>", "</configuration>");
-    int item = number;
-    bool label = false;
-    if (ok) {
-        if (group == language_group_labels) {
-            ok = narrow(r, "<property>", "</property>") && narrow(r, "<labels>", "</labels>");
-        } else if ((group & 0xF000) == 0x1000 && group >= 4098 && group <= 4111) {
-            char open[64];
-            std::snprintf(open, sizeof open, "<sheet label=\"%s\">", sheet_names[group - 4098]);
-            ok = narrow(r, "<property>", "</property>") && narrow(r, "<sheets>", "</sheets>") && narrow(r, open, "</sheet>");
-            if (ok && number == 0) {
-                label = true;
-            } else if (ok) {
-                item = number > 100000 ? 100000 + language_sheet_item(number - 100000) : language_sheet_item(number);
-                ok = narrow(r, "<items>", "</items>");
-                if (ok) string_format(buffer, size, "%d", item);
-            }
-        } else if ((group & 0xF000) == 0x2000 && (group == 8193 || group == 8194)) {
-            ok = narrow(r, "<menus>", "</menus>") &&
-                 narrow(r, group == 8193 ? "<menu label=\"main\">" : "<menu label=\"information\">", "</menu>");
-        } else if ((group & 0xF000) == 0x4000 && (group == 16385 || group == 16386)) {
-            ok = narrow(r, "<dialogs>", "</dialogs>") &&
-                 narrow(r, group == 16385 ? "<dialog label=\"main\">" : "<dialog label=\"sheet\">", "</dialog>");
-        } else {
-            ok = false;
-        }
-    }
-    if (ok && label) {
-        ok = narrow(r, "<label>", "</label>");
-    } else if (ok) {
-        xml_range items = r;
-        char open[40];
-        std::snprintf(open, sizeof open, "<item id=\"%d\">", item);
-        if (!narrow(items, "<items>", "</items>")) items = r;  // sheets were narrowed to <items> already
-        r = items;
-        ok = narrow(r, open, "</item>");
-    }
-    int result = 0;
-    if (ok && static_cast<std::size_t>(xml_range_length(&r)) + 1 <= size) {
-        std::string value(r.begin, static_cast<std::size_t>(xml_range_length(&r)));
-        for (std::size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at + 2))
-            value.replace(at, 2, "\r\n");
-        if (value.size() + 1 <= size) {
-            string_format(buffer, size, "%s", value.c_str());
-            result = 1;
-        }
-    }
-    return result;
+    text_wanted wanted{number};
+    if (!xml_range_bind(&r, text) || !narrow_to_group(r, group, number, wanted, buffer, size)) return 0;
+    if (!narrow_to_text(r, wanted)) return 0;
+    return copy_text(r, buffer, size);
 }
