@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "mascot_commands.h"
 #include "nivoapi_profile.h"
 #include "program_fixture.h"
 
@@ -46,10 +45,8 @@ TEST(ExitDuringTalk, ExitEndsATalkHeldByAHugeWaitAndWritesTheSettings) {
                           {"CONFIG/DMTIME", "1"},
                           {"CONFIG/GICPLOG", "1"},
                           {"CONFIG/TALKWINDOW", "1"}});
-    PROCESS_INFORMATION process = program.start();
-    ASSERT_NE(process.hProcess, nullptr);
-    HWND window = wait_for_mascot_window(60000);
-    ASSERT_NE(window, nullptr);
+    running_mascot mascot(program, 60000);
+    ASSERT_NE(mascot.window, nullptr);
     for (int i = 0;
          i < 300 && !(talk_window_shown() && program.read("gicp.log").find("Hello\\w[") != std::string::npos); ++i)
         pump_messages(100);
@@ -57,10 +54,10 @@ TEST(ExitDuringTalk, ExitEndsATalkHeldByAHugeWaitAndWritesTheSettings) {
     pump_messages(1000);  // well inside its wait
 
     DWORD asked = GetTickCount();
-    PostMessageW(window, WM_COMMAND, mascot_command_exit_notice, 0);  // the menu's Exit, once
-    // Exit waits for the goodbye at most 20 s; on a loaded machine the end
-    // may take a while longer, never the minutes of the waits.
-    EXPECT_TRUE(wait_for_exit(process, 50000)) << "Exit ends the program while talks wait";
+    // The menu's Exit, once.  It waits for the goodbye at most 20 s; on a
+    // loaded machine the end may take a while longer, never the minutes of
+    // the waits.
+    EXPECT_TRUE(mascot.exit(50000)) << "Exit ends the program while talks wait";
     DWORD took = GetTickCount() - asked;
     EXPECT_LT(took, 50000u);
 

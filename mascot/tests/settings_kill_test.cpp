@@ -1,38 +1,28 @@
 // config.ini survives a process killed while it writes: a small program
-// writing the settings through the host's own code is killed at 20 moments,
-// and the real mascot.exe once during its exit write.  Every time the file on
-// disk is a complete settings file (the new one or the last good one).
+// writing the settings through the host's own code is killed at 20 moments
+// (the real mascot.exe killed during its exit write is in
+// settings_kill_e2e_test.cpp).  Every time the file on disk is a complete
+// settings file (the new one or the last good one).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
-#include "mascot_commands.h"
 #include "nivoapi_profile.h"
 #include "program_fixture.h"
+#include "settings_keys.h"
 
 namespace {
 
 const char* const placement_keys[] = {"MASCOT_X", "CONTROL_X", "CONTROL_Y", "SHEET_X",
                                       "SHEET_Y",  "STATUS_X",  "STATUS_Y"};
 
-// Every key the host writes, section by section.
-const std::vector<std::pair<const char*, const char*>>& all_keys() {
-    static const std::vector<std::pair<const char*, const char*>> keys = {
-        {"CONFIG", "TOPMOST"},   {"CONFIG", "DELAYTIME"},      {"CONFIG", "EMTIME"},     {"CONFIG", "LANGUAGE"},
-        {"FONT", "FONTNAME"},    {"FONT", "FONTSIZE"},         {"CHARACTER", "CHARACTER"}, {"THEME", "THEME"},
-        {"STATUS", "MASCOT_X"},  {"STATUS", "CONTROL_WIDTH"},  {"STATUS", "TEXTCOLOR"},  {"TALK", "TALK"},
-        {"TALK", "MEMORYQUALITY"}, {"CONFIG", "GICPLOG"},      {"ERROR", "NIVOMEM"},     {"HIDDENOPTION", "TASKBARFIX"}};
-    return keys;
-}
-
 // Empty when text is a complete settings file of one generation; else what is wrong.
 std::string complete_settings(const std::string& text, int* generation) {
     if (!profile_text_usable(text)) return "not a settings file (" + std::to_string(text.size()) + " bytes)";
     profile_document d = profile_parse(text);
-    for (const auto& [section, key] : all_keys())
+    for (const auto& [section, key] : settings_written_keys())
         if (!profile_get(d, section, key)) return std::string("missing ") + section + "/" + key;
     *generation = profile_get_int(d, "STATUS", "MASCOT_X", -99);
     for (const char* key : placement_keys)
@@ -90,41 +80,4 @@ TEST(SettingsKill, AWriterKilledAtTwentyMomentsAlwaysLeavesACompleteFile) {
     // most kills land inside the writer's second write: at least one kill
     // must come after a completed write.
     EXPECT_GE(kills_after_first_write, 1) << "the kills landed among the writes";
-}
-
-TEST(SettingsKill, MascotKilledDuringItsExitWriteLeavesACompleteFile) {
-    program_fixture program;
-    program.write_theme("test");
-    program.write_character("test");
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}});
-    PROCESS_INFORMATION process = program.start();
-    ASSERT_NE(process.hProcess, nullptr);
-    HWND window = wait_for_mascot_window(30000);
-    ASSERT_NE(window, nullptr);
-    PostMessageW(window, WM_COMMAND, mascot_command_exit_notice, 0);
-    // Killed the moment its new settings file shows up, before the rename.
-    const std::string fresh = program.path("config.ini.new");
-    bool caught = false;
-    for (int i = 0; i < 400000 && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; ++i) {
-        if (GetFileAttributesA(fresh.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            TerminateProcess(process.hProcess, 9);
-            caught = true;
-            break;
-        }
-    }
-    wait_for_exit(process, 20000);
-    std::string text = program.read("config.ini");
-    profile_document d = profile_parse(text);
-    EXPECT_TRUE(profile_text_usable(text));
-    EXPECT_EQ(profile_get(d, "CHARACTER", "CHARACTER").value_or(""), "test");
-    if (caught) {
-        // The old file, or the complete rewrite by the option list's save
-        // (the first of the two exit writes).
-        EXPECT_NE(text.find("MASCOT_SIZE=0"), std::string::npos);
-    } else {
-        for (const auto& [section, key] : all_keys()) EXPECT_TRUE(profile_get(d, section, key)) << key;
-    }
-    RecordProperty("killed_during_write", caught ? 1 : 0);
 }
