@@ -2,14 +2,14 @@
 // encoding and index size, PMD's own layout, and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fixtures.h"
 #include "modelkit_model_data.h"
 #include "modelkit_motion_data.h"
 #include "modelkit_writer.h"
 
 using namespace modelkit;
-
-#include <cstring>
 
 namespace {
 
