@@ -48,40 +48,46 @@ bool valid_size(int s) { return s == 1 || s == 2 || s == 4; }
 // Index checks run after everything is read, against the final counts.
 bool in_range(std::int32_t index, std::size_t count) { return index >= -1 && index < static_cast<std::int64_t>(count); }
 
-bool check_indices(const model_data& m, std::string& error) {
-    auto fail = [&](const char* what) {
-        error = std::string("index out of range in ") + what;
-        return false;
-    };
+// Each check answers what holds an index out of range, or nullptr.
+
+const char* mesh_index_fault(const model_data& m) {
     for (auto i : m.indices)
-        if (i >= m.vertices.size()) return fail("faces");
+        if (i >= m.vertices.size()) return "faces";
     for (auto& v : m.vertices)
         for (auto b : v.bones)
-            if (!in_range(b, m.bones.size())) return fail("vertex weights");
+            if (!in_range(b, m.bones.size())) return "vertex weights";
     std::uint64_t total = 0;
     for (auto& mat : m.materials) {
         if (!in_range(mat.texture, m.textures.size()) || !in_range(mat.sphere_texture, m.textures.size()))
-            return fail("material textures");
-        if (!mat.shared_toon && !in_range(mat.toon, m.textures.size())) return fail("material toon");
-        if (mat.shared_toon && (mat.toon < 0 || mat.toon > 9)) return fail("material shared toon");
-        if (mat.index_count < 0 || mat.index_count % 3) return fail("material face count");
+            return "material textures";
+        if (!mat.shared_toon && !in_range(mat.toon, m.textures.size())) return "material toon";
+        if (mat.shared_toon && (mat.toon < 0 || mat.toon > 9)) return "material shared toon";
+        if (mat.index_count < 0 || mat.index_count % 3) return "material face count";
         total += static_cast<std::uint64_t>(mat.index_count);
     }
-    if (total > m.indices.size()) return fail("material face counts");
+    if (total > m.indices.size()) return "material face counts";
+    return nullptr;
+}
+
+const char* bone_index_fault(const model_data& m) {
     for (auto& b : m.bones) {
         if (!in_range(b.parent, m.bones.size()) || !in_range(b.tail_bone, m.bones.size()) ||
             !in_range(b.append_parent, m.bones.size()) || !in_range(b.ik_target, m.bones.size()))
-            return fail("bones");
+            return "bones";
         for (auto& l : b.ik_links)
-            if (l.bone < 0 || !in_range(l.bone, m.bones.size())) return fail("IK links");
+            if (l.bone < 0 || !in_range(l.bone, m.bones.size())) return "IK links";
     }
-    // Parent chains must end: a loop would make every pose evaluation endless.
+    return nullptr;
+}
+
+// Parent chains must end: a loop would make every pose evaluation endless.
+const char* parent_loop_fault(const model_data& m) {
     std::vector<std::uint8_t> state(m.bones.size(), 0);  // 0 unseen, 1 on this walk, 2 known to end
     std::vector<std::size_t> walk;
     for (std::size_t start = 0; start < m.bones.size(); ++start) {
         walk.clear();
         for (std::size_t b = start;;) {
-            if (state[b] == 1) return fail("bone parents (they form a loop)");
+            if (state[b] == 1) return "bone parents (they form a loop)";
             if (state[b] == 2) break;
             state[b] = 1;
             walk.push_back(b);
@@ -90,27 +96,44 @@ bool check_indices(const model_data& m, std::string& error) {
         }
         for (std::size_t w : walk) state[w] = 2;
     }
+    return nullptr;
+}
+
+const char* morph_index_fault(const model_data& m) {
     for (auto& mo : m.morphs) {
         for (auto& o : mo.vertices)
-            if (o.vertex < 0 || !in_range(o.vertex, m.vertices.size())) return fail("vertex morphs");
+            if (o.vertex < 0 || !in_range(o.vertex, m.vertices.size())) return "vertex morphs";
         for (auto& o : mo.uvs)
-            if (o.vertex < 0 || !in_range(o.vertex, m.vertices.size())) return fail("UV morphs");
+            if (o.vertex < 0 || !in_range(o.vertex, m.vertices.size())) return "UV morphs";
         for (auto& o : mo.bones)
-            if (o.bone < 0 || !in_range(o.bone, m.bones.size())) return fail("bone morphs");
+            if (o.bone < 0 || !in_range(o.bone, m.bones.size())) return "bone morphs";
         for (auto& o : mo.materials)
-            if (!in_range(o.material, m.materials.size())) return fail("material morphs");
+            if (!in_range(o.material, m.materials.size())) return "material morphs";
         for (auto& o : mo.group)
-            if (o.morph < 0 || !in_range(o.morph, m.morphs.size())) return fail("group morphs");
+            if (o.morph < 0 || !in_range(o.morph, m.morphs.size())) return "group morphs";
     }
+    return nullptr;
+}
+
+const char* frame_and_physics_fault(const model_data& m) {
     for (auto& f : m.frames)
         for (auto& e : f.elements)
             if (e.index < 0 || !in_range(e.index, e.is_morph ? m.morphs.size() : m.bones.size()))
-                return fail("display frames");
+                return "display frames";
     for (auto& r : m.rigid_bodies)
-        if (!in_range(r.bone, m.bones.size())) return fail("rigid bodies");
+        if (!in_range(r.bone, m.bones.size())) return "rigid bodies";
     for (auto& j : m.joints)
-        if (!in_range(j.body_a, m.rigid_bodies.size()) || !in_range(j.body_b, m.rigid_bodies.size()))
-            return fail("joints");
+        if (!in_range(j.body_a, m.rigid_bodies.size()) || !in_range(j.body_b, m.rigid_bodies.size())) return "joints";
+    return nullptr;
+}
+
+bool check_indices(const model_data& m, std::string& error) {
+    for (auto fault :
+         {mesh_index_fault, bone_index_fault, parent_loop_fault, morph_index_fault, frame_and_physics_fault})
+        if (const char* what = fault(m)) {
+            error = std::string("index out of range in ") + what;
+            return false;
+        }
     return true;
 }
 
