@@ -234,6 +234,80 @@ void read_bone(pmx_reader& r, bone& b) {
     }
 }
 
+// A morph's offsets, one reader per kind; a count the rest of the file cannot
+// hold leaves the list empty and the reader failed.
+
+void read_group_offsets(pmx_reader& r, morph& m, std::size_t n) {
+    if (!r.in.count_fits(n, static_cast<std::size_t>(r.morph_size) + 4)) return;
+    m.group.resize(n);
+    for (auto& g : m.group) {
+        g.morph = r.index(r.morph_size);
+        g.ratio = r.in.f32();
+    }
+}
+
+void read_vertex_offsets(pmx_reader& r, morph& m, std::size_t n) {
+    if (!r.in.count_fits(n, static_cast<std::size_t>(r.vertex_size) + 12)) return;
+    m.vertices.resize(n);
+    for (auto& o : m.vertices) {
+        std::int64_t v = r.vertex_index();
+        o.vertex = v > INT32_MAX ? -2 : static_cast<std::int32_t>(v);
+        o.offset = r.in.v3();
+    }
+}
+
+void read_bone_offsets(pmx_reader& r, morph& m, std::size_t n) {
+    if (!r.in.count_fits(n, static_cast<std::size_t>(r.bone_size) + 28)) return;
+    m.bones.resize(n);
+    for (auto& o : m.bones) {
+        o.bone = r.index(r.bone_size);
+        o.translation = r.in.v3();
+        vec4 q = r.in.v4();
+        o.rotation = normalize(quat{q.x, q.y, q.z, q.w});
+    }
+}
+
+void read_material_offset(pmx_reader& r, material_offset& o) {
+    auto& in = r.in;
+    o.material = r.index(r.material_size);
+    o.operation = in.u8();
+    o.diffuse = in.v4();
+    o.specular = in.v3();
+    o.specular_power = in.f32();
+    o.ambient = in.v3();
+    o.edge_color = in.v4();
+    o.edge_size = in.f32();
+    o.texture_factor = in.v4();
+    o.sphere_factor = in.v4();
+    o.toon_factor = in.v4();
+}
+
+void read_material_offsets(pmx_reader& r, morph& m, std::size_t n) {
+    if (!r.in.count_fits(n, static_cast<std::size_t>(r.material_size) + 113)) return;
+    m.materials.resize(n);
+    for (auto& o : m.materials) read_material_offset(r, o);
+}
+
+// Physics is not simulated: impulses are parsed past, not kept.
+void skip_impulse_offsets(pmx_reader& r, std::size_t n) {
+    if (!r.in.count_fits(n, static_cast<std::size_t>(r.rigid_size) + 25)) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        r.index(r.rigid_size);
+        r.in.skip(25);
+    }
+}
+
+// UV and extra-UV morphs.
+void read_uv_offsets(pmx_reader& r, morph& m, std::size_t n) {
+    if (!r.in.count_fits(n, static_cast<std::size_t>(r.vertex_size) + 16)) return;
+    m.uvs.resize(n);
+    for (auto& o : m.uvs) {
+        std::int64_t v = r.vertex_index();
+        o.vertex = v > INT32_MAX ? -2 : static_cast<std::int32_t>(v);
+        o.offset = r.in.v4();
+    }
+}
+
 void read_morph(pmx_reader& r, morph& m) {
     auto& in = r.in;
     m.name = r.text();
@@ -249,65 +323,12 @@ void read_morph(pmx_reader& r, morph& m) {
     auto n = static_cast<std::size_t>(count);
     switch (m.kind) {
     case morph_kind::group:
-    case morph_kind::flip:
-        if (!in.count_fits(n, static_cast<std::size_t>(r.morph_size) + 4)) return;
-        m.group.resize(n);
-        for (auto& g : m.group) {
-            g.morph = r.index(r.morph_size);
-            g.ratio = in.f32();
-        }
-        break;
-    case morph_kind::vertex:
-        if (!in.count_fits(n, static_cast<std::size_t>(r.vertex_size) + 12)) return;
-        m.vertices.resize(n);
-        for (auto& o : m.vertices) {
-            std::int64_t v = r.vertex_index();
-            o.vertex = v > INT32_MAX ? -2 : static_cast<std::int32_t>(v);
-            o.offset = in.v3();
-        }
-        break;
-    case morph_kind::bone:
-        if (!in.count_fits(n, static_cast<std::size_t>(r.bone_size) + 28)) return;
-        m.bones.resize(n);
-        for (auto& o : m.bones) {
-            o.bone = r.index(r.bone_size);
-            o.translation = in.v3();
-            vec4 q = in.v4();
-            o.rotation = normalize(quat{q.x, q.y, q.z, q.w});
-        }
-        break;
-    case morph_kind::material:
-        if (!in.count_fits(n, static_cast<std::size_t>(r.material_size) + 113)) return;
-        m.materials.resize(n);
-        for (auto& o : m.materials) {
-            o.material = r.index(r.material_size);
-            o.operation = in.u8();
-            o.diffuse = in.v4();
-            o.specular = in.v3();
-            o.specular_power = in.f32();
-            o.ambient = in.v3();
-            o.edge_color = in.v4();
-            o.edge_size = in.f32();
-            o.texture_factor = in.v4();
-            o.sphere_factor = in.v4();
-            o.toon_factor = in.v4();
-        }
-        break;
-    case morph_kind::impulse:  // physics is not simulated: parsed past, not kept
-        if (!in.count_fits(n, static_cast<std::size_t>(r.rigid_size) + 25)) return;
-        for (std::size_t i = 0; i < n; ++i) {
-            r.index(r.rigid_size);
-            in.skip(25);
-        }
-        break;
-    default:  // uv and extra uv
-        if (!in.count_fits(n, static_cast<std::size_t>(r.vertex_size) + 16)) return;
-        m.uvs.resize(n);
-        for (auto& o : m.uvs) {
-            std::int64_t v = r.vertex_index();
-            o.vertex = v > INT32_MAX ? -2 : static_cast<std::int32_t>(v);
-            o.offset = in.v4();
-        }
+    case morph_kind::flip: read_group_offsets(r, m, n); break;
+    case morph_kind::vertex: read_vertex_offsets(r, m, n); break;
+    case morph_kind::bone: read_bone_offsets(r, m, n); break;
+    case morph_kind::material: read_material_offsets(r, m, n); break;
+    case morph_kind::impulse: skip_impulse_offsets(r, n); break;
+    default: read_uv_offsets(r, m, n);
     }
 }
 
