@@ -344,33 +344,13 @@ bool read_list(pmx_reader& r, std::vector<T>& list, std::size_t min_size, F read
     return true;
 }
 
-}  // namespace
+bool refuse(std::string& error, const char* why) {
+    error = why;
+    return false;
+}
 
-bool read_pmx(const void* data, std::size_t size, model_data& model, std::string& error) {
-    model = {};
-    pmx_reader r{byte_reader(data, size)};
-    auto& in = r.in;
-    char magic[4];
-    in.bytes(magic, 4);
-    if (in.failed() || std::memcmp(magic, "PMX ", 4) != 0) {
-        error = "not a PMX file";
-        return false;
-    }
-    model.format = "PMX";
-    model.version = in.f32();
-    std::uint8_t globals_count = in.u8();
-    std::uint8_t globals[8] = {};
-    if (globals_count < 8) in.fail();
-    in.bytes(globals, 8);
-    in.skip(globals_count > 8 ? globals_count - 8u : 0u);
-    if (in.failed()) {
-        error = "truncated PMX header";
-        return false;
-    }
-    if (model.version < 2.0f || model.version > 2.1f + 1e-4f) {
-        error = "unsupported PMX version";
-        return false;
-    }
+// The globals: the text encoding, the extra UVs and each kind of index's size.
+bool take_globals(pmx_reader& r, model_data& model, const std::uint8_t (&globals)[8]) {
     r.utf8 = globals[0] == 1;
     model.extra_uv_count = globals[1];
     r.vertex_size = globals[2];
@@ -379,78 +359,114 @@ bool read_pmx(const void* data, std::size_t size, model_data& model, std::string
     r.bone_size = globals[5];
     r.morph_size = globals[6];
     r.rigid_size = globals[7];
-    if (globals[0] > 1 || model.extra_uv_count > 4 || !valid_size(r.vertex_size) || !valid_size(r.texture_size) ||
-        !valid_size(r.material_size) || !valid_size(r.bone_size) || !valid_size(r.morph_size) ||
-        !valid_size(r.rigid_size)) {
-        error = "invalid PMX header values";
-        return false;
-    }
+    return globals[0] <= 1 && model.extra_uv_count <= 4 && valid_size(r.vertex_size) && valid_size(r.texture_size) &&
+           valid_size(r.material_size) && valid_size(r.bone_size) && valid_size(r.morph_size) &&
+           valid_size(r.rigid_size);
+}
+
+bool read_header(pmx_reader& r, model_data& model, std::string& error) {
+    auto& in = r.in;
+    char magic[4];
+    in.bytes(magic, 4);
+    if (in.failed() || std::memcmp(magic, "PMX ", 4) != 0) return refuse(error, "not a PMX file");
+    model.format = "PMX";
+    model.version = in.f32();
+    std::uint8_t globals_count = in.u8();
+    std::uint8_t globals[8] = {};
+    if (globals_count < 8) in.fail();
+    in.bytes(globals, 8);
+    in.skip(globals_count > 8 ? globals_count - 8u : 0u);
+    if (in.failed()) return refuse(error, "truncated PMX header");
+    if (model.version < 2.0f || model.version > 2.1f + 1e-4f) return refuse(error, "unsupported PMX version");
+    if (!take_globals(r, model, globals)) return refuse(error, "invalid PMX header values");
+    return true;
+}
+
+// The sections, in the file's order.  Each answers false when its count does
+// not fit the file; a damaged entry shows as the reader failed.
+
+bool read_information(pmx_reader& r, model_data& model) {
     model.name = r.text();
     model.name_en = r.text();
     model.comment = r.text();
     model.comment_en = r.text();
+    return !r.in.failed();
+}
 
+bool read_vertices(pmx_reader& r, model_data& model) {
     std::size_t min_vertex = 8 * 4 + 16u * static_cast<std::size_t>(model.extra_uv_count) + 1 + r.bone_size + 4;
-    auto step = [&](bool ok, const char* section) {
-        if (!ok || in.failed()) {
-            if (error.empty()) error = std::string("truncated or damaged PMX ") + section;
-            return false;
-        }
-        return true;
-    };
-    if (!step(!in.failed(), "model information")) return false;
-    if (!step(read_list(r, model.vertices, min_vertex, [&](vertex& v) { read_vertex(r, v, model.extra_uv_count); }),
-              "vertices"))
-        return false;
-    std::int32_t index_count = in.i32();
-    if (!step(index_count >= 0 && index_count % 3 == 0 &&
-                  in.count_fits(static_cast<std::uint64_t>(index_count), static_cast<std::size_t>(r.vertex_size)),
-              "faces"))
+    return read_list(r, model.vertices, min_vertex, [&](vertex& v) { read_vertex(r, v, model.extra_uv_count); });
+}
+
+bool read_faces(pmx_reader& r, model_data& model) {
+    std::int32_t index_count = r.in.i32();
+    if (index_count < 0 || index_count % 3 != 0 ||
+        !r.in.count_fits(static_cast<std::uint64_t>(index_count), static_cast<std::size_t>(r.vertex_size)))
         return false;
     model.indices.resize(static_cast<std::size_t>(index_count));
     for (auto& i : model.indices) {
         std::int64_t v = r.vertex_index();
         i = v < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
     }
-    if (!step(read_list(r, model.textures, 4, [&](std::string& t) { t = r.text(); }), "textures")) return false;
-    if (!step(read_list(r, model.materials, 8 + 60, [&](material& m) { read_material(r, m); }), "materials"))
-        return false;
-    if (!step(read_list(r, model.bones, 8 + 12 + 4 + 2, [&](bone& b) { read_bone(r, b); }), "bones")) return false;
-    if (!step(read_list(r, model.morphs, 8 + 6, [&](morph& m) { read_morph(r, m); }), "morphs")) return false;
-    if (!step(read_list(r, model.frames, 8 + 5,
-                        [&](display_frame& f) {
-                            f.name = r.text();
-                            f.name_en = r.text();
-                            f.special = in.u8() != 0;
-                            std::int32_t n = in.i32();
-                            if (n < 0 || !in.count_fits(static_cast<std::uint64_t>(n), 2)) return;
-                            f.elements.resize(static_cast<std::size_t>(n));
-                            for (auto& e : f.elements) {
-                                e.is_morph = in.u8() != 0;
-                                e.index = r.index(e.is_morph ? r.morph_size : r.bone_size);
-                            }
-                        }),
-              "display frames"))
-        return false;
-    if (!step(read_list(r, model.rigid_bodies, 8 + 83,
-                        [&](rigid_body& b) {
-                            b.name = r.text();
-                            b.name_en = r.text();
-                            b.bone = r.index(r.bone_size);
-                            read_rigid_body_fields(in, b);
-                        }),
-              "rigid bodies"))
-        return false;
-    if (!step(read_list(r, model.joints, 8 + 1 + 96,
-                        [&](joint& j) {
-                            j.name = r.text();
-                            j.name_en = r.text();
-                            j.type = in.u8();
-                            j.body_a = r.index(r.rigid_size);
-                            j.body_b = r.index(r.rigid_size);
-                            read_joint_fields(in, j);
-                        }),
-              "joints"))
+    return true;
+}
+
+void read_texture(pmx_reader& r, std::string& path) { path = r.text(); }
+
+void read_frame(pmx_reader& r, display_frame& f) {
+    auto& in = r.in;
+    f.name = r.text();
+    f.name_en = r.text();
+    f.special = in.u8() != 0;
+    std::int32_t n = in.i32();
+    if (n < 0 || !in.count_fits(static_cast<std::uint64_t>(n), 2)) return;
+    f.elements.resize(static_cast<std::size_t>(n));
+    for (auto& e : f.elements) {
+        e.is_morph = in.u8() != 0;
+        e.index = r.index(e.is_morph ? r.morph_size : r.bone_size);
+    }
+}
+
+void read_rigid_body(pmx_reader& r, rigid_body& b) {
+    b.name = r.text();
+    b.name_en = r.text();
+    b.bone = r.index(r.bone_size);
+    read_rigid_body_fields(r.in, b);
+}
+
+void read_joint(pmx_reader& r, joint& j) {
+    j.name = r.text();
+    j.name_en = r.text();
+    j.type = r.in.u8();
+    j.body_a = r.index(r.rigid_size);
+    j.body_b = r.index(r.rigid_size);
+    read_joint_fields(r.in, j);
+}
+
+}  // namespace
+
+bool read_pmx(const void* data, std::size_t size, model_data& model, std::string& error) {
+    model = {};
+    pmx_reader r{byte_reader(data, size)};
+    if (!read_header(r, model, error)) return false;
+    auto step = [&](bool ok, const char* section) {
+        if (!ok || r.in.failed()) {
+            if (error.empty()) error = std::string("truncated or damaged PMX ") + section;
+            return false;
+        }
+        return true;
+    };
+    auto list = [&](auto& items, std::size_t min_size, auto read_one) {
+        return read_list(r, items, min_size, [&](auto& item) { read_one(r, item); });
+    };
+    if (!step(read_information(r, model), "model information") || !step(read_vertices(r, model), "vertices") ||
+        !step(read_faces(r, model), "faces") || !step(list(model.textures, 4, read_texture), "textures") ||
+        !step(list(model.materials, 8 + 60, read_material), "materials") ||
+        !step(list(model.bones, 8 + 12 + 4 + 2, read_bone), "bones") ||
+        !step(list(model.morphs, 8 + 6, read_morph), "morphs") ||
+        !step(list(model.frames, 8 + 5, read_frame), "display frames") ||
+        !step(list(model.rigid_bodies, 8 + 83, read_rigid_body), "rigid bodies") ||
+        !step(list(model.joints, 8 + 1 + 96, read_joint), "joints"))
         return false;
     // PMX 2.1 soft bodies follow; they are not simulated and not read.
     return check_indices(model, error);
