@@ -50,31 +50,39 @@ std::string name_field(const char* p, std::size_t n, bool* cut) {
     return sjis_to_utf8(p, n);
 }
 
-}  // namespace
+bool refuse(std::string& error, const char* why) {
+    error = why;
+    return false;
+}
 
-bool read_vmd(const void* data, std::size_t size, motion_data& motion, std::string& error) {
-    motion = {};
-    byte_reader in(data, size);
+// Version 1 files ("... file") have a 10-byte model name, version 2 ("... 0002") 20.
+bool read_header(byte_reader& in, motion_data& motion, std::string& error) {
     const char* header = in.view(30);
-    if (!header || std::strncmp(header, "Vocaloid Motion Data", 20) != 0) {
-        error = "not a VMD file";
-        return false;
-    }
-    // Version 1 files ("... file") have a 10-byte model name, version 2 ("... 0002") 20.
+    if (!header || std::strncmp(header, "Vocaloid Motion Data", 20) != 0) return refuse(error, "not a VMD file");
     std::size_t name_size = std::strncmp(header, "Vocaloid Motion Data 0002", 25) == 0 ? 20 : 10;
     const char* model_name = in.view(name_size);
-    if (!model_name) {
-        error = "truncated VMD header";
-        return false;
-    }
+    if (!model_name) return refuse(error, "truncated VMD header");
     motion.model_name = sjis_to_utf8(model_name, name_size);
+    return true;
+}
 
-    std::map<std::string, std::size_t> bone_slot, morph_slot;
+// A keyframe goes to the track of its name; tracks keep the order in which
+// their names first appear.
+template <class Track, class Key>
+void add_key(std::vector<Track>& tracks, std::map<std::string, std::size_t>& slot, const char* name, const Key& key,
+             motion_data& motion) {
+    bool cut = false;
+    std::string utf8 = name_field(name, 15, &cut);
+    auto [it, fresh] = slot.try_emplace(utf8, tracks.size());
+    if (fresh) tracks.push_back({utf8, cut, {}});
+    tracks[it->second].keys.push_back(key);
+    motion.last_frame = std::max(motion.last_frame, key.frame);
+}
+
+bool read_bone_keys(byte_reader& in, motion_data& motion, std::string& error) {
+    std::map<std::string, std::size_t> slot;
     std::uint32_t bone_keys = in.u32();
-    if (!in.count_fits(bone_keys, 111)) {
-        error = "truncated VMD bone keyframes";
-        return false;
-    }
+    if (!in.count_fits(bone_keys, 111)) return refuse(error, "truncated VMD bone keyframes");
     for (std::uint32_t i = 0; i < bone_keys; ++i) {
         const char* name = in.view(15);
         bone_keyframe key;
@@ -85,71 +93,75 @@ bool read_vmd(const void* data, std::size_t size, motion_data& motion, std::stri
         const char* curves = in.view(64);
         if (!name || !curves) break;
         read_curves(reinterpret_cast<const unsigned char*>(curves), key);
-        bool cut = false;
-        std::string utf8 = name_field(name, 15, &cut);
-        auto [it, fresh] = bone_slot.try_emplace(utf8, motion.bones.size());
-        if (fresh) motion.bones.push_back({utf8, cut, {}});
-        motion.bones[it->second].keys.push_back(key);
-        motion.last_frame = std::max(motion.last_frame, key.frame);
+        add_key(motion.bones, slot, name, key, motion);
     }
     motion.bone_keyframe_count = bone_keys;
+    return true;
+}
 
-    // Everything after the bone keyframes is optional: old files simply end.
-    if (!in.failed() && in.remaining() >= 4) {
-        std::uint32_t morph_keys = in.u32();
-        if (!in.count_fits(morph_keys, 23)) {
-            error = "truncated VMD morph keyframes";
-            return false;
-        }
-        for (std::uint32_t i = 0; i < morph_keys; ++i) {
-            const char* name = in.view(15);
-            morph_keyframe key;
-            key.frame = in.u32();
-            key.weight = in.f32();
-            if (!name) break;
-            bool cut = false;
-            std::string utf8 = name_field(name, 15, &cut);
-            auto [it, fresh] = morph_slot.try_emplace(utf8, motion.morphs.size());
-            if (fresh) motion.morphs.push_back({utf8, cut, {}});
-            motion.morphs[it->second].keys.push_back(key);
-            motion.last_frame = std::max(motion.last_frame, key.frame);
-        }
-        motion.morph_keyframe_count = morph_keys;
+bool read_morph_keys(byte_reader& in, motion_data& motion, std::string& error) {
+    std::map<std::string, std::size_t> slot;
+    std::uint32_t morph_keys = in.u32();
+    if (!in.count_fits(morph_keys, 23)) return refuse(error, "truncated VMD morph keyframes");
+    for (std::uint32_t i = 0; i < morph_keys; ++i) {
+        const char* name = in.view(15);
+        morph_keyframe key;
+        key.frame = in.u32();
+        key.weight = in.f32();
+        if (!name) break;
+        add_key(motion.morphs, slot, name, key, motion);
     }
-    auto skip_track = [&](std::size_t record) {
-        if (in.failed() || in.remaining() < 4) return false;
+    motion.morph_keyframe_count = morph_keys;
+    return true;
+}
+
+// A track of fixed-size records that the motion does not use, read past.
+bool skip_track(byte_reader& in, std::size_t record) {
+    if (in.failed() || in.remaining() < 4) return false;
+    std::uint32_t n = in.u32();
+    if (!in.count_fits(n, record)) return false;
+    in.skip(n * record);
+    return true;
+}
+
+// IK switch keyframes: a frame, whether the model is shown, and each IK's on/off.
+void read_ik_keys(byte_reader& in, motion_data& motion) {
+    std::uint32_t ik_keys = in.u32();
+    if (!in.count_fits(ik_keys, 9)) return;
+    for (std::uint32_t i = 0; i < ik_keys && !in.failed(); ++i) {
+        ik_keyframe key;
+        key.frame = in.u32();
+        in.u8();  // model shown
         std::uint32_t n = in.u32();
-        if (!in.count_fits(n, record)) return false;
-        in.skip(n * record);
-        return true;
-    };
-    // Camera (61 bytes), light (28), self shadow (9): read past.
-    if (skip_track(61) && skip_track(28) && skip_track(9) && in.remaining() >= 4) {
-        std::uint32_t ik_keys = in.u32();
-        if (in.count_fits(ik_keys, 9)) {
-            for (std::uint32_t i = 0; i < ik_keys && !in.failed(); ++i) {
-                ik_keyframe key;
-                key.frame = in.u32();
-                in.u8();  // model shown
-                std::uint32_t n = in.u32();
-                if (!in.count_fits(n, 21)) break;
-                for (std::uint32_t k = 0; k < n; ++k) {
-                    const char* name = in.view(20);
-                    bool on = in.u8() != 0;
-                    if (name) key.switches.emplace_back(sjis_to_utf8(name, 20), on);
-                }
-                if (!in.failed()) motion.ik.push_back(std::move(key));
-            }
+        if (!in.count_fits(n, 21)) break;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const char* name = in.view(20);
+            bool on = in.u8() != 0;
+            if (name) key.switches.emplace_back(sjis_to_utf8(name, 20), on);
         }
+        if (!in.failed()) motion.ik.push_back(std::move(key));
     }
-    if (motion.bone_keyframe_count && in.failed() && motion.bones.empty()) {
-        error = "truncated VMD file";
-        return false;
-    }
+}
+
+void sort_by_frame(motion_data& motion) {
     auto by_frame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
     for (auto& t : motion.bones) std::stable_sort(t.keys.begin(), t.keys.end(), by_frame);
     for (auto& t : motion.morphs) std::stable_sort(t.keys.begin(), t.keys.end(), by_frame);
     std::stable_sort(motion.ik.begin(), motion.ik.end(), by_frame);
+}
+
+}  // namespace
+
+bool read_vmd(const void* data, std::size_t size, motion_data& motion, std::string& error) {
+    motion = {};
+    byte_reader in(data, size);
+    if (!read_header(in, motion, error) || !read_bone_keys(in, motion, error)) return false;
+    // Everything after the bone keyframes is optional: old files simply end.
+    if (!in.failed() && in.remaining() >= 4 && !read_morph_keys(in, motion, error)) return false;
+    // Camera (61 bytes), light (28), self shadow (9): read past.
+    if (skip_track(in, 61) && skip_track(in, 28) && skip_track(in, 9) && in.remaining() >= 4) read_ik_keys(in, motion);
+    if (motion.bone_keyframe_count && in.failed() && motion.bones.empty()) return refuse(error, "truncated VMD file");
+    sort_by_frame(motion);
     return true;
 }
 
