@@ -60,89 +60,112 @@ void decode_colour_block(const std::uint8_t* b, bool dxt1, std::uint8_t pixels[1
     for (int p = 0; p < 16; ++p) std::memcpy(pixels[p], palette[(bits >> (2 * p)) & 3], 4);
 }
 
+// DXT3: four bits of alpha per pixel, stored as they are.
+void explicit_alpha(const std::uint8_t* block, std::uint8_t texels[16][4]) {
+    for (int p = 0; p < 16; ++p) texels[p][3] = static_cast<std::uint8_t>(((block[p / 2] >> (4 * (p % 2))) & 15) * 17);
+}
+
+// DXT5: two alpha end points and a 3-bit index per pixel into the eight
+// values between them (or six, with 0 and 255, when the first is not larger).
+void interpolated_alpha(const std::uint8_t* block, std::uint8_t texels[16][4]) {
+    std::uint8_t a0 = block[0], a1 = block[1], alpha[8] = {a0, a1};
+    for (int i = 2; i < 8; ++i)
+        alpha[i] = a0 > a1 ? static_cast<std::uint8_t>(((8 - i) * a0 + (i - 1) * a1) / 7)
+                   : i < 6 ? static_cast<std::uint8_t>(((6 - i) * a0 + (i - 1) * a1) / 5)
+                           : (i == 6 ? 0 : 255);
+    std::uint64_t index_bits = 0;
+    for (int i = 0; i < 6; ++i) index_bits |= std::uint64_t(block[2 + i]) << (8 * i);
+    for (int p = 0; p < 16; ++p) texels[p][3] = alpha[(index_bits >> (3 * p)) & 7];
+}
+
+// The fields of the 128-byte header that the decoders read.
+struct dds_header {
+    std::uint32_t width, height, pf_flags, fourcc, bits;
+    std::uint32_t masks[4];  // red, green, blue, alpha
+};
+
+dds_header read_dds_header(const std::uint8_t* data) {
+    dds_header h;
+    h.height = u32_at(data + 12);
+    h.width = u32_at(data + 16);
+    h.pf_flags = u32_at(data + 80);  // 0x4 compressed, 0x40 RGB, 0x1 with alpha
+    h.fourcc = u32_at(data + 84);
+    h.bits = u32_at(data + 88);
+    for (int i = 0; i < 4; ++i) h.masks[i] = u32_at(data + 92 + 4 * i);
+    return h;
+}
+
+bool refuse(std::string& error, const char* why) {
+    error = why;
+    return false;
+}
+
+// DXT1, DXT3 and DXT5: 4x4 blocks, cut at the right and bottom edges.
+bool decode_compressed(const dds_header& h, const std::uint8_t* pixels, std::size_t available, image& out,
+                       std::string& error) {
+    int kind = h.fourcc == 0x31545844 ? 1 : h.fourcc == 0x33545844 ? 3 : h.fourcc == 0x35545844 ? 5 : 0;
+    if (!kind) return refuse(error, "unsupported DDS compression");
+    std::size_t block_bytes = kind == 1 ? 8 : 16;
+    std::size_t bw = (h.width + 3) / 4, bh = (h.height + 3) / 4;
+    if (bw * bh * block_bytes > available) return refuse(error, "truncated DDS data");
+    out.rgba.assign(std::size_t{h.width} * h.height * 4, 0);
+    for (std::size_t by = 0; by < bh; ++by)
+        for (std::size_t bx = 0; bx < bw; ++bx) {
+            const std::uint8_t* block = pixels + (by * bw + bx) * block_bytes;
+            std::uint8_t texels[16][4];
+            decode_colour_block(block + (kind == 1 ? 0 : 8), kind == 1, texels);
+            if (kind == 3) explicit_alpha(block, texels);
+            else if (kind == 5) interpolated_alpha(block, texels);
+            for (int p = 0; p < 16; ++p) {
+                std::size_t x = bx * 4 + p % 4, y = by * 4 + p / 4;
+                if (x < h.width && y < h.height) std::memcpy(&out.rgba[(y * h.width + x) * 4], texels[p], 4);
+            }
+        }
+    return true;
+}
+
+// One channel of an uncompressed pixel, scaled from its mask's width to 0..255
+// (255 when the file has no such channel).
+std::uint8_t channel(std::uint32_t value, std::uint32_t mask) {
+    if (!mask) return 255;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    std::uint32_t max = mask >> shift;
+    return static_cast<std::uint8_t>(((value & mask) >> shift) * 255 / max);
+}
+
+// 24- and 32-bit RGB(A) with any channel masks.
+bool decode_uncompressed(const dds_header& h, const std::uint8_t* pixels, std::size_t available, image& out,
+                         std::string& error) {
+    std::size_t bpp = h.bits / 8;
+    std::size_t count = std::size_t{h.width} * h.height;
+    if (count * bpp > available) return refuse(error, "truncated DDS data");
+    bool has_alpha = h.pf_flags & 0x1;
+    out.rgba.resize(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = pixels + i * bpp;
+        std::uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16) | (bpp == 4 ? std::uint32_t(p[3]) << 24 : 0);
+        out.rgba[i * 4 + 0] = channel(v, h.masks[0]);
+        out.rgba[i * 4 + 1] = channel(v, h.masks[1]);
+        out.rgba[i * 4 + 2] = channel(v, h.masks[2]);
+        out.rgba[i * 4 + 3] = has_alpha ? channel(v, h.masks[3]) : 255;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool decode_dds(const std::uint8_t* data, std::size_t size, image& out, std::string& error) {
-    if (size < 128 || std::memcmp(data, "DDS ", 4) != 0) {
-        error = "not a DDS file";
-        return false;
-    }
-    std::uint32_t height = u32_at(data + 12), width = u32_at(data + 16);
-    std::uint32_t pf_flags = u32_at(data + 80), fourcc = u32_at(data + 84), bits = u32_at(data + 88);
-    std::uint32_t masks[4] = {u32_at(data + 92), u32_at(data + 96), u32_at(data + 100), u32_at(data + 104)};
-    if (width == 0 || height == 0 || width > image_side_limit || height > image_side_limit) {
-        error = "DDS size out of range";
-        return false;
-    }
-    const std::uint8_t* pixels = data + 128;
-    std::size_t available = size - 128;
-    out.width = static_cast<int>(width);
-    out.height = static_cast<int>(height);
-
-    if (pf_flags & 0x4) {  // compressed
-        int kind = fourcc == 0x31545844 ? 1 : fourcc == 0x33545844 ? 3 : fourcc == 0x35545844 ? 5 : 0;  // DXT1/3/5
-        if (!kind) {
-            error = "unsupported DDS compression";
-            return false;
-        }
-        std::size_t block_bytes = kind == 1 ? 8 : 16;
-        std::size_t bw = (width + 3) / 4, bh = (height + 3) / 4;
-        if (bw * bh * block_bytes > available) {
-            error = "truncated DDS data";
-            return false;
-        }
-        out.rgba.assign(std::size_t{width} * height * 4, 0);
-        for (std::size_t by = 0; by < bh; ++by)
-            for (std::size_t bx = 0; bx < bw; ++bx) {
-                const std::uint8_t* block = pixels + (by * bw + bx) * block_bytes;
-                std::uint8_t texels[16][4];
-                decode_colour_block(block + (kind == 1 ? 0 : 8), kind == 1, texels);
-                if (kind == 3) {
-                    for (int p = 0; p < 16; ++p) texels[p][3] = static_cast<std::uint8_t>(((block[p / 2] >> (4 * (p % 2))) & 15) * 17);
-                } else if (kind == 5) {
-                    std::uint8_t a0 = block[0], a1 = block[1], alpha[8] = {a0, a1};
-                    for (int i = 2; i < 8; ++i)
-                        alpha[i] = a0 > a1 ? static_cast<std::uint8_t>(((8 - i) * a0 + (i - 1) * a1) / 7)
-                                           : i < 6 ? static_cast<std::uint8_t>(((6 - i) * a0 + (i - 1) * a1) / 5)
-                                                   : (i == 6 ? 0 : 255);
-                    std::uint64_t index_bits = 0;
-                    for (int i = 0; i < 6; ++i) index_bits |= std::uint64_t(block[2 + i]) << (8 * i);
-                    for (int p = 0; p < 16; ++p) texels[p][3] = alpha[(index_bits >> (3 * p)) & 7];
-                }
-                for (int p = 0; p < 16; ++p) {
-                    std::size_t x = bx * 4 + p % 4, y = by * 4 + p / 4;
-                    if (x < width && y < height) std::memcpy(&out.rgba[(y * width + x) * 4], texels[p], 4);
-                }
-            }
-        return true;
-    }
-    if ((pf_flags & 0x40) && (bits == 32 || bits == 24)) {  // uncompressed RGB(A)
-        std::size_t bpp = bits / 8;
-        if (std::size_t{width} * height * bpp > available) {
-            error = "truncated DDS data";
-            return false;
-        }
-        auto channel = [](std::uint32_t value, std::uint32_t mask) -> std::uint8_t {
-            if (!mask) return 255;
-            int shift = 0;
-            while (!((mask >> shift) & 1)) ++shift;
-            std::uint32_t max = mask >> shift;
-            return static_cast<std::uint8_t>(((value & mask) >> shift) * 255 / max);
-        };
-        bool has_alpha = pf_flags & 0x1;
-        out.rgba.resize(std::size_t{width} * height * 4);
-        for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
-            const std::uint8_t* p = pixels + i * bpp;
-            std::uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16) | (bpp == 4 ? std::uint32_t(p[3]) << 24 : 0);
-            out.rgba[i * 4 + 0] = channel(v, masks[0]);
-            out.rgba[i * 4 + 1] = channel(v, masks[1]);
-            out.rgba[i * 4 + 2] = channel(v, masks[2]);
-            out.rgba[i * 4 + 3] = has_alpha ? channel(v, masks[3]) : 255;
-        }
-        return true;
-    }
-    error = "unsupported DDS pixel format";
-    return false;
+    if (size < 128 || std::memcmp(data, "DDS ", 4) != 0) return refuse(error, "not a DDS file");
+    dds_header h = read_dds_header(data);
+    if (h.width == 0 || h.height == 0 || h.width > image_side_limit || h.height > image_side_limit)
+        return refuse(error, "DDS size out of range");
+    out.width = static_cast<int>(h.width);
+    out.height = static_cast<int>(h.height);
+    if (h.pf_flags & 0x4) return decode_compressed(h, data + 128, size - 128, out, error);
+    if ((h.pf_flags & 0x40) && (h.bits == 32 || h.bits == 24))
+        return decode_uncompressed(h, data + 128, size - 128, out, error);
+    return refuse(error, "unsupported DDS pixel format");
 }
 
 bool decode_image(const std::uint8_t* data, std::size_t size, image& out, std::string& error) {
