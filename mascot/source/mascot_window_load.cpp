@@ -161,7 +161,10 @@ LRESULT mascot_initialise(HWND window, mascot_system* s) {
     return 0;
 }
 
-LRESULT mascot_finalise(HWND window, mascot_system* s) {
+namespace {
+
+// The character leaves the screen at once; what it would still do stops.
+void hide_and_stop(HWND window, mascot_system* s) {
     talk_finish(s, talk_status_break);
     s->standby = 1;
     ShowWindow(window, SW_HIDE);
@@ -172,9 +175,11 @@ LRESULT mascot_finalise(HWND window, mascot_system* s) {
         s->function->selected = {};
         function_list_clear(*s->function);
     }
+}
 
-    // A start that ended before the windows were placed leaves the settings as
-    // they were read: the windows never stood where they are now.
+// A start that ended before the windows were placed leaves the settings as
+// they were read: the windows never stood where they are now.
+void remember_places(HWND window, mascot_system* s) {
     RECT r;
     if (s->windows_placed && GetWindowRect(window, &r)) s->mascot_x = (r.left + r.right) / 2;
     if (s->windows_placed && s->control_window && GetWindowRect(s->control_window, &r)) {
@@ -186,6 +191,11 @@ LRESULT mascot_finalise(HWND window, mascot_system* s) {
         s->status_x = r.left;
         s->status_y = r.top;
     }
+}
+
+// The engine, the character's usage record, the option programs (which save
+// the settings), the renderer and the pictures, in that order.
+void release_parts(mascot_system* s) {
     if (s->engine) {
         control_character(control_stop, s);
         control_character(control_close, s);
@@ -200,6 +210,14 @@ LRESULT mascot_finalise(HWND window, mascot_system* s) {
     renderer_end(s->render);
     control_option(option_save_release, s);
     theme_release_images(&s->theme);
+}
+
+}  // namespace
+
+LRESULT mascot_finalise(HWND window, mascot_system* s) {
+    hide_and_stop(window, s);
+    remember_places(window, s);
+    release_parts(s);
     status_window_close(s->status_window);
     s->status_window = nullptr;
     DestroyWindow(window);
