@@ -405,24 +405,50 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
     return DefWindowProcW(window, message, w, l);
 }
 
+namespace {
+
+void paint_list_frame(HWND window) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT r;
+    GetClientRect(window, &r);
+    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(window, &ps);
+}
+
+// The rows are drawn by the host, each as high as the console's text.
+bool row_item_message(mascot_system* s, UINT message, LPARAM l) {
+    if (!s) return false;
+    if (message == WM_MEASUREITEM) {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+        if (measure->CtlType != ODT_LISTVIEW) return false;
+        measure->itemHeight = static_cast<UINT>(row_text_height(s) + 4);
+        return true;
+    }
+    auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+    if (draw->CtlType != ODT_LISTVIEW) return false;
+    draw_row(draw, s);
+    return true;
+}
+
+// A click on a row takes its candidate.
+void row_clicked(mascot_system* s, LPARAM l) {
+    auto* header = reinterpret_cast<NMHDR*>(l);
+    if (s && header->idFrom == list_view_id && header->code == NM_CLICK)
+        take_row(s, reinterpret_cast<NMITEMACTIVATE*>(l)->iItem);
+}
+
+}  // namespace
+
 LRESULT CALLBACK list_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     mascot_system* s = system_of(window);
     switch (message) {
-    case WM_CREATE: {
+    case WM_CREATE:
         s = static_cast<mascot_system*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
         create_list_view(window, s);
         return 0;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        RECT r;
-        GetClientRect(window, &r);
-        FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        EndPaint(window, &ps);
-        return 0;
-    }
+    case WM_PAINT: paint_list_frame(window); return 0;
     case WM_SHOWWINDOW:
         // Shown while empty: hidden again once the showing is over.
         if (w && s && s->console.list_rows.empty()) PostMessageW(window, WM_APP, 0, 0);
@@ -431,23 +457,10 @@ LRESULT CALLBACK list_window_procedure(HWND window, UINT message, WPARAM w, LPAR
         if (s && s->console.list_rows.empty()) ShowWindow(window, SW_HIDE);
         return 0;
     case WM_MEASUREITEM:
-        if (s && reinterpret_cast<MEASUREITEMSTRUCT*>(l)->CtlType == ODT_LISTVIEW) {
-            reinterpret_cast<MEASUREITEMSTRUCT*>(l)->itemHeight = static_cast<UINT>(row_text_height(s) + 4);
-            return TRUE;
-        }
-        break;
     case WM_DRAWITEM:
-        if (s && reinterpret_cast<DRAWITEMSTRUCT*>(l)->CtlType == ODT_LISTVIEW) {
-            draw_row(reinterpret_cast<DRAWITEMSTRUCT*>(l), s);
-            return TRUE;
-        }
+        if (row_item_message(s, message, l)) return TRUE;
         break;
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(l);
-        if (s && header->idFrom == list_view_id && header->code == NM_CLICK)
-            take_row(s, reinterpret_cast<NMITEMACTIVATE*>(l)->iItem);
-        break;
-    }
+    case WM_NOTIFY: row_clicked(s, l); break;
     }
     return DefWindowProcW(window, message, w, l);
 }
