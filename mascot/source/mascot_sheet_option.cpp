@@ -225,54 +225,62 @@ LRESULT CALLBACK list_subclass(HWND list, UINT message, WPARAM w, LPARAM l) {
     return CallWindowProcW(previous, list, message, w, l);
 }
 
+// The list is subclassed so that its rows' buttons take clicks (list_subclass).
+void begin(HWND page, LPARAM l) {
+    sheet_page* record = sheet_page_begin(page, l, 4109);
+    auto* data = new option_page;
+    record->data = data;
+    HWND list = GetDlgItem(page, IDC_OPTION_LIST);
+    SetPropW(list, L"NivoOptionListProc", reinterpret_cast<HANDLE>(GetWindowLongPtrW(list, GWLP_WNDPROC)));
+    SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_subclass));
+    fill(page, data, record->system);
+    enable_moves(page, data);
+}
+
+bool measure_row(HWND page, MEASUREITEMSTRUCT* item) {
+    if (item->CtlID != IDC_OPTION_LIST) return false;
+    item->itemHeight = static_cast<UINT>(40 * dpi_factor_of_window(page));
+    return true;
+}
+
+bool command(HWND page, option_page* data, WPARAM w) {
+    switch (LOWORD(w)) {
+    case IDC_OPTION_LIST:
+        if (HIWORD(w) == LBN_SELCHANGE) enable_moves(page, data);
+        return true;
+    case IDC_OPTION_UP: move(page, data, -1); return true;
+    case IDC_OPTION_DOWN: move(page, data, 1); return true;
+    default: return false;
+    }
+}
+
+// A new order is saved when the page closes.
+void end(HWND page, option_page* data, mascot_system* s) {
+    if (data) {
+        if (data->reordered) save_order(data, s);
+        delete data;
+    }
+    sheet_page_end(page);
+}
+
 }  // namespace
 
 INT_PTR CALLBACK sheet_option_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
     sheet_page* record = sheet_page_of(page);
     auto* data = record ? static_cast<option_page*>(record->data) : nullptr;
     switch (message) {
-    case WM_INITDIALOG: {
-        record = sheet_page_begin(page, l, 4109);
-        data = new option_page;
-        record->data = data;
-        HWND list = GetDlgItem(page, IDC_OPTION_LIST);
-        SetPropW(list, L"NivoOptionListProc", reinterpret_cast<HANDLE>(GetWindowLongPtrW(list, GWLP_WNDPROC)));
-        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_subclass));
-        fill(page, data, record->system);
-        enable_moves(page, data);
-        return FALSE;
-    }
+    case WM_INITDIALOG: begin(page, l); return FALSE;
     case settings_message_relabel:
         sheet_page_relabel(page, reinterpret_cast<HFONT>(w), texts, static_cast<int>(std::size(texts)));
         SendMessageW(page, WM_SETFONT, w, FALSE);
         return TRUE;
-    case WM_MEASUREITEM: {
-        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
-        if (item->CtlID != IDC_OPTION_LIST) return FALSE;
-        item->itemHeight = static_cast<UINT>(40 * dpi_factor_of_window(page));
-        return TRUE;
-    }
+    case WM_MEASUREITEM: return measure_row(page, reinterpret_cast<MEASUREITEMSTRUCT*>(l)) ? TRUE : FALSE;
     case WM_DRAWITEM:
         if (!data || w != IDC_OPTION_LIST) return FALSE;
         draw_row(reinterpret_cast<DRAWITEMSTRUCT*>(l), data, page, record->system);
         return TRUE;
-    case WM_COMMAND:
-        if (!data) return FALSE;
-        switch (LOWORD(w)) {
-        case IDC_OPTION_LIST:
-            if (HIWORD(w) == LBN_SELCHANGE) enable_moves(page, data);
-            return TRUE;
-        case IDC_OPTION_UP: move(page, data, -1); return TRUE;
-        case IDC_OPTION_DOWN: move(page, data, 1); return TRUE;
-        }
-        return FALSE;
-    case WM_DESTROY:
-        if (data) {
-            if (data->reordered) save_order(data, record->system);
-            delete data;
-        }
-        sheet_page_end(page);
-        return FALSE;
+    case WM_COMMAND: return data && command(page, data, w) ? TRUE : FALSE;
+    case WM_DESTROY: end(page, data, record ? record->system : nullptr); return FALSE;
     }
     return FALSE;
 }
