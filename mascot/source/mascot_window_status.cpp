@@ -172,6 +172,23 @@ void tick(HWND window) {
     }
 }
 
+// Asked when the list is made and again whenever its font is set.
+bool measure_line(HWND window, MEASUREITEMSTRUCT* measure) {
+    if (measure->CtlID != id_lines) return false;
+    measure->itemHeight = line_height(window);
+    return true;
+}
+
+// Whenever its place in the z-order changes, the status window puts itself
+// back on top (the raise itself changes the z-order, hence the guard).
+void stay_on_top(HWND window, const WINDOWPOS* pos) {
+    if ((pos->flags & SWP_NOZORDER) || record.raising) return;
+    record.raising = true;
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    record.raising = false;
+}
+
 LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
     case WM_CREATE:
@@ -180,13 +197,9 @@ LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_DRAWITEM:
         draw_item(window, reinterpret_cast<const DRAWITEMSTRUCT*>(l));
         return TRUE;
-    case WM_MEASUREITEM: {
-        // Asked when the list is made and again whenever its font is set.
-        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
-        if (measure->CtlID != id_lines) break;
-        measure->itemHeight = line_height(window);
-        return TRUE;
-    }
+    case WM_MEASUREITEM:
+        if (measure_line(window, reinterpret_cast<MEASUREITEMSTRUCT*>(l))) return TRUE;
+        break;
     case WM_TIMER:
         if (w == timer_second) tick(window);
         return 0;
@@ -199,16 +212,7 @@ LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     case message_topmost:
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
         return 0;
-    case WM_WINDOWPOSCHANGED: {
-        auto* pos = reinterpret_cast<WINDOWPOS*>(l);
-        if (!(pos->flags & SWP_NOZORDER) && !record.raising) {
-            record.raising = true;
-            SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            record.raising = false;
-        }
-        break;
-    }
+    case WM_WINDOWPOSCHANGED: stay_on_top(window, reinterpret_cast<const WINDOWPOS*>(l)); break;
     case message_close:
         ShowWindow(window, SW_HIDE);
         DestroyWindow(window);
