@@ -124,22 +124,40 @@ void draw_colour_button(const DRAWITEMSTRUCT* item, const mascot_system* s) {
     }
 }
 
+void begin(HWND page, LPARAM l) {
+    mascot_system* s = sheet_page_begin(page, l, 4099)->system;
+    fill_fonts(page, s);
+    sheet_set_track(page, IDC_DMTIME, 1, 4, s->dm_time);
+    sheet_set_track(page, IDC_SMTIME, 1, 4, s->sm_time);
+    sheet_set_track(page, IDC_EMTIME, 1, 4, s->em_time);
+    sheet_set_check(page, IDC_STATUSWINDOW, s->status_window_on);
+    EnableWindow(GetDlgItem(page, IDC_TEXTCOLOR), s->status_window_on);
+    // Filling the controls above is not a change by the user.
+    EnableWindow(GetDlgItem(page, IDC_FONT_APPLY), FALSE);
+}
+
+// The font's Apply button is enabled by a change of the font or its size.
+bool command(HWND page, mascot_system* s, WPARAM w) {
+    switch (LOWORD(w)) {
+    case IDC_FONT_LIST:
+        if (HIWORD(w) == CBN_SELCHANGE) EnableWindow(GetDlgItem(page, IDC_FONT_APPLY), TRUE);
+        return true;
+    case IDC_FONT_SIZE:
+        if (HIWORD(w) == EN_CHANGE) EnableWindow(GetDlgItem(page, IDC_FONT_APPLY), TRUE);
+        return true;
+    case IDC_FONT_APPLY: apply_font(page, s); return true;
+    case IDC_STATUSWINDOW: switch_status_window(page, s); return true;
+    case IDC_TEXTCOLOR: choose_colour(page, s); return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 INT_PTR CALLBACK sheet_system1b_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
     sheet_page* record = sheet_page_of(page);
     switch (message) {
-    case WM_INITDIALOG:
-        record = sheet_page_begin(page, l, 4099);
-        fill_fonts(page, record->system);
-        sheet_set_track(page, IDC_DMTIME, 1, 4, record->system->dm_time);
-        sheet_set_track(page, IDC_SMTIME, 1, 4, record->system->sm_time);
-        sheet_set_track(page, IDC_EMTIME, 1, 4, record->system->em_time);
-        sheet_set_check(page, IDC_STATUSWINDOW, record->system->status_window_on);
-        EnableWindow(GetDlgItem(page, IDC_TEXTCOLOR), record->system->status_window_on);
-        // Filling the controls above is not a change by the user.
-        EnableWindow(GetDlgItem(page, IDC_FONT_APPLY), FALSE);
-        return FALSE;
+    case WM_INITDIALOG: begin(page, l); return FALSE;
     case settings_message_relabel:
         sheet_page_relabel(page, reinterpret_cast<HFONT>(w), texts, static_cast<int>(std::size(texts)));
         show_speed(page);
@@ -148,25 +166,10 @@ INT_PTR CALLBACK sheet_system1b_procedure(HWND page, UINT message, WPARAM w, LPA
         if (record) track(page, record->system, sheet_track(w, l));
         return TRUE;
     case WM_DRAWITEM:
-        if (record && w == IDC_TEXTCOLOR) {
-            draw_colour_button(reinterpret_cast<DRAWITEMSTRUCT*>(l), record->system);
-            return TRUE;
-        }
-        return FALSE;
-    case WM_COMMAND:
-        if (!record) return FALSE;
-        switch (LOWORD(w)) {
-        case IDC_FONT_LIST:
-            if (HIWORD(w) == CBN_SELCHANGE) EnableWindow(GetDlgItem(page, IDC_FONT_APPLY), TRUE);
-            return TRUE;
-        case IDC_FONT_SIZE:
-            if (HIWORD(w) == EN_CHANGE) EnableWindow(GetDlgItem(page, IDC_FONT_APPLY), TRUE);
-            return TRUE;
-        case IDC_FONT_APPLY: apply_font(page, record->system); return TRUE;
-        case IDC_STATUSWINDOW: switch_status_window(page, record->system); return TRUE;
-        case IDC_TEXTCOLOR: choose_colour(page, record->system); return TRUE;
-        }
-        return FALSE;
+        if (!record || w != IDC_TEXTCOLOR) return FALSE;
+        draw_colour_button(reinterpret_cast<DRAWITEMSTRUCT*>(l), record->system);
+        return TRUE;
+    case WM_COMMAND: return record && command(page, record->system, w) ? TRUE : FALSE;
     case WM_DESTROY: sheet_page_end(page); return FALSE;
     }
     return FALSE;
