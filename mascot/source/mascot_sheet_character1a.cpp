@@ -127,32 +127,47 @@ LRESULT CALLBACK card_subclass(HWND card, UINT message, WPARAM w, LPARAM l) {
     return CallWindowProcW(previous, card, message, w, l);
 }
 
+HBITMAP load_picture(HINSTANCE instance, int id) {
+    return static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+}
+
+// The card is subclassed for its button (card_subclass).
+void begin(HWND page, LPARAM l) {
+    sheet_page* record = sheet_page_begin(page, l, 4106);
+    auto* data = new card_page;
+    record->data = data;
+    data->card = load_picture(record->system->instance, IDB_CARD);
+    data->button = load_picture(record->system->instance, IDB_CARD_BUTTON);
+    HWND card = GetDlgItem(page, IDC_CARD);
+    SetPropW(card, L"NivoCardProc", reinterpret_cast<HANDLE>(GetWindowLongPtrW(card, GWLP_WNDPROC)));
+    SetWindowLongPtrW(card, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(card_subclass));
+}
+
+// The character may have changed since the dialog opened.
+void show(HWND page, card_page* data, const mascot_system* s) {
+    *data->name = *data->version = *data->craftsman = 0;
+    read_document(data, s);
+    InvalidateRect(GetDlgItem(page, IDC_CARD), nullptr, TRUE);
+}
+
+void end(HWND page, card_page* data) {
+    if (data) {
+        if (data->card) DeleteObject(data->card);
+        if (data->button) DeleteObject(data->button);
+        delete data;
+    }
+    sheet_page_end(page);
+}
+
 }  // namespace
 
 INT_PTR CALLBACK sheet_character1a_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
     sheet_page* record = sheet_page_of(page);
     auto* data = record ? static_cast<card_page*>(record->data) : nullptr;
     switch (message) {
-    case WM_INITDIALOG: {
-        record = sheet_page_begin(page, l, 4106);
-        data = new card_page;
-        record->data = data;
-        HINSTANCE instance = record->system->instance;
-        data->card = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(IDB_CARD), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-        data->button =
-            static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(IDB_CARD_BUTTON), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-        HWND card = GetDlgItem(page, IDC_CARD);
-        SetPropW(card, L"NivoCardProc", reinterpret_cast<HANDLE>(GetWindowLongPtrW(card, GWLP_WNDPROC)));
-        SetWindowLongPtrW(card, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(card_subclass));
-        return FALSE;
-    }
+    case WM_INITDIALOG: begin(page, l); return FALSE;
     case settings_message_showing:
-        // The character may have changed since the dialog opened.
-        if (data) {
-            *data->name = *data->version = *data->craftsman = 0;
-            read_document(data, record->system);
-            InvalidateRect(GetDlgItem(page, IDC_CARD), nullptr, TRUE);
-        }
+        if (data) show(page, data, record->system);
         return TRUE;
     case settings_message_relabel:
         sheet_page_relabel(page, reinterpret_cast<HFONT>(w), nullptr, 0);
@@ -163,14 +178,7 @@ INT_PTR CALLBACK sheet_character1a_procedure(HWND page, UINT message, WPARAM w, 
         if (!data || w != IDC_CARD) return FALSE;
         draw_card(reinterpret_cast<DRAWITEMSTRUCT*>(l), data, page);
         return TRUE;
-    case WM_DESTROY:
-        if (data) {
-            if (data->card) DeleteObject(data->card);
-            if (data->button) DeleteObject(data->button);
-            delete data;
-        }
-        sheet_page_end(page);
-        return FALSE;
+    case WM_DESTROY: end(page, data); return FALSE;
     }
     return FALSE;
 }
