@@ -23,52 +23,57 @@ bool bracketed(const std::string& text, std::size_t from, std::string& inside, s
     return true;
 }
 
+// \\, \n and \e change what is shown at once: a backslash, a line break
+// (followed by a short pause) or an emptied window.
+void display_sequence(talk_text* s, const talk_listener& listener, char code) {
+    if (code == 'e') s->display.clear();
+    else s->display += code == 'n' ? L'\n' : L'\\';
+    if (code == 'n') s->wait = 5;
+    s->cursor += 2;
+    listener.notify(listener.context, notify_repaint, nullptr);
+}
+
+// \m[motion] and \d[data] are handed to the host; without its brackets only
+// the backslash is passed over.
+void notice_sequence(talk_text* s, const talk_listener& listener, char code) {
+    std::string inside;
+    std::size_t after = 0;
+    if (!bracketed(s->text, s->cursor, inside, after)) {
+        s->cursor += 1;
+        return;
+    }
+    s->cursor = after;
+    if (inside.size() > 255) inside.resize(255);
+    listener.notify(listener.context, code == 'm' ? notify_motion : notify_script_data, inside.c_str());
+}
+
+// \w[ticks] holds the text; without its brackets it is no wait at all.
+void wait_sequence(talk_text* s) {
+    std::string inside;
+    std::size_t after = 0;
+    if (!bracketed(s->text, s->cursor, inside, after)) {
+        s->wait = 0;
+        s->cursor += 1;
+        return;
+    }
+    // One wait is bounded: a talk line must not hold the window for hours
+    // (and the reading must not overflow).
+    long ticks = std::strtol(inside.c_str(), nullptr, 10);
+    s->wait = ticks < 0 ? 0 : ticks > talk_wait_limit ? talk_wait_limit : static_cast<int>(ticks);
+    s->cursor = after;
+}
+
 void control_sequence(talk_text* s, const talk_listener& listener) {
     const std::string& t = s->text;
     char code = s->cursor + 1 < t.size() ? t[s->cursor + 1] : 0;
-    std::string inside;
-    std::size_t after = 0;
     switch (code) {
     case '\\':
-        s->display += L'\\';
-        s->cursor += 2;
-        listener.notify(listener.context, notify_repaint, nullptr);
-        return;
     case 'n':
-        s->display += L'\n';
-        s->cursor += 2;
-        s->wait = 5;
-        listener.notify(listener.context, notify_repaint, nullptr);
-        return;
-    case 'e':
-        s->display.clear();
-        s->cursor += 2;
-        listener.notify(listener.context, notify_repaint, nullptr);
-        return;
+    case 'e': display_sequence(s, listener, code); return;
     case 'm':
-    case 'd':
-        if (bracketed(t, s->cursor, inside, after)) {
-            s->cursor = after;
-            if (inside.size() > 255) inside.resize(255);
-            listener.notify(listener.context, code == 'm' ? notify_motion : notify_script_data, inside.c_str());
-        } else {
-            s->cursor += 1;
-        }
-        return;
-    case 'w':
-        if (bracketed(t, s->cursor, inside, after)) {
-            // One wait is bounded: a talk line must not hold the window for
-            // hours (and the reading must not overflow).
-            long ticks = std::strtol(inside.c_str(), nullptr, 10);
-            s->wait = ticks < 0 ? 0 : ticks > talk_wait_limit ? talk_wait_limit : static_cast<int>(ticks);
-            s->cursor = after;
-        } else {
-            s->wait = 0;
-            s->cursor += 1;
-        }
-        return;
-    default:
-        s->cursor += 1;  // the next tick shows the following character as text
+    case 'd': notice_sequence(s, listener, code); return;
+    case 'w': wait_sequence(s); return;
+    default: s->cursor += 1;  // the next tick shows the following character as text
     }
 }
 
