@@ -213,36 +213,31 @@ void load_preview(choice_page* data, int kind, const std::string& name, const ma
 
 // The picture in a 180 x 240 box at the left, the summary at the right over
 // the summary picture: name and craftsman right-aligned, the comment at the bottom.
-void draw_preview(const DRAWITEMSTRUCT* item, const choice_page* data, const mascot_system* s) {
-    HDC dc = item->hDC;
-    RECT r = item->rcItem;
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    double f = dpi_factor_of_window(item->hwndItem);
-    int box_w = static_cast<int>(180 * f), box_h = static_cast<int>(240 * f);
-    int box_bottom = std::min(static_cast<int>(r.top + 10 + box_h), static_cast<int>(r.bottom - 10));
-    RECT box{r.left + 10, r.top + 10, r.left + 10 + box_w, box_bottom};
-    if (data->image) {
-        BITMAP info{};
-        GetObjectW(data->image, sizeof info, &info);
-        if (info.bmWidth > 0 && info.bmHeight > 0) {
-            double scale = std::min(static_cast<double>(box.right - box.left) / info.bmWidth,
-                                    static_cast<double>(box.bottom - box.top) / info.bmHeight);
-            int w = static_cast<int>(info.bmWidth * scale), h = static_cast<int>(info.bmHeight * scale);
-            RECT fit{box.left, box.top, box.left + w, box.top + h};
-            stretch(dc, data->image, fit);
-        }
-    }
-    RECT summary{box.right + 10, r.top + 10, r.right - 10, r.bottom - 10};
-    stretch(dc, data->summary_back, summary);
-    RECT text = summary;
-    InflateRect(&text, -8, -6);
+// The folder's picture, scaled to fit the box in its own proportions.
+void draw_picture_fitted(HDC dc, HBITMAP image, const RECT& box) {
+    if (!image) return;
+    BITMAP info{};
+    GetObjectW(image, sizeof info, &info);
+    if (info.bmWidth <= 0 || info.bmHeight <= 0) return;
+    double scale = std::min(static_cast<double>(box.right - box.left) / info.bmWidth,
+                            static_cast<double>(box.bottom - box.top) / info.bmHeight);
+    int w = static_cast<int>(info.bmWidth * scale), h = static_cast<int>(info.bmHeight * scale);
+    RECT fit{box.left, box.top, box.left + w, box.top + h};
+    stretch(dc, image, fit);
+}
+
+// Title and craftsman in bold, right-aligned at the top; the comment wrapped
+// at the bottom, or just below them when it is too long for that.
+void draw_summary_text(HDC dc, const RECT& text, const choice_page* data, const mascot_system* s, double f) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     int height = interface_font_height(s, f);
-    HFONT bold = interface_font(s, height, FW_BOLD, DEFAULT_PITCH), normal = interface_font(s, height, FW_NORMAL, DEFAULT_PITCH);
+    HFONT bold = interface_font(s, height, FW_BOLD, DEFAULT_PITCH),
+          normal = interface_font(s, height, FW_NORMAL, DEFAULT_PITCH);
     HGDIOBJ old = SelectObject(dc, bold);
     RECT line = text;
-    std::wstring title = wide_utf8(data->title), craftsman = wide_utf8(data->craftsman), comment = wide_utf8(data->comment);
+    std::wstring title = wide_utf8(data->title), craftsman = wide_utf8(data->craftsman),
+                 comment = wide_utf8(data->comment);
     DrawTextW(dc, title.c_str(), -1, &line, DT_RIGHT | DT_SINGLELINE | DT_END_ELLIPSIS);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
@@ -251,12 +246,29 @@ void draw_preview(const DRAWITEMSTRUCT* item, const choice_page* data, const mas
     SelectObject(dc, normal);
     RECT measure = text;
     DrawTextW(dc, comment.c_str(), -1, &measure, DT_WORDBREAK | DT_CALCRECT);
-    RECT bottom{text.left, std::max(line.top + metrics.tmHeight + 4, text.bottom - (measure.bottom - measure.top)), text.right,
-                text.bottom};
+    RECT bottom{text.left, std::max(line.top + metrics.tmHeight + 4, text.bottom - (measure.bottom - measure.top)),
+                text.right, text.bottom};
     DrawTextW(dc, comment.c_str(), -1, &bottom, DT_WORDBREAK | DT_END_ELLIPSIS);
     SelectObject(dc, old);
     DeleteObject(bold);
     DeleteObject(normal);
+}
+
+// The picture in a box on the left, the summary on its background at the right.
+void draw_preview(const DRAWITEMSTRUCT* item, const choice_page* data, const mascot_system* s) {
+    HDC dc = item->hDC;
+    RECT r = item->rcItem;
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    double f = dpi_factor_of_window(item->hwndItem);
+    int box_w = static_cast<int>(180 * f), box_h = static_cast<int>(240 * f);
+    int box_bottom = std::min(static_cast<int>(r.top + 10 + box_h), static_cast<int>(r.bottom - 10));
+    RECT box{r.left + 10, r.top + 10, r.left + 10 + box_w, box_bottom};
+    draw_picture_fitted(dc, data->image, box);
+    RECT summary{box.right + 10, r.top + 10, r.right - 10, r.bottom - 10};
+    stretch(dc, data->summary_back, summary);
+    RECT text = summary;
+    InflateRect(&text, -8, -6);
+    draw_summary_text(dc, text, data, s, f);
 }
 
 void change(HWND page, const folder_choice& choice, choice_page* data, mascot_system* s) {
