@@ -371,9 +371,35 @@ struct triangle {
     std::int64_t A[3], B[3], C[3];
     double inv_area_fixed;
     float inv_area;
+    // The depth plane's steps on the 1/256 grid, and 1 / (each edge's step
+    // from one pixel to the next) for rows cut to their spans (0 when the
+    // triangle is too narrow for that, or the edge is vertical).
+    double dz_dx, dz_dy;
+    double inverse_step[3];
+    float bary_dx[3], bary_dy[3];  // barycentric steps from one pixel to the next
     int x0, y0, x1, y1;  // pixel bounds, inclusive
     int material;
     bool back;
+};
+
+// Walking the pixels where one triangle meets one tile: the block, each
+// sample's edge offsets, the values at the block's first pixel and those of
+// the current row.
+struct tile_walk {
+    int x0, y0, x1, y1;  // inclusive
+    bool wide;           // rows cut to their spans
+    std::int64_t offset[3][16], best_offset[3], worst_offset[3];
+    float sample_dz[16];
+    float dz_pixel_x;
+    double z_corner;
+    int row;  // from y0
+    std::int64_t e_row[3];
+    float bary_row[3];
+    float z_row;
+#if MODELKIT_SSE2
+    __m128i sample_edge_offset[3][2], edge_step[3];
+    __m128 sample_dz4;
+#endif
 };
 
 // One consecutive run of the model's triangles: its set-up triangles, the
@@ -510,6 +536,13 @@ private:
     material_shading shading_of(const draw_model& model, std::size_t index);
     void set_up(const clip_vertex& a, const clip_vertex& b, const clip_vertex& c, int material, triangle_run& run);
     void raster(const triangle& t, const pixel_rect& tile);
+    bool begin_walk(const triangle& t, const pixel_rect& tile, tile_walk& w) const;
+    void next_row(const triangle& t, tile_walk& w) const;
+    bool row_span(const triangle& t, const tile_walk& w, int& span0, int& span1) const;
+    void walk_row_four(const triangle& t, const tile_walk& w, int y, int span0, int span1);
+    void walk_row(const triangle& t, const tile_walk& w, int y, int span0, int span1);
+    void fill_pixel(const triangle& t, const float bary[3], std::size_t base, std::uint32_t mask, const float* sample_depth);
+    void store_opaque(std::size_t base, std::uint32_t mask, std::uint32_t packed, const float* sample_depth);
     rgb shade(const material_shading& m, const triangle& t, const surface& at, float& alpha) const;
 
     int width_ = 0, height_ = 0, samples_ = 1;
@@ -661,6 +694,14 @@ void software_renderer::set_up(const clip_vertex& a0, const clip_vertex& b0, con
     if (area_fixed <= 0) return;
     t.inv_area_fixed = 1.0 / static_cast<double>(area_fixed);
     t.inv_area = 1.0f / std::fabs(area);
+    // Depth and barycentric steps: the same for every tile the triangle touches.
+    t.dz_dx = (t.A[0] * double(a.sz) + t.A[1] * double(b.sz) + t.A[2] * double(c.sz)) * t.inv_area_fixed;
+    t.dz_dy = (t.B[0] * double(a.sz) + t.B[1] * double(b.sz) + t.B[2] * double(c.sz)) * t.inv_area_fixed;
+    for (int i = 0; i < 3; ++i) {
+        t.inverse_step[i] = x1 - x0 >= 4 && t.A[i] != 0 ? 1.0 / (double(t.A[i]) * 256.0) : 0.0;
+        t.bary_dx[i] = (from[i]->sy - to[i]->sy) * t.inv_area;
+        t.bary_dy[i] = (to[i]->sx - from[i]->sx) * t.inv_area;
+    }
     t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1;
     t.material = material;
     t.back = back;
@@ -764,204 +805,232 @@ alignas(16) const std::uint32_t lane_masks[16][4] = {
 #endif
 
 void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
-    int x0 = std::max(t.x0, tile.x0), x1 = std::min(t.x1, tile.x1 - 1);
-    int y0 = std::max(t.y0, tile.y0), y1 = std::min(t.y1, tile.y1 - 1);
-    if (x0 > x1 || y0 > y1) return;
-    const material_shading& m = materials_[static_cast<std::size_t>(t.material)];
+    tile_walk w;
+    if (!begin_walk(t, tile, w)) return;
+    for (int y = w.y0; y <= w.y1; ++y) {
+        if (y > w.y0) next_row(t, w);
+        int span0, span1;
+        if (!row_span(t, w, span0, span1)) continue;
+#if MODELKIT_SSE2
+        if (samples_ == 4) {
+            walk_row_four(t, w, y, span0, span1);
+            continue;
+        }
+#endif
+        walk_row(t, w, y, span0, span1);
+    }
+}
+
+// The block where a triangle meets a tile, its samples' edge offsets, and the
+// depth and barycentric values at the block's first pixel.
+bool software_renderer::begin_walk(const triangle& t, const pixel_rect& tile, tile_walk& w) const {
+    w.x0 = std::max(t.x0, tile.x0), w.x1 = std::min(t.x1, tile.x1 - 1);
+    w.y0 = std::max(t.y0, tile.y0), w.y1 = std::min(t.y1, tile.y1 - 1);
+    if (w.x0 > w.x1 || w.y0 > w.y1) return false;
     const clip_vertex &a = *t.v[0], &b = *t.v[1], &c = *t.v[2];
     const int n = samples_;
 
-    // Edge values of each sample relative to the pixel's corner, and the depth
-    // plane on the 1/256 grid (from the exact edge functions, in double).
-    std::int64_t offset[3][16], best_offset[3], worst_offset[3];
+    // Edge values of each sample relative to the pixel's corner.
     for (int i = 0; i < 3; ++i) {
-        best_offset[i] = INT64_MIN, worst_offset[i] = INT64_MAX;
+        w.best_offset[i] = INT64_MIN, w.worst_offset[i] = INT64_MAX;
         for (int k = 0; k < n; ++k) {
-            offset[i][k] = t.A[i] * sample_x_[k] + t.B[i] * sample_y_[k];
-            best_offset[i] = std::max(best_offset[i], offset[i][k]);
-            worst_offset[i] = std::min(worst_offset[i], offset[i][k]);
+            w.offset[i][k] = t.A[i] * sample_x_[k] + t.B[i] * sample_y_[k];
+            w.best_offset[i] = std::max(w.best_offset[i], w.offset[i][k]);
+            w.worst_offset[i] = std::min(w.worst_offset[i], w.offset[i][k]);
         }
     }
-    double dz_dx = (t.A[0] * double(a.sz) + t.A[1] * double(b.sz) + t.A[2] * double(c.sz)) * t.inv_area_fixed;
-    double dz_dy = (t.B[0] * double(a.sz) + t.B[1] * double(b.sz) + t.B[2] * double(c.sz)) * t.inv_area_fixed;
-    // Depth at this block's first pixel corner, computed without the top-left bias.
-    std::int64_t X0 = std::int64_t(x0) * 256, Y0 = std::int64_t(y0) * 256;
-    double z_corner = 0;
-    {
-        // The bias of at most 1 per edge shifts the depth by less than 1/area_fixed: negligible.
-        double w0 = double(t.A[0] * X0 + t.B[0] * Y0 + t.C[0]);
-        double w1 = double(t.A[1] * X0 + t.B[1] * Y0 + t.C[1]);
-        double w2 = double(t.A[2] * X0 + t.B[2] * Y0 + t.C[2]);
-        z_corner = (w0 * a.sz + w1 * b.sz + w2 * c.sz) * t.inv_area_fixed;
-    }
-    float sample_dz[16];
-    for (int k = 0; k < n; ++k) sample_dz[k] = static_cast<float>(dz_dx * double(sample_x_[k]) + dz_dy * double(sample_y_[k]));
-    const float dz_pixel_x = static_cast<float>(dz_dx * 256);
+    // Depth at the block's first pixel corner from the exact edge functions,
+    // computed without the top-left bias: the bias of at most 1 per edge
+    // shifts the depth by less than 1/area_fixed, which is negligible.
+    std::int64_t X0 = std::int64_t(w.x0) * 256, Y0 = std::int64_t(w.y0) * 256;
+    double w0 = double(t.A[0] * X0 + t.B[0] * Y0 + t.C[0]);
+    double w1 = double(t.A[1] * X0 + t.B[1] * Y0 + t.C[1]);
+    double w2 = double(t.A[2] * X0 + t.B[2] * Y0 + t.C[2]);
+    w.z_corner = (w0 * a.sz + w1 * b.sz + w2 * c.sz) * t.inv_area_fixed;
+    for (int k = 0; k < n; ++k) w.sample_dz[k] = static_cast<float>(t.dz_dx * double(sample_x_[k]) + t.dz_dy * double(sample_y_[k]));
+    w.dz_pixel_x = static_cast<float>(t.dz_dx * 256);
     // Rows of a few pixels are simply walked; wider ones are cut to the span
-    // their edges allow, from 1 / (each edge's step from one pixel to the next).
-    const bool wide = x1 - x0 >= 4;
-    double inverse_step[3] = {};
-    if (wide)
-        for (int i = 0; i < 3; ++i) inverse_step[i] = t.A[i] != 0 ? 1.0 / (double(t.A[i]) * 256.0) : 0.0;
+    // their edges allow.
+    w.wide = w.x1 - w.x0 >= 4;
 
 #if MODELKIT_SSE2
     // Four samples test together: per edge two pairs of 64-bit lanes hold
     // e + offset - 1, whose sign bits are the samples outside that edge.
-    const bool four = n == 4;
-    __m128i sample_edge_offset[3][2], edge_step[3];
-    for (int i = 0; i < 3; ++i) {
-        sample_edge_offset[i][0] = _mm_set_epi64x(offset[i][1] - 1, offset[i][0] - 1);
-        sample_edge_offset[i][1] = _mm_set_epi64x(offset[i][3] - 1, offset[i][2] - 1);
-        edge_step[i] = _mm_set1_epi64x(t.A[i] * 256);
+    if (n == 4) {
+        for (int i = 0; i < 3; ++i) {
+            w.sample_edge_offset[i][0] = _mm_set_epi64x(w.offset[i][1] - 1, w.offset[i][0] - 1);
+            w.sample_edge_offset[i][1] = _mm_set_epi64x(w.offset[i][3] - 1, w.offset[i][2] - 1);
+            w.edge_step[i] = _mm_set1_epi64x(t.A[i] * 256);
+        }
+        w.sample_dz4 = _mm_setr_ps(w.sample_dz[0], w.sample_dz[1], w.sample_dz[2], w.sample_dz[3]);
     }
-    const __m128 sample_dz4 = _mm_setr_ps(sample_dz[0], sample_dz[1], sample_dz[2], sample_dz[3]);
-    const __m128 zero4 = _mm_setzero_ps(), one4 = _mm_set1_ps(1.0f);
 #endif
 
-    // Barycentric weights at pixel centres from the float screen positions,
-    // stepped along each row.
+    // Barycentric weights at the first pixel centre from the float screen
+    // positions, and the edge values at its corner.
     const clip_vertex* from[3] = {&b, &c, &a};
     const clip_vertex* to[3] = {&c, &a, &b};
-    float bary_dx[3], bary_dy[3], bary_row[3];
-    std::int64_t e_row[3];
     for (int i = 0; i < 3; ++i) {
-        bary_dx[i] = (from[i]->sy - to[i]->sy) * t.inv_area;
-        bary_dy[i] = (to[i]->sx - from[i]->sx) * t.inv_area;
-        bary_row[i] = ((to[i]->sx - from[i]->sx) * (y0 + 0.5f - from[i]->sy) - (to[i]->sy - from[i]->sy) * (x0 + 0.5f - from[i]->sx)) *
-                      t.inv_area;
-        e_row[i] = t.A[i] * X0 + t.B[i] * Y0 + t.C[i];
+        w.bary_row[i] = ((to[i]->sx - from[i]->sx) * (w.y0 + 0.5f - from[i]->sy) - (to[i]->sy - from[i]->sy) * (w.x0 + 0.5f - from[i]->sx)) *
+                        t.inv_area;
+        w.e_row[i] = t.A[i] * X0 + t.B[i] * Y0 + t.C[i];
     }
+    w.z_row = static_cast<float>(w.z_corner);
+    w.row = 0;
+    return true;
+}
 
-    for (int y = y0; y <= y1; ++y) {
-        std::int64_t e[3];
-        float bary[3];
-        if (y > y0)
-            for (int i = 0; i < 3; ++i) e_row[i] += t.B[i] * 256, bary_row[i] += bary_dy[i];
-        for (int i = 0; i < 3; ++i) e[i] = e_row[i], bary[i] = bary_row[i];
-        float z_row = static_cast<float>(z_corner + dz_dy * double((y - y0) * 256));
-        // The row's span: about the pixels where some sample may be inside all
-        // three edges (a pixel wider than exact at each end).
-        int span0 = x0, span1 = x1;
-        for (int i = 0; i < 3 && wide; ++i) {
-            std::int64_t v = e[i] + best_offset[i];
-            if (t.A[i] > 0) span0 = std::max(span0, x0 + span_bound(-double(v) * inverse_step[i], x1 - x0));
-            else if (t.A[i] < 0) span1 = std::min(span1, x0 + span_bound(-double(v) * inverse_step[i], x1 - x0) + 1);
-            else if (v <= 0) span1 = span0 - 1;
-        }
-        if (span0 > span1) continue;
-        if (span0 > x0)
-            for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256 * (span0 - x0), bary[i] += bary_dx[i] * static_cast<float>(span0 - x0);
+void software_renderer::next_row(const triangle& t, tile_walk& w) const {
+    for (int i = 0; i < 3; ++i) w.e_row[i] += t.B[i] * 256, w.bary_row[i] += t.bary_dy[i];
+    ++w.row;
+    w.z_row = static_cast<float>(w.z_corner + t.dz_dy * double(w.row * 256));
+}
+
+// The row's span: about the pixels where some sample may be inside all three
+// edges (a pixel wider than exact at each end).  False when it is empty.
+bool software_renderer::row_span(const triangle& t, const tile_walk& w, int& span0, int& span1) const {
+    span0 = w.x0, span1 = w.x1;
+    if (!w.wide) return true;
+    for (int i = 0; i < 3; ++i) {
+        std::int64_t v = w.e_row[i] + w.best_offset[i];
+        if (t.A[i] > 0) span0 = std::max(span0, w.x0 + span_bound(-double(v) * t.inverse_step[i], w.x1 - w.x0));
+        else if (t.A[i] < 0) span1 = std::min(span1, w.x0 + span_bound(-double(v) * t.inverse_step[i], w.x1 - w.x0) + 1);
+        else if (v <= 0) span1 = span0 - 1;
+    }
+    return span0 <= span1;
+}
+
+// Edge values and barycentric weights at the span's first pixel.
+inline void start_span(const triangle& t, const tile_walk& w, int span0, std::int64_t e[3], float bary[3]) {
+    for (int i = 0; i < 3; ++i) e[i] = w.e_row[i], bary[i] = w.bary_row[i];
+    if (span0 > w.x0)
+        for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256 * (span0 - w.x0), bary[i] += t.bary_dx[i] * static_cast<float>(span0 - w.x0);
+}
+
 #if MODELKIT_SSE2
-        __m128i sample_edge[3][2];
+// One row of four-sample pixels: coverage and depth of the four samples in
+// one register each.
+void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int y, int span0, int span1) {
+    std::int64_t e[3];
+    float bary[3];
+    start_span(t, w, span0, e, bary);
+    __m128i sample_edge[3][2];
+    for (int i = 0; i < 3; ++i) {
+        __m128i value = _mm_set1_epi64x(e[i]);
+        sample_edge[i][0] = _mm_add_epi64(value, w.sample_edge_offset[i][0]);
+        sample_edge[i][1] = _mm_add_epi64(value, w.sample_edge_offset[i][1]);
+    }
+    const __m128 zero4 = _mm_setzero_ps(), one4 = _mm_set1_ps(1.0f);
+    std::size_t base = (static_cast<std::size_t>(y) * width_ + span0) * 4;
+    for (int x = span0; x <= span1; ++x, base += 4) {
+        int outside = 0;
         for (int i = 0; i < 3; ++i) {
-            __m128i value = _mm_set1_epi64x(e[i]);
-            sample_edge[i][0] = _mm_add_epi64(value, sample_edge_offset[i][0]);
-            sample_edge[i][1] = _mm_add_epi64(value, sample_edge_offset[i][1]);
+            outside |= _mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][0])) | (_mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][1])) << 2);
+            sample_edge[i][0] = _mm_add_epi64(sample_edge[i][0], w.edge_step[i]);
+            sample_edge[i][1] = _mm_add_epi64(sample_edge[i][1], w.edge_step[i]);
         }
+        if (outside != 0xF) {
+            // Depth test of the covered samples, all four at once.
+            float z_pixel = w.z_row + w.dz_pixel_x * static_cast<float>(x - w.x0);
+            __m128 z4 = _mm_add_ps(_mm_set1_ps(z_pixel), w.sample_dz4);
+            __m128 stored = _mm_loadu_ps(&depth_[base]);
+            __m128 pass = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(z4, zero4), _mm_cmple_ps(z4, one4)), _mm_cmplt_ps(z4, stored));
+            std::uint32_t mask = static_cast<std::uint32_t>(_mm_movemask_ps(pass) & ~outside & 0xF);
+            if (mask) {
+                float sample_depth[4];
+                _mm_storeu_ps(sample_depth, z4);
+                fill_pixel(t, bary, base, mask, sample_depth);
+            }
+        }
+        for (int i = 0; i < 3; ++i) bary[i] += t.bary_dx[i];
+    }
+}
 #endif
-        std::size_t base = (static_cast<std::size_t>(y) * width_ + span0) * n;
-        for (int x = span0; x <= span1; ++x, base += n) {
+
+// One row of pixels of any sample count.
+void software_renderer::walk_row(const triangle& t, const tile_walk& w, int y, int span0, int span1) {
+    const int n = samples_;
+    std::int64_t e[3];
+    float bary[3];
+    start_span(t, w, span0, e, bary);
+    std::size_t base = (static_cast<std::size_t>(y) * width_ + span0) * n;
+    for (int x = span0; x <= span1; ++x, base += n) {
+        if (e[0] + w.best_offset[0] > 0 && e[1] + w.best_offset[1] > 0 && e[2] + w.best_offset[2] > 0) {
             std::uint32_t mask = 0;
             float sample_depth[16];
-            float z_pixel = z_row + dz_pixel_x * static_cast<float>(x - x0);
-#if MODELKIT_SSE2
-            __m128 z4 = zero4, pass4 = zero4;
-            if (four) {
-                int outside = 0;
-                for (int i = 0; i < 3; ++i) {
-                    outside |= _mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][0])) |
-                               (_mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][1])) << 2);
-                    sample_edge[i][0] = _mm_add_epi64(sample_edge[i][0], edge_step[i]);
-                    sample_edge[i][1] = _mm_add_epi64(sample_edge[i][1], edge_step[i]);
-                }
-                if (outside == 0xF) {
-                    for (int i = 0; i < 3; ++i) bary[i] += bary_dx[i];
-                    continue;  // no sample of this pixel is inside
-                }
-                // Depth test of the covered samples, all four at once.
-                z4 = _mm_add_ps(_mm_set1_ps(z_pixel), sample_dz4);
-                __m128 stored = _mm_loadu_ps(&depth_[base]);
-                __m128 pass = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(z4, zero4), _mm_cmple_ps(z4, one4)), _mm_cmplt_ps(z4, stored));
-                mask = static_cast<std::uint32_t>(_mm_movemask_ps(pass) & ~outside & 0xF);
-                pass4 = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lane_masks[mask])));
-                _mm_storeu_ps(sample_depth, z4);
-            } else
-#endif
-            {
-                if (e[0] + best_offset[0] <= 0 || e[1] + best_offset[1] <= 0 || e[2] + best_offset[2] <= 0) {
-                    for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += bary_dx[i];
-                    continue;  // no sample of this pixel is inside
-                }
-                if (n == 1) {
-                    // The one sample is the pixel centre, inside as just tested.
-                    float z = z_pixel + sample_dz[0];
-                    if (z >= 0 && z <= 1 && z < depth_[base]) sample_depth[0] = z, mask = 1;
-                } else {
-                    // Inside pixels (every sample inside every edge) skip the edge tests.
-                    bool all_inside = e[0] + worst_offset[0] > 0 && e[1] + worst_offset[1] > 0 && e[2] + worst_offset[2] > 0;
-                    for (int k = 0; k < n; ++k) {
-                        if (!all_inside && (e[0] + offset[0][k] <= 0 || e[1] + offset[1][k] <= 0 || e[2] + offset[2][k] <= 0)) continue;
-                        float z = z_pixel + sample_dz[k];
-                        if (z < 0 || z > 1 || z >= depth_[base + k]) continue;
-                        sample_depth[k] = z;
-                        mask |= 1u << k;
-                    }
-                }
-                for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256;
-            }
-            if (mask) {
-                // Perspective-correct attributes at the pixel centre (clamped into the triangle).
-                float b0 = std::max(0.0f, bary[0]), b1 = std::max(0.0f, bary[1]), b2 = std::max(0.0f, bary[2]);
-                float sum = b0 + b1 + b2;
-                if (sum <= 0) b0 = 1, sum = 1;
-                float p[3] = {b0 * a.inv_w, b1 * b.inv_w, b2 * c.inv_w};
-                float inv = 1.0f / (p[0] + p[1] + p[2]);
-                p[0] *= inv, p[1] *= inv, p[2] *= inv;
-                surface here;
-                interpolate(a, b, c, p, here);
-                float alpha;
-                rgb colour = shade(m, t, here, alpha);
-                if (alpha > 0.0f) {
-                    colour.r = std::clamp(colour.r, 0.0f, 1.0f);
-                    colour.g = std::clamp(colour.g, 0.0f, 1.0f);
-                    colour.b = std::clamp(colour.b, 0.0f, 1.0f);
-                    if (alpha >= 1.0f) {
-                        std::uint32_t packed = 0xFF000000u | (static_cast<std::uint32_t>(colour.r * 255.0f + 0.5f) << 16) |
-                                               (static_cast<std::uint32_t>(colour.g * 255.0f + 0.5f) << 8) |
-                                               static_cast<std::uint32_t>(colour.b * 255.0f + 0.5f);
-#if MODELKIT_SSE2
-                        if (four) {
-                            // Both writes as selects between the old and new values.
-                            __m128i* colours = reinterpret_cast<__m128i*>(&colour_[base]);
-                            __m128i keep = _mm_loadu_si128(colours), lanes = _mm_castps_si128(pass4);
-                            _mm_storeu_si128(colours, _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(static_cast<int>(packed))),
-                                                                   _mm_andnot_si128(lanes, keep)));
-                            __m128 stored = _mm_loadu_ps(&depth_[base]);
-                            _mm_storeu_ps(&depth_[base], _mm_or_ps(_mm_and_ps(pass4, z4), _mm_andnot_ps(pass4, stored)));
-                        } else
-#endif
-                        for (int k = 0; k < n; ++k)
-                            if (mask & (1u << k)) colour_[base + k] = packed, depth_[base + k] = sample_depth[k];
-                    } else {
-                        float keep = 1 - alpha;
-                        float r = colour.r * alpha * 255.0f + 0.5f, g = colour.g * alpha * 255.0f + 0.5f,
-                              bl = colour.b * alpha * 255.0f + 0.5f;
-                        for (int k = 0; k < n; ++k) {
-                            if (!(mask & (1u << k))) continue;
-                            std::uint32_t d = colour_[base + k];
-                            auto mix = [keep](float src, std::uint32_t dst) {
-                                return static_cast<std::uint32_t>(src + static_cast<float>(dst) * keep);
-                            };
-                            colour_[base + k] = 0xFF000000u | (mix(r, (d >> 16) & 0xFF) << 16) |
-                                                (mix(g, (d >> 8) & 0xFF) << 8) | mix(bl, d & 0xFF);
-                            depth_[base + k] = sample_depth[k];
-                        }
-                    }
+            float z_pixel = w.z_row + w.dz_pixel_x * static_cast<float>(x - w.x0);
+            if (n == 1) {
+                // The one sample is the pixel centre, inside as just tested.
+                float z = z_pixel + w.sample_dz[0];
+                if (z >= 0 && z <= 1 && z < depth_[base]) sample_depth[0] = z, mask = 1;
+            } else {
+                // Inside pixels (every sample inside every edge) skip the edge tests.
+                bool all_inside = e[0] + w.worst_offset[0] > 0 && e[1] + w.worst_offset[1] > 0 && e[2] + w.worst_offset[2] > 0;
+                for (int k = 0; k < n; ++k) {
+                    if (!all_inside && (e[0] + w.offset[0][k] <= 0 || e[1] + w.offset[1][k] <= 0 || e[2] + w.offset[2][k] <= 0)) continue;
+                    float z = z_pixel + w.sample_dz[k];
+                    if (z < 0 || z > 1 || z >= depth_[base + k]) continue;
+                    sample_depth[k] = z;
+                    mask |= 1u << k;
                 }
             }
-            for (int i = 0; i < 3; ++i) bary[i] += bary_dx[i];
+            if (mask) fill_pixel(t, bary, base, mask, sample_depth);
         }
+        for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += t.bary_dx[i];
     }
+}
+
+// Shades one pixel at its centre and writes the colour and depth of the
+// samples in mask (those covered and in front).
+void software_renderer::fill_pixel(const triangle& t, const float bary[3], std::size_t base, std::uint32_t mask, const float* sample_depth) {
+    const clip_vertex &a = *t.v[0], &b = *t.v[1], &c = *t.v[2];
+    // Perspective-correct attributes at the pixel centre (clamped into the triangle).
+    float b0 = std::max(0.0f, bary[0]), b1 = std::max(0.0f, bary[1]), b2 = std::max(0.0f, bary[2]);
+    float sum = b0 + b1 + b2;
+    if (sum <= 0) b0 = 1, sum = 1;
+    float p[3] = {b0 * a.inv_w, b1 * b.inv_w, b2 * c.inv_w};
+    float inv = 1.0f / (p[0] + p[1] + p[2]);
+    p[0] *= inv, p[1] *= inv, p[2] *= inv;
+    surface here;
+    interpolate(a, b, c, p, here);
+    float alpha;
+    rgb colour = shade(materials_[static_cast<std::size_t>(t.material)], t, here, alpha);
+    if (!(alpha > 0.0f)) return;
+    colour.r = std::clamp(colour.r, 0.0f, 1.0f);
+    colour.g = std::clamp(colour.g, 0.0f, 1.0f);
+    colour.b = std::clamp(colour.b, 0.0f, 1.0f);
+    if (alpha >= 1.0f) {
+        std::uint32_t packed = 0xFF000000u | (static_cast<std::uint32_t>(colour.r * 255.0f + 0.5f) << 16) |
+                               (static_cast<std::uint32_t>(colour.g * 255.0f + 0.5f) << 8) | static_cast<std::uint32_t>(colour.b * 255.0f + 0.5f);
+        store_opaque(base, mask, packed, sample_depth);
+        return;
+    }
+    float keep = 1 - alpha;
+    float r = colour.r * alpha * 255.0f + 0.5f, g = colour.g * alpha * 255.0f + 0.5f, bl = colour.b * alpha * 255.0f + 0.5f;
+    auto mix = [keep](float src, std::uint32_t dst) { return static_cast<std::uint32_t>(src + static_cast<float>(dst) * keep); };
+    for (int k = 0; k < samples_; ++k) {
+        if (!(mask & (1u << k))) continue;
+        std::uint32_t d = colour_[base + k];
+        colour_[base + k] = 0xFF000000u | (mix(r, (d >> 16) & 0xFF) << 16) | (mix(g, (d >> 8) & 0xFF) << 8) | mix(bl, d & 0xFF);
+        depth_[base + k] = sample_depth[k];
+    }
+}
+
+inline void software_renderer::store_opaque(std::size_t base, std::uint32_t mask, std::uint32_t packed, const float* sample_depth) {
+#if MODELKIT_SSE2
+    if (samples_ == 4) {
+        // Both writes as selects between the old and new values.
+        __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_masks[mask]));
+        __m128i* colours = reinterpret_cast<__m128i*>(&colour_[base]);
+        __m128i keep = _mm_loadu_si128(colours);
+        _mm_storeu_si128(colours, _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(static_cast<int>(packed))), _mm_andnot_si128(lanes, keep)));
+        __m128 pass = _mm_castsi128_ps(lanes), stored = _mm_loadu_ps(&depth_[base]);
+        _mm_storeu_ps(&depth_[base], _mm_or_ps(_mm_and_ps(pass, _mm_loadu_ps(sample_depth)), _mm_andnot_ps(pass, stored)));
+        return;
+    }
+#endif
+    for (int k = 0; k < samples_; ++k)
+        if (mask & (1u << k)) colour_[base + k] = packed, depth_[base + k] = sample_depth[k];
 }
 
 void software_renderer::draw(const draw_model& model, const camera& view) {
