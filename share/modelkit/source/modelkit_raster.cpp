@@ -248,6 +248,98 @@ constexpr int specular_steps = 1024;
 const vec3 light_direction = normalize(vec3{-0.5f, -1.0f, 0.5f});
 constexpr float light_colour = 154.0f / 255.0f;
 
+#if MODELKIT_SSE2
+// Four pixels side by side, one in each lane.  Every helper does, lane for
+// lane, the same operations in the same order as its one-pixel counterpart,
+// so both give the same bits.
+struct lanes3 {
+    __m128 x, y, z;
+};
+
+inline lanes3 broadcast(vec3 v) { return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)}; }
+inline lanes3 operator-(const lanes3& a, const lanes3& b) { return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)}; }
+inline lanes3 negated(const lanes3& a) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    return {_mm_xor_ps(a.x, sign), _mm_xor_ps(a.y, sign), _mm_xor_ps(a.z, sign)};
+}
+inline __m128 lanes_dot(const lanes3& a, const lanes3& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+inline __m128 select(__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+
+// unit() of four vectors.
+inline lanes3 lanes_unit(const lanes3& v) {
+    __m128 length_squared = lanes_dot(v, v), estimate = _mm_rsqrt_ps(length_squared);
+    __m128 refined = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), estimate),
+                                _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_mul_ps(length_squared, estimate), estimate)));
+    __m128 long_enough = _mm_cmpgt_ps(length_squared, _mm_set1_ps(1e-24f));
+    return {_mm_and_ps(long_enough, _mm_mul_ps(v.x, refined)), _mm_and_ps(long_enough, _mm_mul_ps(v.y, refined)),
+            _mm_and_ps(long_enough, _mm_mul_ps(v.z, refined))};
+}
+
+// a * p0 + b * p1 + c * p2 of one vertex value.
+inline __m128 blend(float a, float b, float c, __m128 p0, __m128 p1, __m128 p2) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a), p0), _mm_mul_ps(_mm_set1_ps(b), p1)), _mm_mul_ps(_mm_set1_ps(c), p2));
+}
+inline lanes3 blend(vec3 a, vec3 b, vec3 c, __m128 p0, __m128 p1, __m128 p2) {
+    return {blend(a.x, b.x, c.x, p0, p1, p2), blend(a.y, b.y, c.y, p0, p1, p2), blend(a.z, b.z, c.z, p0, p1, p2)};
+}
+
+// texture_view::floor_int of four values.
+inline __m128i lanes_floor(__m128 f) {
+    __m128i i = _mm_cvttps_epi32(f);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));  // -1 where truncation went up
+}
+
+// texture_view::sample of four coordinates: red, green, blue and alpha of the
+// four lanes in out[0..3].
+inline void sample_four(const texture_view& picture, __m128 u, __m128 v, bool clamp, __m128 out[4]) {
+    const __m128 low = _mm_set1_ps(-65536.0f), high = _mm_set1_ps(65536.0f);
+    u = _mm_and_ps(_mm_cmpord_ps(u, u), _mm_min_ps(_mm_max_ps(u, low), high));
+    v = _mm_and_ps(_mm_cmpord_ps(v, v), _mm_min_ps(_mm_max_ps(v, low), high));
+    __m128 x = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(static_cast<float>(picture.width))), _mm_set1_ps(0.5f));
+    __m128 y = _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(picture.height))), _mm_set1_ps(0.5f));
+    __m128i x0 = lanes_floor(x), y0 = lanes_floor(y);
+    __m128 fx = _mm_sub_ps(x, _mm_cvtepi32_ps(x0)), fy = _mm_sub_ps(y, _mm_cvtepi32_ps(y0));
+    alignas(16) std::int32_t xs[4], ys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
+    alignas(16) std::uint32_t texel[4][4];  // corner, lane
+    const int width = picture.width, height = picture.height;
+    for (int lane = 0; lane < 4; ++lane) {
+        int left = xs[lane], right = left + 1, top = ys[lane], bottom = top + 1;
+        if (clamp) {
+            left = std::clamp(left, 0, width - 1), right = std::clamp(right, 0, width - 1);
+            top = std::clamp(top, 0, height - 1), bottom = std::clamp(bottom, 0, height - 1);
+        } else {
+            left = texture_view::wrap(left, width), right = texture_view::wrap(right, width);
+            top = texture_view::wrap(top, height), bottom = texture_view::wrap(bottom, height);
+        }
+        const std::uint8_t* row0 = picture.rgba + static_cast<std::size_t>(top) * width * 4;
+        const std::uint8_t* row1 = picture.rgba + static_cast<std::size_t>(bottom) * width * 4;
+        std::memcpy(&texel[0][lane], row0 + left * 4, 4);
+        std::memcpy(&texel[1][lane], row0 + right * 4, 4);
+        std::memcpy(&texel[2][lane], row1 + left * 4, 4);
+        std::memcpy(&texel[3][lane], row1 + right * 4, 4);
+    }
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 weight[4] = {_mm_mul_ps(_mm_sub_ps(one, fx), _mm_sub_ps(one, fy)), _mm_mul_ps(fx, _mm_sub_ps(one, fy)),
+                        _mm_mul_ps(_mm_sub_ps(one, fx), fy), _mm_mul_ps(fx, fy)};
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    __m128 sum[4];
+    for (int corner = 0; corner < 4; ++corner) {
+        __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(texel[corner]));
+        for (int k = 0; k < 4; ++k) {
+            __m128 channel = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(bits, 8 * k), byte));
+            __m128 term = _mm_mul_ps(channel, weight[corner]);
+            sum[k] = corner == 0 ? term : _mm_add_ps(sum[k], term);
+        }
+    }
+    const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
+    for (int k = 0; k < 4; ++k) out[k] = _mm_mul_ps(sum[k], scale);
+}
+#endif
+
 // Per-vertex values carried through clipping and interpolation, and the
 // vertex's place on the screen.
 struct clip_vertex {
@@ -402,6 +494,25 @@ struct tile_walk {
 #endif
 };
 
+// Pixels of one triangle waiting to be shaded together: their barycentric
+// weights (weight, lane), where their samples start, which samples to write
+// and those samples' depths.
+struct pixel_batch {
+    int count = 0;
+    alignas(16) float bary[3][4];
+    std::size_t base[4];
+    std::uint32_t mask[4];
+    float depth[4][16];
+
+    // True when the batch is full.
+    bool add(const float weights[3], std::size_t at, std::uint32_t samples, const float* sample_depth, int n) {
+        for (int i = 0; i < 3; ++i) bary[i][count] = weights[i];
+        base[count] = at, mask[count] = samples;
+        std::memcpy(depth[count], sample_depth, sizeof(float) * static_cast<std::size_t>(n));
+        return ++count == 4;
+    }
+};
+
 // One consecutive run of the model's triangles: its set-up triangles, the
 // vertices clipping made, and the triangles' numbers in each tile they touch.
 struct triangle_run {
@@ -432,6 +543,7 @@ public:
         output_.pixels.assign(static_cast<std::size_t>(width) * height, 0);
         tiles_x_ = (width + tile_size - 1) / tile_size;
         tiles_y_ = (height + tile_size - 1) / tile_size;
+        stale_.assign(static_cast<std::size_t>(tiles_x_) * tiles_y_, pixel_rect{});
         dirty_known_ = false;
         dirty_ = {};
         output_area_ = {0, 0, width, height};
@@ -441,22 +553,25 @@ public:
 
     // Only what was drawn since the last clear needs clearing again: the rest
     // of the surface still holds the clear colour.  A small character on a
-    // large window then costs little per frame.
+    // large window then costs little per frame.  That part is only noted per
+    // tile here; a tile is cleared just before it is drawn again (so its
+    // samples are then in the cache) or, if nothing covers it, before the
+    // picture is resolved.
     void clear(colour c) override {
         std::uint32_t value = pack_bgra(c);
         if (value != clear_value_ || !dirty_known_) {
             std::fill(colour_.begin(), colour_.end(), value);
             std::fill(depth_.begin(), depth_.end(), 1.0f);
+            std::fill(stale_.begin(), stale_.end(), pixel_rect{});
             clear_value_ = value;
             dirty_known_ = true;
             output_area_ = {0, 0, width_, height_};  // the whole picture changes colour
         } else if (!dirty_.empty()) {
-            for_rows(dirty_, [&](int y) {
-                std::size_t from = (static_cast<std::size_t>(y) * width_ + dirty_.x0) * samples_;
-                std::size_t count = static_cast<std::size_t>(dirty_.x1 - dirty_.x0) * samples_;
-                std::fill_n(colour_.begin() + static_cast<std::ptrdiff_t>(from), count, value);
-                std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(from), count, 1.0f);
-            });
+            for (int ty = dirty_.y0 / tile_size; ty <= (dirty_.y1 - 1) / tile_size; ++ty)
+                for (int tx = dirty_.x0 / tile_size; tx <= (dirty_.x1 - 1) / tile_size; ++tx) {
+                    pixel_rect& stale = stale_[static_cast<std::size_t>(ty * tiles_x_ + tx)];
+                    stale = unite(stale, intersect(dirty_, tile_area(tx + ty * tiles_x_)));
+                }
         }
         dirty_ = {};
     }
@@ -464,6 +579,11 @@ public:
     void draw(const draw_model& model, const camera& view) override;
 
     const bgra_image& resolve() override {
+        // Tiles left from an earlier picture that this one did not draw over.
+        if (!dirty_.empty())
+            workers_.run(static_cast<int>(stale_.size()), [&](int tile, int) {
+                if (!intersect(tile_area(tile), dirty_).empty()) clear_stale(tile);
+            });
         // Pixels drawn in the last picture but not now go back to the clear colour.
         changed_ = unite(output_area_, dirty_);
         for_rows(output_area_, [&](int y) {
@@ -485,6 +605,27 @@ private:
         if (a.empty()) return b;
         if (b.empty()) return a;
         return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    }
+    static pixel_rect intersect(const pixel_rect& a, const pixel_rect& b) {
+        pixel_rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+        return r.empty() ? pixel_rect{} : r;
+    }
+    pixel_rect tile_area(int tile) const {
+        int tx = tile % tiles_x_, ty = tile / tiles_x_;
+        return {tx * tile_size, ty * tile_size, std::min(width_, (tx + 1) * tile_size), std::min(height_, (ty + 1) * tile_size)};
+    }
+
+    // Gives a tile's stale part the clear colour and the far depth.
+    void clear_stale(int tile) {
+        pixel_rect& stale = stale_[static_cast<std::size_t>(tile)];
+        if (stale.empty()) return;
+        std::size_t count = static_cast<std::size_t>(stale.x1 - stale.x0) * samples_;
+        for (int y = stale.y0; y < stale.y1; ++y) {
+            std::size_t from = (static_cast<std::size_t>(y) * width_ + stale.x0) * samples_;
+            std::fill_n(colour_.begin() + static_cast<std::ptrdiff_t>(from), count, clear_value_);
+            std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(from), count, 1.0f);
+        }
+        stale = {};
     }
 
     // Runs row(y) for every row of area, the rows shared among the workers.
@@ -539,9 +680,15 @@ private:
     bool begin_walk(const triangle& t, const pixel_rect& tile, tile_walk& w) const;
     void next_row(const triangle& t, tile_walk& w) const;
     bool row_span(const triangle& t, const tile_walk& w, int& span0, int& span1) const;
-    void walk_row_four(const triangle& t, const tile_walk& w, int y, int span0, int span1);
-    void walk_row(const triangle& t, const tile_walk& w, int y, int span0, int span1);
-    void fill_pixel(const triangle& t, const float bary[3], std::size_t base, std::uint32_t mask, const float* sample_depth);
+    void walk_row_four(const triangle& t, const tile_walk& w, int y, int span0, int span1, pixel_batch& batch);
+    void walk_row(const triangle& t, const tile_walk& w, int y, int span0, int span1, pixel_batch& batch);
+    void flush(const triangle& t, pixel_batch& batch);
+    // One pixel at a time, for processors without SSE2 (compiled everywhere, so it stays in step).
+    [[maybe_unused]] void fill_pixel(const triangle& t, const float bary[3], std::size_t base, std::uint32_t mask, const float* sample_depth);
+    void store_shaded(std::size_t base, std::uint32_t mask, rgb colour, float alpha, const float* sample_depth);
+#if MODELKIT_SSE2
+    void shade_four(const triangle& t, const __m128 bary[3], __m128 out[4]) const;
+#endif
     void store_opaque(std::size_t base, std::uint32_t mask, std::uint32_t packed, const float* sample_depth);
     rgb shade(const material_shading& m, const triangle& t, const surface& at, float& alpha) const;
 
@@ -556,6 +703,7 @@ private:
     pixel_rect output_area_;      // not the clear colour in output_
     pixel_rect changed_;          // what the last resolve changed
     int tiles_x_ = 0, tiles_y_ = 0;
+    std::vector<pixel_rect> stale_;  // per tile: what still holds an earlier picture
     std::array<image, 10> shared_toons_ = [] {
         std::array<image, 10> toons;
         for (int i = 0; i < 10; ++i) toons[static_cast<std::size_t>(i)] = make_shared_toon(i);
@@ -807,18 +955,20 @@ alignas(16) const std::uint32_t lane_masks[16][4] = {
 void software_renderer::raster(const triangle& t, const pixel_rect& tile) {
     tile_walk w;
     if (!begin_walk(t, tile, w)) return;
+    pixel_batch batch;
     for (int y = w.y0; y <= w.y1; ++y) {
         if (y > w.y0) next_row(t, w);
         int span0, span1;
         if (!row_span(t, w, span0, span1)) continue;
 #if MODELKIT_SSE2
         if (samples_ == 4) {
-            walk_row_four(t, w, y, span0, span1);
+            walk_row_four(t, w, y, span0, span1, batch);
             continue;
         }
 #endif
-        walk_row(t, w, y, span0, span1);
+        walk_row(t, w, y, span0, span1, batch);
     }
+    flush(t, batch);
 }
 
 // The block where a triangle meets a tile, its samples' edge offsets, and the
@@ -910,7 +1060,7 @@ inline void start_span(const triangle& t, const tile_walk& w, int span0, std::in
 #if MODELKIT_SSE2
 // One row of four-sample pixels: coverage and depth of the four samples in
 // one register each.
-void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int y, int span0, int span1) {
+void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int y, int span0, int span1, pixel_batch& batch) {
     std::int64_t e[3];
     float bary[3];
     start_span(t, w, span0, e, bary);
@@ -939,7 +1089,7 @@ void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int
             if (mask) {
                 float sample_depth[4];
                 _mm_storeu_ps(sample_depth, z4);
-                fill_pixel(t, bary, base, mask, sample_depth);
+                if (batch.add(bary, base, mask, sample_depth, 4)) flush(t, batch);
             }
         }
         for (int i = 0; i < 3; ++i) bary[i] += t.bary_dx[i];
@@ -948,7 +1098,7 @@ void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int
 #endif
 
 // One row of pixels of any sample count.
-void software_renderer::walk_row(const triangle& t, const tile_walk& w, int y, int span0, int span1) {
+void software_renderer::walk_row(const triangle& t, const tile_walk& w, int y, int span0, int span1, pixel_batch& batch) {
     const int n = samples_;
     std::int64_t e[3];
     float bary[3];
@@ -974,7 +1124,7 @@ void software_renderer::walk_row(const triangle& t, const tile_walk& w, int y, i
                     mask |= 1u << k;
                 }
             }
-            if (mask) fill_pixel(t, bary, base, mask, sample_depth);
+            if (mask && batch.add(bary, base, mask, sample_depth, n)) flush(t, batch);
         }
         for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256, bary[i] += t.bary_dx[i];
     }
@@ -995,6 +1145,12 @@ void software_renderer::fill_pixel(const triangle& t, const float bary[3], std::
     interpolate(a, b, c, p, here);
     float alpha;
     rgb colour = shade(materials_[static_cast<std::size_t>(t.material)], t, here, alpha);
+    store_shaded(base, mask, colour, alpha, sample_depth);
+}
+
+// Writes a shaded colour to the samples in mask: opaque colours replace the
+// samples, translucent ones blend over them.
+void software_renderer::store_shaded(std::size_t base, std::uint32_t mask, rgb colour, float alpha, const float* sample_depth) {
     if (!(alpha > 0.0f)) return;
     colour.r = std::clamp(colour.r, 0.0f, 1.0f);
     colour.g = std::clamp(colour.g, 0.0f, 1.0f);
@@ -1014,6 +1170,128 @@ void software_renderer::fill_pixel(const triangle& t, const float bary[3], std::
         colour_[base + k] = 0xFF000000u | (mix(r, (d >> 16) & 0xFF) << 16) | (mix(g, (d >> 8) & 0xFF) << 8) | mix(bl, d & 0xFF);
         depth_[base + k] = sample_depth[k];
     }
+}
+
+#if MODELKIT_SSE2
+// shade() of four pixels of one triangle from their barycentric weights: the
+// colours' channels and alphas in out[0..3], lane for lane what
+// shade_pixel() and shade() give.
+void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m128 out[4]) const {
+    const material_shading& m = materials_[static_cast<std::size_t>(t.material)];
+    const clip_vertex &a = *t.v[0], &b = *t.v[1], &c = *t.v[2];
+    // Perspective-correct weights at the pixel centres (clamped into the triangle).
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 b0 = _mm_max_ps(bary[0], zero), b1 = _mm_max_ps(bary[1], zero), b2 = _mm_max_ps(bary[2], zero);
+    __m128 sum = _mm_add_ps(_mm_add_ps(b0, b1), b2);
+    b0 = select(_mm_cmple_ps(sum, zero), one, b0);
+    __m128 p0 = _mm_mul_ps(b0, _mm_set1_ps(a.inv_w)), p1 = _mm_mul_ps(b1, _mm_set1_ps(b.inv_w)), p2 = _mm_mul_ps(b2, _mm_set1_ps(c.inv_w));
+    __m128 inv = _mm_div_ps(one, _mm_add_ps(_mm_add_ps(p0, p1), p2));
+    p0 = _mm_mul_ps(p0, inv), p1 = _mm_mul_ps(p1, inv), p2 = _mm_mul_ps(p2, inv);
+
+    __m128 r = _mm_set1_ps(m.base.r), g = _mm_set1_ps(m.base.g), bl = _mm_set1_ps(m.base.b), alpha = _mm_set1_ps(m.alpha);
+    if (m.texture) {
+        __m128 s[4];
+        sample_four(m.texture_levels[static_cast<std::size_t>(t.texture_level)], blend(a.uv.x, b.uv.x, c.uv.x, p0, p1, p2),
+                    blend(a.uv.y, b.uv.y, c.uv.y, p0, p1, p2), false, s);
+        r = _mm_mul_ps(r, _mm_mul_ps(s[0], _mm_set1_ps(m.texture_factor[0])));
+        g = _mm_mul_ps(g, _mm_mul_ps(s[1], _mm_set1_ps(m.texture_factor[1])));
+        bl = _mm_mul_ps(bl, _mm_mul_ps(s[2], _mm_set1_ps(m.texture_factor[2])));
+        alpha = _mm_mul_ps(alpha, _mm_mul_ps(s[3], _mm_set1_ps(m.texture_factor[3])));
+    }
+    out[0] = r, out[1] = g, out[2] = bl, out[3] = alpha;
+    if (_mm_movemask_ps(_mm_cmpgt_ps(alpha, zero)) == 0) return;  // nothing of these pixels is drawn
+    lanes3 normal = a.normal.x == 0 && a.normal.y == 0 && a.normal.z == 0 ? broadcast({0, 0, -1}) : blend(a.normal, b.normal, c.normal, p0, p1, p2);
+    if (t.back) normal = negated(normal);
+    lanes3 n = lanes_unit(normal);
+    if (m.sphere) {
+        lanes3 view_normal = blend(a.view_normal, b.view_normal, c.view_normal, p0, p1, p2);
+        if (t.back) view_normal = negated(view_normal);
+        lanes3 vn = lanes_unit(view_normal);
+        const __m128 half = _mm_set1_ps(0.5f);
+        __m128 s[4];
+        sample_four(m.sphere, _mm_add_ps(_mm_mul_ps(vn.x, half), half), _mm_sub_ps(half, _mm_mul_ps(vn.y, half)), true, s);
+        __m128 f0 = _mm_mul_ps(s[0], _mm_set1_ps(m.sphere_factor[0])), f1 = _mm_mul_ps(s[1], _mm_set1_ps(m.sphere_factor[1])),
+               f2 = _mm_mul_ps(s[2], _mm_set1_ps(m.sphere_factor[2]));
+        if (m.sphere_adds) r = _mm_add_ps(r, f0), g = _mm_add_ps(g, f1), bl = _mm_add_ps(bl, f2);
+        else r = _mm_mul_ps(r, f0), g = _mm_mul_ps(g, f1), bl = _mm_mul_ps(bl, f2);
+    }
+    if (m.toon) {
+        // Lit surfaces read the top of the ramp, surfaces turned away the bottom.
+        __m128 lit = lanes_dot(n, broadcast(-light_direction));
+        const __m128 half = _mm_set1_ps(0.5f);
+        __m128 ramp = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(half, _mm_mul_ps(lit, half)), zero), one), _mm_set1_ps(256.0f));
+        __m128i step = _mm_cvttps_epi32(ramp);
+        alignas(16) std::int32_t steps[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
+        alignas(16) float low[3][4], high[3][4];
+        for (int lane = 0; lane < 4; ++lane) {
+            int i = std::min(255, steps[lane]);
+            steps[lane] = i;
+            const rgb &lo = m.toon_ramp[static_cast<std::size_t>(i)], &hi = m.toon_ramp[static_cast<std::size_t>(i) + 1];
+            low[0][lane] = lo.r, low[1][lane] = lo.g, low[2][lane] = lo.b;
+            high[0][lane] = hi.r, high[1][lane] = hi.g, high[2][lane] = hi.b;
+        }
+        __m128 f = _mm_sub_ps(ramp, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(steps))));
+        __m128* channel[3] = {&r, &g, &bl};
+        for (int k = 0; k < 3; ++k) {
+            __m128 lo = _mm_load_ps(low[k]), hi = _mm_load_ps(high[k]);
+            *channel[k] = _mm_mul_ps(*channel[k], _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), f)));
+        }
+    }
+    if (m.specular_power > 0) {
+        lanes3 world = blend(a.world, b.world, c.world, p0, p1, p2);
+        lanes3 half_vector = lanes_unit(lanes_unit(broadcast(eye_) - world) - broadcast(light_direction));
+        __m128 d = lanes_dot(n, half_vector);
+        __m128 facing = _mm_cmpgt_ps(d, zero);
+        if (_mm_movemask_ps(facing)) {
+            alignas(16) float s[4];
+            if (m.specular_table) {
+                __m128 step = _mm_mul_ps(_mm_min_ps(d, one), _mm_set1_ps(static_cast<float>(specular_steps)));
+                alignas(16) std::int32_t index[4];
+                alignas(16) float lo[4], hi[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(step));
+                for (int lane = 0; lane < 4; ++lane) {
+                    int i = std::clamp(index[lane], 0, specular_steps - 1);  // lanes not facing the light are not used
+                    index[lane] = i, lo[lane] = m.specular_table[i], hi[lane] = m.specular_table[i + 1];
+                }
+                __m128 low = _mm_load_ps(lo);
+                __m128 fraction = _mm_sub_ps(step, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(index))));
+                _mm_store_ps(s, _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), low), fraction)));
+            } else {
+                alignas(16) float ds[4];
+                _mm_store_ps(ds, d);
+                for (int lane = 0; lane < 4; ++lane) s[lane] = ds[lane] > 0 ? fast_pow(std::min(ds[lane], 1.0f), m.specular_power) * light_colour : 0.0f;
+            }
+            __m128 sv = _mm_load_ps(s);
+            r = select(facing, _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(m.specular.x), sv)), r);
+            g = select(facing, _mm_add_ps(g, _mm_mul_ps(_mm_set1_ps(m.specular.y), sv)), g);
+            bl = select(facing, _mm_add_ps(bl, _mm_mul_ps(_mm_set1_ps(m.specular.z), sv)), bl);
+        }
+    }
+    out[0] = r, out[1] = g, out[2] = bl;
+}
+#endif
+
+// Shades the batch's pixels and writes their samples.
+void software_renderer::flush(const triangle& t, pixel_batch& batch) {
+    if (batch.count == 0) return;
+#if MODELKIT_SSE2
+    for (int lane = batch.count; lane < 4; ++lane)
+        for (int i = 0; i < 3; ++i) batch.bary[i][lane] = batch.bary[i][0];  // unused lanes repeat the first
+    __m128 bary[3] = {_mm_load_ps(batch.bary[0]), _mm_load_ps(batch.bary[1]), _mm_load_ps(batch.bary[2])};
+    __m128 shaded[4];
+    shade_four(t, bary, shaded);
+    alignas(16) float channel[4][4];
+    for (int k = 0; k < 4; ++k) _mm_store_ps(channel[k], shaded[k]);
+    for (int lane = 0; lane < batch.count; ++lane)
+        store_shaded(batch.base[lane], batch.mask[lane], {channel[0][lane], channel[1][lane], channel[2][lane]}, channel[3][lane], batch.depth[lane]);
+#else
+    for (int lane = 0; lane < batch.count; ++lane) {
+        float weights[3] = {batch.bary[0][lane], batch.bary[1][lane], batch.bary[2][lane]};
+        fill_pixel(t, weights, batch.base[lane], batch.mask[lane], batch.depth[lane]);
+    }
+#endif
+    batch.count = 0;
 }
 
 inline void software_renderer::store_opaque(std::size_t base, std::uint32_t mask, std::uint32_t packed, const float* sample_depth) {
@@ -1154,8 +1432,11 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
 
     // 3. Raster, tile by tile; each tile takes the runs in order.
     workers_.run(static_cast<int>(tiles), [&](int tile, int) {
-        int tx = tile % tiles_x_, ty = tile / tiles_x_;
-        pixel_rect area{tx * tile_size, ty * tile_size, std::min(width_, (tx + 1) * tile_size), std::min(height_, (ty + 1) * tile_size)};
+        pixel_rect area = tile_area(tile);
+        bool covered = false;
+        for (int r = 0; r < run_count && !covered; ++r) covered = !runs_[static_cast<std::size_t>(r)].bins[static_cast<std::size_t>(tile)].empty();
+        if (!covered) return;
+        clear_stale(tile);
         for (int r = 0; r < run_count; ++r) {
             const triangle_run& run = runs_[static_cast<std::size_t>(r)];
             for (std::uint32_t number : run.bins[static_cast<std::size_t>(tile)]) raster(run.triangles[number], area);
