@@ -340,6 +340,16 @@ inline void sample_four(const texture_view& picture, __m128 u, __m128 v, bool cl
 }
 #endif
 
+// Asks for the cache lines of an object that is about to be read.
+inline void prefetch(const void* object, std::size_t size) {
+#if MODELKIT_SSE2
+    const char* bytes = static_cast<const char*>(object);
+    for (std::size_t at = 0; at < size; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
+#else
+    (void)object, (void)size;
+#endif
+}
+
 // Per-vertex values carried through clipping and interpolation, and the
 // vertex's place on the screen.
 struct clip_vertex {
@@ -1439,7 +1449,15 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
         clear_stale(tile);
         for (int r = 0; r < run_count; ++r) {
             const triangle_run& run = runs_[static_cast<std::size_t>(r)];
-            for (std::uint32_t number : run.bins[static_cast<std::size_t>(tile)]) raster(run.triangles[number], area);
+            const std::vector<std::uint32_t>& bin = run.bins[static_cast<std::size_t>(tile)];
+            for (std::size_t i = 0; i < bin.size(); ++i) {
+                // A tile's triangles lie far apart in memory: the next ones are
+                // fetched while this one is drawn.
+                if (i + 2 < bin.size()) prefetch(&run.triangles[bin[i + 2]], sizeof(triangle));
+                if (i + 1 < bin.size())
+                    for (const clip_vertex* v : run.triangles[bin[i + 1]].v) prefetch(v, sizeof(clip_vertex));
+                raster(run.triangles[bin[i]], area);
+            }
         }
     });
 }
