@@ -23,9 +23,20 @@ using namespace modelkit;
 namespace {
 
 figure::style look() {
-    return {"ベンチ", "Bench", "A textured figure for benchmarks.", {1.0f, 0.88f, 0.8f}, {0.6f, 0.35f, 0.7f},
-            {0.4f, 0.2f, 0.5f}, {0.8f, 0.3f, 0.2f}, {0.2f, 0.3f, 0.6f}, {0.95f, 0.95f, 0.9f},
-            {0.2f, 0.2f, 0.25f}, {0.3f, 0.15f, 0.1f}, {0.9f, 0.2f, 0.3f}, true, 5.0f};
+    return {"ベンチ",
+            "Bench",
+            "A textured figure for benchmarks.",
+            {1.0f, 0.88f, 0.8f},
+            {0.6f, 0.35f, 0.7f},
+            {0.4f, 0.2f, 0.5f},
+            {0.8f, 0.3f, 0.2f},
+            {0.2f, 0.3f, 0.6f},
+            {0.95f, 0.95f, 0.9f},
+            {0.2f, 0.2f, 0.25f},
+            {0.3f, 0.15f, 0.1f},
+            {0.9f, 0.2f, 0.3f},
+            true,
+            5.0f};
 }
 
 // The point halfway along an edge; weights follow the first end unless both
@@ -69,10 +80,10 @@ std::vector<std::uint8_t> pattern(int w, int h, int kind) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float v = 1;
-            if (kind == 0) v = 0.8f + 0.2f * std::sin(x * 0.05f) * std::sin(y * 0.07f);            // skin
+            if (kind == 0) v = 0.8f + 0.2f * std::sin(x * 0.05f) * std::sin(y * 0.07f);                 // skin
             else if (kind == 1) v = 0.7f + 0.3f * std::fabs(std::sin(x * 0.4f + std::sin(y * 0.02f)));  // hair strands
-            else if (kind == 2) v = ((x / 16 + y / 16) % 2) ? 1.0f : 0.75f;                         // cloth check
-            else v = 0.85f + 0.15f * std::sin((x + y) * 0.2f);                                    // trim weave
+            else if (kind == 2) v = ((x / 16 + y / 16) % 2) ? 1.0f : 0.75f;                             // cloth check
+            else v = 0.85f + 0.15f * std::sin((x + y) * 0.2f);                                          // trim weave
             std::uint8_t* o = &p[(static_cast<std::size_t>(y) * w + x) * 4];
             o[0] = static_cast<std::uint8_t>(255 * v);
             o[1] = static_cast<std::uint8_t>(255 * std::min(1.0f, v * 1.02f));
@@ -103,12 +114,12 @@ model_data textured_character(int target_faces) {
     // within the target.
     std::vector<std::size_t> first(m.materials.size());
     std::size_t at = 0;
-    for (std::size_t i = 0; i < m.materials.size(); ++i) first[i] = at, at += static_cast<std::size_t>(m.materials[i].index_count);
+    for (std::size_t i = 0; i < m.materials.size(); ++i)
+        first[i] = at, at += static_cast<std::size_t>(m.materials[i].index_count);
     std::vector<std::size_t> order(m.materials.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return m.materials[a].index_count > m.materials[b].index_count;
-    });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return m.materials[a].index_count > m.materials[b].index_count; });
     std::size_t faces = m.indices.size() / 3;
     std::vector<std::vector<std::uint32_t>> per_material(m.materials.size());
     for (std::size_t i = 0; i < m.materials.size(); ++i)
@@ -151,7 +162,8 @@ bool write_textured_character(const std::string& folder) {
     const struct {
         const char* name;
         int w, h, kind;
-    } pictures[] = {{"skin.png", 512, 512, 0}, {"hair.png", 512, 1024, 1}, {"cloth.png", 1024, 1024, 2}, {"trim.png", 256, 256, 3}};
+    } pictures[] = {
+        {"skin.png", 512, 512, 0}, {"hair.png", 512, 1024, 1}, {"cloth.png", 1024, 1024, 2}, {"trim.png", 256, 256, 3}};
     for (const auto& p : pictures) {
         std::string path = (fs::path(folder) / p.name).string();
         ok = ok && stbi_write_png(path.c_str(), p.w, p.h, 4, pattern(p.w, p.h, p.kind).data(), p.w * 4);

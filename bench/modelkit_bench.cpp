@@ -61,7 +61,8 @@ model_data large_model() {
             v.weighting = weight_type::bdef4;
             int c = std::min(chains - 1, x * chains / side), l = std::min(links - 1, y * links / side);
             int c2 = std::min(chains - 1, c + 1), l2 = std::min(links - 1, l + 1);
-            v.bones[0] = c * links + l, v.bones[1] = c * links + l2, v.bones[2] = c2 * links + l, v.bones[3] = c2 * links + l2;
+            v.bones[0] = c * links + l, v.bones[1] = c * links + l2, v.bones[2] = c2 * links + l,
+            v.bones[3] = c2 * links + l2;
             v.weights[0] = 0.4f, v.weights[1] = 0.3f, v.weights[2] = 0.2f, v.weights[3] = 0.1f;
             m.vertices.push_back(v);
         }
@@ -244,14 +245,17 @@ void skinning(benchmark::State& state, const std::string& name) {
         benchmark::DoNotOptimize(mesh.positions.data());
     }
     state.counters["vertices"] = static_cast<double>(model.vertices.size());
-    state.counters["ns_per_vertex"] = benchmark::Counter(static_cast<double>(model.vertices.size()) * 1e-9,
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+    state.counters["ns_per_vertex"] =
+        benchmark::Counter(static_cast<double>(model.vertices.size()) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(whole_frame, textured_30k, std::string("textured_30k"))->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(whole_frame, textured_30k, std::string("textured_30k"))
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_frame, corvelle, std::string("corvelle"))->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_frame, maple, std::string("maple"))->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(skinning, textured_30k, std::string("textured_30k"))->Unit(benchmark::kMicrosecond);

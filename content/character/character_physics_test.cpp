@@ -54,7 +54,8 @@ struct random_motion {
         for (auto& g : goals) {
             g.from = g.to;
             vec3 m = g.move_range, t = g.turn_range;
-            g.to = {{uniform(m.x), uniform(m.y), uniform(m.z)}, quat_from_euler({uniform(t.x), uniform(t.y), uniform(t.z)})};
+            g.to = {{uniform(m.x), uniform(m.y), uniform(m.z)},
+                    quat_from_euler({uniform(t.x), uniform(t.y), uniform(t.z)})};
         }
         time = 0;
         span = 0.5f + std::uniform_real_distribution<float>(0, 1)(random);
@@ -114,7 +115,8 @@ TEST(CharacterPhysics, TenMinutesOfRandomMotionStayBoundedAndSettle) {
         }
         for (int frame = 0; frame < 5 * 60; ++frame) evaluate_with_physics(pose, &physics, step);
         std::vector<vec3> before;
-        for (std::size_t b = 0; b < model.bones.size(); ++b) before.push_back(translation_of(pose.global(static_cast<int>(b))));
+        for (std::size_t b = 0; b < model.bones.size(); ++b)
+            before.push_back(translation_of(pose.global(static_cast<int>(b))));
         evaluate_with_physics(pose, &physics, step);
         float largest = 0;
         std::string moving;

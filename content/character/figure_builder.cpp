@@ -122,7 +122,8 @@ struct builder {
                 vec3 local{unit.x * radii.x, unit.y * radii.y, unit.z * radii.z};
                 vec3 normal{unit.x / radii.x, unit.y / radii.y, unit.z / radii.z};
                 vec3 p = centre + rotate(q, local);
-                grid.push_back(vertex_at(p, rotate(q, normal), {static_cast<float>(s) / sectors, static_cast<float>(r) / rings}, weigh));
+                grid.push_back(vertex_at(p, rotate(q, normal),
+                                         {static_cast<float>(s) / sectors, static_cast<float>(r) / rings}, weigh));
             }
         }
         for (int r = 0; r < rings; ++r)
@@ -174,12 +175,15 @@ struct builder {
                 vec3 radial = side * std::cos(phi) + other * std::sin(phi);
                 vec3 p = centre + axis * along_axis + radial * radius;
                 vec3 n = radial;
-                if (r < cap) n = normalize(radial * std::sin(static_cast<float>(r) / cap * (pi / 2)) - axis * std::cos(static_cast<float>(r) / cap * (pi / 2)));
+                if (r < cap)
+                    n = normalize(radial * std::sin(static_cast<float>(r) / cap * (pi / 2)) -
+                                  axis * std::cos(static_cast<float>(r) / cap * (pi / 2)));
                 if (r > cap + rings) {
                     float t = static_cast<float>(r - cap - rings) / cap * (pi / 2);
                     n = normalize(radial * std::cos(t) + axis * std::sin(t));
                 }
-                grid.push_back(vertex_at(p, n, {static_cast<float>(s) / sectors, static_cast<float>(r) / total}, weigh));
+                grid.push_back(
+                    vertex_at(p, n, {static_cast<float>(s) / sectors, static_cast<float>(r) / total}, weigh));
             }
         }
         for (int r = 0; r < total; ++r)
@@ -209,8 +213,8 @@ struct builder {
                 float phi = 2 * pi * s / sectors;
                 vec3 radial = side * std::cos(phi) + other * std::sin(phi);
                 vec3 n = normalize(radial - axis * slope);
-                grid.push_back(vertex_at(a + (b - a) * t + radial * radius, n,
-                                         {static_cast<float>(s) / sectors, t}, weigh));
+                grid.push_back(
+                    vertex_at(a + (b - a) * t + radial * radius, n, {static_cast<float>(s) / sectors, t}, weigh));
             }
         }
         for (int r = 0; r < rings; ++r)
@@ -352,7 +356,8 @@ void add_physics(builder& b) {
     // Bodies that follow the animation.
     int head = b.capsule_body("頭", id(bones::head), {0, 12.4f, 0}, {0, 13.6f, 0}, 1.9f, 0, 3, touches_nothing, 1);
     b.capsule_body("上半身", id(bones::upper), {0, 7.9f, 0}, {0, 10.4f, 0}, 0.95f, 0, 0, 0, 1);
-    int hips = b.capsule_body("下半身", id(bones::lower), {-0.5f, 7.4f, 0}, {0.5f, 7.4f, 0}, 0.9f, 0, 3, touches_nothing, 1);
+    int hips =
+        b.capsule_body("下半身", id(bones::lower), {-0.5f, 7.4f, 0}, {0.5f, 7.4f, 0}, 0.9f, 0, 3, touches_nothing, 1);
     for (const char* side : {"左", "右"}) {
         std::string s = side;
         b.capsule_body(s + "足", id(s + "足"), at(s + "足") + vec3{0, -0.4f, 0}, at(s + "ひざ"), 0.5f, 0, 0, 0, 1);
@@ -366,7 +371,8 @@ void add_physics(builder& b) {
         std::string bone_name = s + "髪";
         for (int k = 1; k <= hair_links; ++k) {
             std::string next = s + "髪" + std::to_string(k);
-            int body = b.capsule_body(bone_name, id(bone_name), at(bone_name), at(next), 0.45f, 1, 1, hair_ignores, 0.4f);
+            int body =
+                b.capsule_body(bone_name, id(bone_name), at(bone_name), at(next), 0.45f, 1, 1, hair_ignores, 0.4f);
             b.spring_joint(bone_name, previous, body, at(bone_name), 35 * degrees, 10 * degrees, 15);
             previous = body;
             bone_name = next;
@@ -667,7 +673,9 @@ void add_eye_morphs(builder& b, const face_parts& face) {
         return o;
     });
     both_eyes("びっくり", "surprised", [&](vec3 c, vec3 p) { return (p - c) * 0.25f; });
-    both_eyes("じと目", "half-closed", [&](vec3 c, vec3 p) { return p.y > c.y ? vec3{0, (c.y - p.y) * 0.6f, 0} : vec3{}; });
+    both_eyes("じと目", "half-closed", [&](vec3 c, vec3 p) {
+        return p.y > c.y ? vec3{0, (c.y - p.y) * 0.6f, 0} : vec3{};
+    });
 }
 
 // Brow morphs (panel 1): the inner ends move most.
@@ -767,15 +775,37 @@ model_data build(const style& look) {
 }
 
 style corvelle_style() {
-    return {"コルヴェル", "Corvelle", "高飛車なお嬢さま。", {1.0f, 0.88f, 0.8f}, {0.98f, 0.82f, 0.38f},
-            {0.7f, 0.5f, 0.2f}, {0.25f, 0.45f, 0.9f}, {0.62f, 0.08f, 0.16f}, {1.0f, 0.97f, 0.92f},
-            {0.97f, 0.97f, 1.0f}, {0.3f, 0.12f, 0.1f}, {0.15f, 0.1f, 0.2f}, true, 5.5f};
+    return {"コルヴェル",
+            "Corvelle",
+            "高飛車なお嬢さま。",
+            {1.0f, 0.88f, 0.8f},
+            {0.98f, 0.82f, 0.38f},
+            {0.7f, 0.5f, 0.2f},
+            {0.25f, 0.45f, 0.9f},
+            {0.62f, 0.08f, 0.16f},
+            {1.0f, 0.97f, 0.92f},
+            {0.97f, 0.97f, 1.0f},
+            {0.3f, 0.12f, 0.1f},
+            {0.15f, 0.1f, 0.2f},
+            true,
+            5.5f};
 }
 
 style maple_style() {
-    return {"メイプル", "Maple", "A cheerful girl from the countryside.", {1.0f, 0.86f, 0.76f}, {0.72f, 0.32f, 0.14f},
-            {0.45f, 0.2f, 0.1f}, {0.3f, 0.6f, 0.3f}, {0.2f, 0.45f, 0.3f}, {0.98f, 0.96f, 0.86f},
-            {0.35f, 0.3f, 0.3f}, {0.45f, 0.28f, 0.15f}, {0.9f, 0.75f, 0.2f}, false, 3.0f};
+    return {"メイプル",
+            "Maple",
+            "A cheerful girl from the countryside.",
+            {1.0f, 0.86f, 0.76f},
+            {0.72f, 0.32f, 0.14f},
+            {0.45f, 0.2f, 0.1f},
+            {0.3f, 0.6f, 0.3f},
+            {0.2f, 0.45f, 0.3f},
+            {0.98f, 0.96f, 0.86f},
+            {0.35f, 0.3f, 0.3f},
+            {0.45f, 0.28f, 0.15f},
+            {0.9f, 0.75f, 0.2f},
+            false,
+            3.0f};
 }
 
 }  // namespace figure

@@ -15,7 +15,7 @@ using modelkit::vec3;
 struct style {
     std::string name, name_en, comment;
     vec3 skin, hair, hair_shade, eyes, dress, dress_trim, stockings, shoes, ribbon;
-    bool drill_tails;  // long spiral twin tails; otherwise a short bob with a side braid
+    bool drill_tails;   // long spiral twin tails; otherwise a short bob with a side braid
     float hair_length;  // how far the tails reach down (units)
 };
 

@@ -45,20 +45,13 @@ std::string model_txt() {
     using namespace figure;
     auto n = [](int m) { return std::to_string(m); };
     std::string idle = "$select{" + n(idle_weight_shift) + "|" + n(idle_look_around) + "|" + n(idle_proud) + "}";
-    return std::string("\xEF\xBB\xBF; Corvelle's view and motion lists.\r\n") + view_lines +
-           "#everyday:LOOP," + n(idle_breathing) + "," + idle + "," + n(idle_breathing) + "," + idle + "\r\n" +
-           "#talk:ONCE," + n(talking) + "\r\n" +
-           "#greeting:ONCE," + n(greeting) + "\r\n" +
-           "#goodbye:ONCE," + n(goodbye) + "\r\n" +
-           "#click_face:ONCE," + n(click_face) + "\r\n" +
-           "#click_head:ONCE," + n(click_head) + "\r\n" +
-           "#click_body:ONCE," + n(click_body) + "\r\n" +
-           "#click_hand:ONCE," + n(click_hand) + "\r\n" +
-           "#click_leg:ONCE," + n(click_leg) + "\r\n" +
-           "#stroke:ONCE," + n(stroke_pleased) + "\r\n" +
-           "#sleepy:ONCE," + n(sleepy) + "\r\n" +
-           "#surprised:ONCE," + n(surprised) + "\r\n" +
-           "#happy:ONCE," + n(happy) + "\r\n" +
+    return std::string("\xEF\xBB\xBF; Corvelle's view and motion lists.\r\n") + view_lines + "#everyday:LOOP," +
+           n(idle_breathing) + "," + idle + "," + n(idle_breathing) + "," + idle + "\r\n" + "#talk:ONCE," + n(talking) +
+           "\r\n" + "#greeting:ONCE," + n(greeting) + "\r\n" + "#goodbye:ONCE," + n(goodbye) + "\r\n" +
+           "#click_face:ONCE," + n(click_face) + "\r\n" + "#click_head:ONCE," + n(click_head) + "\r\n" +
+           "#click_body:ONCE," + n(click_body) + "\r\n" + "#click_hand:ONCE," + n(click_hand) + "\r\n" +
+           "#click_leg:ONCE," + n(click_leg) + "\r\n" + "#stroke:ONCE," + n(stroke_pleased) + "\r\n" + "#sleepy:ONCE," +
+           n(sleepy) + "\r\n" + "#surprised:ONCE," + n(surprised) + "\r\n" + "#happy:ONCE," + n(happy) + "\r\n" +
            "#proud:ONCE," + n(idle_proud) + "\r\n";
 }
 

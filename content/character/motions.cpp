@@ -8,7 +8,10 @@ namespace {
 
 // Arms hang relaxed a little closer to the body than the model's A-pose.
 motion_builder& relaxed_arms(motion_builder& m, std::uint32_t frame) {
-    return m.turn("左腕", frame, 0, 0, -12).turn("右腕", frame, 0, 0, 12).turn("左ひじ", frame, 0, 8, 0).turn("右ひじ", frame, 0, -8, 0);
+    return m.turn("左腕", frame, 0, 0, -12)
+        .turn("右腕", frame, 0, 0, 12)
+        .turn("左ひじ", frame, 0, 8, 0)
+        .turn("右ひじ", frame, 0, -8, 0);
 }
 
 motion_builder base(std::uint32_t length) {
@@ -41,8 +44,18 @@ modelkit::motion_data weight_shift() {
 
 modelkit::motion_data look_around() {
     auto m = base(180);
-    m.turn("頭", 0, 0).turn("頭", 40, -3, 22, 0).turn("頭", 80, -3, 22, 0).turn("頭", 120, 2, -18, 3).turn("頭", 150, 2, -18, 3).turn("頭", 180, 0);
-    m.turn("両目", 0, 0).turn("両目", 30, 0, 10, 0).turn("両目", 80, 0, 10, 0).turn("両目", 110, 0, -10, 0).turn("両目", 150, 0, -10, 0).turn("両目", 180, 0);
+    m.turn("頭", 0, 0)
+        .turn("頭", 40, -3, 22, 0)
+        .turn("頭", 80, -3, 22, 0)
+        .turn("頭", 120, 2, -18, 3)
+        .turn("頭", 150, 2, -18, 3)
+        .turn("頭", 180, 0);
+    m.turn("両目", 0, 0)
+        .turn("両目", 30, 0, 10, 0)
+        .turn("両目", 80, 0, 10, 0)
+        .turn("両目", 110, 0, -10, 0)
+        .turn("両目", 150, 0, -10, 0)
+        .turn("両目", 180, 0);
     m.blink(35).blink(105);
     return m.done(180);
 }
@@ -52,7 +65,10 @@ modelkit::motion_data proud() {
     // Hands on the hips, chin up, a knowing smile.
     for (std::uint32_t f : {0u, 120u}) relaxed_arms(m, f);
     for (std::uint32_t f : {20u, 100u}) {
-        m.turn("左腕", f, 0, 0, 18).turn("右腕", f, 0, 0, -18).turn("左ひじ", f, 0, 20, -75).turn("右ひじ", f, 0, -20, 75);
+        m.turn("左腕", f, 0, 0, 18)
+            .turn("右腕", f, 0, 0, -18)
+            .turn("左ひじ", f, 0, 20, -75)
+            .turn("右ひじ", f, 0, -20, 75);
         m.turn("頭", f, -8, 0, 0).turn("上半身", f, 3, 0, 0);
     }
     m.turn("頭", 0, 0).turn("上半身", 0, 0).turn("頭", 120, 0).turn("上半身", 120, 0);
@@ -64,7 +80,10 @@ modelkit::motion_data proud() {
 modelkit::motion_data talk() {
     auto m = base(90);
     m.speak(0, 84);
-    m.turn("右腕", 20, 0, 20, 15).turn("右ひじ", 20, 0, -70, 0).turn("右腕", 60, 0, 15, 12).turn("右ひじ", 60, 0, -50, 0);
+    m.turn("右腕", 20, 0, 20, 15)
+        .turn("右ひじ", 20, 0, -70, 0)
+        .turn("右腕", 60, 0, 15, 12)
+        .turn("右ひじ", 60, 0, -50, 0);
     m.turn("頭", 0, 0).turn("頭", 30, 2, 0, 3).turn("頭", 60, 0, 0, -3).turn("頭", 90, 0);
     return m.done(90);
 }
@@ -88,15 +107,24 @@ modelkit::motion_data patted_head() {
 modelkit::motion_data poked_body() {
     auto m = base(60);
     m.turn("上半身", 0, 0).turn("上半身", 10, 0, 25, 0).turn("上半身", 45, 0, 20, 0).turn("上半身", 60, 0);
-    m.turn("左腕", 10, 0, -25, -15).turn("右腕", 10, 0, 25, 15).turn("左ひじ", 10, 0, 95, 0).turn("右ひじ", 10, 0, -95, 0);
-    m.turn("左腕", 45, 0, -25, -15).turn("右腕", 45, 0, 25, 15).turn("左ひじ", 45, 0, 95, 0).turn("右ひじ", 45, 0, -95, 0);
+    m.turn("左腕", 10, 0, -25, -15)
+        .turn("右腕", 10, 0, 25, 15)
+        .turn("左ひじ", 10, 0, 95, 0)
+        .turn("右ひじ", 10, 0, -95, 0);
+    m.turn("左腕", 45, 0, -25, -15)
+        .turn("右腕", 45, 0, 25, 15)
+        .turn("左ひじ", 45, 0, 95, 0)
+        .turn("右ひじ", 45, 0, -95, 0);
     m.face("ぷんすか", 0, 0).face("ぷんすか", 10, 1).face("ぷんすか", 45, 1).face("ぷんすか", 60, 0);
     return m.done(60);
 }
 
 modelkit::motion_data hand_taken() {
     auto m = base(60);
-    m.turn("左腕", 12, 0, -30, 30).turn("左ひじ", 12, 0, 30, 0).turn("左腕", 45, 0, -30, 30).turn("左ひじ", 45, 0, 30, 0);
+    m.turn("左腕", 12, 0, -30, 30)
+        .turn("左ひじ", 12, 0, 30, 0)
+        .turn("左腕", 45, 0, -30, 30)
+        .turn("左ひじ", 45, 0, 30, 0);
     m.turn("頭", 0, 0).turn("頭", 12, 5, 10, 0).turn("頭", 45, 5, 10, 0).turn("頭", 60, 0);
     m.face("困る", 0, 0).face("困る", 12, 0.7f).face("困る", 45, 0.7f).face("困る", 60, 0);
     return m.done(60);
@@ -104,7 +132,11 @@ modelkit::motion_data hand_taken() {
 
 modelkit::motion_data hop() {
     auto m = base(45);
-    m.move("センター", 0, 0, 0, 0).move("センター", 8, 0, -0.4f, 0).move("センター", 18, 0, 1.2f, 0).move("センター", 30, 0, 0, 0).move("センター", 45, 0, 0, 0);
+    m.move("センター", 0, 0, 0, 0)
+        .move("センター", 8, 0, -0.4f, 0)
+        .move("センター", 18, 0, 1.2f, 0)
+        .move("センター", 30, 0, 0, 0)
+        .move("センター", 45, 0, 0, 0);
     m.face("びっくり", 0, 0).face("びっくり", 8, 1).face("びっくり", 35, 0);
     return m.done(45);
 }
@@ -153,7 +185,11 @@ modelkit::motion_data startled() {
 
 modelkit::motion_data joyful() {
     auto m = base(60);
-    m.move("センター", 0, 0, 0, 0).move("センター", 12, 0, 0.8f, 0).move("センター", 24, 0, 0, 0).move("センター", 36, 0, 0.8f, 0).move("センター", 48, 0, 0, 0);
+    m.move("センター", 0, 0, 0, 0)
+        .move("センター", 12, 0, 0.8f, 0)
+        .move("センター", 24, 0, 0, 0)
+        .move("センター", 36, 0, 0.8f, 0)
+        .move("センター", 48, 0, 0, 0);
     m.turn("左腕", 12, 0, 0, 50).turn("右腕", 12, 0, 0, -50).turn("左腕", 48, 0, 0, 50).turn("右腕", 48, 0, 0, -50);
     m.face("笑顔", 0, 0).face("笑顔", 8, 1).face("笑顔", 52, 1).face("笑顔", 60, 0);
     return m.done(60);
@@ -162,8 +198,8 @@ modelkit::motion_data joyful() {
 }  // namespace
 
 std::vector<modelkit::motion_data> all_motions() {
-    return {breathing(), weight_shift(), look_around(), proud(), talk(), flustered_face(), patted_head(), poked_body(),
-            hand_taken(), hop(), pleased(), bow(), wave(), drowsy(), startled(), joyful()};
+    return {breathing(),  weight_shift(), look_around(), proud(), talk(), flustered_face(), patted_head(), poked_body(),
+            hand_taken(), hop(),          pleased(),     bow(),   wave(), drowsy(),         startled(),    joyful()};
 }
 
 }  // namespace figure

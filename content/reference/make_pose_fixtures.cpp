@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     auto models = reference::pose_models();
     for (std::size_t i = 0; i < models.size(); ++i) {
         ok = ok && write(folder / (models[i].name + ".pmx"), models[i].pmx);
-        manifest += (i ? "," : "") + std::string("{\"name\":\"") + models[i].name + "\",\"file\":\"" +
-                    models[i].name + ".pmx\",\"fingerprint\":\"" + reference::fingerprint(models[i].pmx) + "\"}";
+        manifest += (i ? "," : "") + std::string("{\"name\":\"") + models[i].name + "\",\"file\":\"" + models[i].name +
+                    ".pmx\",\"fingerprint\":\"" + reference::fingerprint(models[i].pmx) + "\"}";
     }
     manifest += "],\"motions\":[";
     auto motions = reference::pose_motions();

@@ -124,7 +124,9 @@ using figure::motion_builder;
 // Both feet stay; the centre sinks until the knees fold deep.
 motion_builder squat() {
     motion_builder b;
-    b.move("センター", 0, 0, 0, 0).move("センター", 30, 0, -3.6f, 0.3f).move("センター", 45, 0, -4.6f, 0.6f)
+    b.move("センター", 0, 0, 0, 0)
+        .move("センター", 30, 0, -3.6f, 0.3f)
+        .move("センター", 45, 0, -4.6f, 0.6f)
         .move("センター", 70, 0, 0, 0);
     b.turn("上半身", 0, 0).turn("上半身", 30, 25).turn("上半身", 70, 0);
     b.move("左足ＩＫ", 0, 0, 0, 0).move("左足ＩＫ", 45, 0.3f, 0, 0).move("左足ＩＫ", 70, 0, 0, 0);
@@ -145,10 +147,14 @@ motion_builder kneel() {
 // One foot lifted high in front, almost to the hip; the arm reaches with it.
 motion_builder high_step() {
     motion_builder b;
-    b.move("左足ＩＫ", 0, 0, 0, 0).move("左足ＩＫ", 20, 0, 3.5f, -2.5f).move("左足ＩＫ", 40, 0.2f, 5.2f, -1.6f)
+    b.move("左足ＩＫ", 0, 0, 0, 0)
+        .move("左足ＩＫ", 20, 0, 3.5f, -2.5f)
+        .move("左足ＩＫ", 40, 0.2f, 5.2f, -1.6f)
         .move("左足ＩＫ", 60, 0, 0, 0);
     b.move("センター", 0, 0, 0, 0).move("センター", 40, 0, -0.6f, 0).move("センター", 60, 0, 0, 0);
-    b.move("左腕ＩＫ", 0, 0, 0, 0).move("左腕ＩＫ", 20, -1.5f, -2.0f, -1.0f).move("左腕ＩＫ", 40, -3.0f, -4.5f, -2.0f)
+    b.move("左腕ＩＫ", 0, 0, 0, 0)
+        .move("左腕ＩＫ", 20, -1.5f, -2.0f, -1.0f)
+        .move("左腕ＩＫ", 40, -3.0f, -4.5f, -2.0f)
         .move("左腕ＩＫ", 60, 0, 0, 0);
     b.turn("下半身", 0, 0).turn("下半身", 40, -10, 5, 0).turn("下半身", 60, 0);
     return b;
@@ -158,10 +164,16 @@ motion_builder high_step() {
 // one foot slides out and forward.
 motion_builder stretch() {
     motion_builder b;
-    b.move("センター", 0, 0, 0, 0).move("センター", 10, 0, 0.1f, 0).move("センター", 20, 0, 0.3f, 0)
-        .move("センター", 30, 0, 0.7f, 0).move("センター", 40, 0, -0.2f, 0).move("センター", 50, 0, -0.6f, 0)
+    b.move("センター", 0, 0, 0, 0)
+        .move("センター", 10, 0, 0.1f, 0)
+        .move("センター", 20, 0, 0.3f, 0)
+        .move("センター", 30, 0, 0.7f, 0)
+        .move("センター", 40, 0, -0.2f, 0)
+        .move("センター", 50, 0, -0.6f, 0)
         .move("センター", 60, 0, 0, 0);
-    b.move("左足ＩＫ", 0, 0, 0, 0).move("左足ＩＫ", 20, 0.5f, 0, -0.8f).move("左足ＩＫ", 40, 1.0f, 0.2f, -1.5f)
+    b.move("左足ＩＫ", 0, 0, 0, 0)
+        .move("左足ＩＫ", 20, 0.5f, 0, -0.8f)
+        .move("左足ＩＫ", 40, 1.0f, 0.2f, -1.5f)
         .move("左足ＩＫ", 60, 0, 0, 0);
     b.turn("センター", 0, 0).turn("センター", 30, 5, -10, 3).turn("センター", 60, 0);
     return b;

@@ -12,7 +12,7 @@
 namespace reference {
 
 struct model_file {
-    std::string name;                // also the file name without ".pmx"
+    std::string name;  // also the file name without ".pmx"
     std::vector<std::uint8_t> pmx;
 };
 

@@ -114,7 +114,8 @@ TEST(PoseReference, BonesAndAnklesMatchTheReferenceRuntime) {
             for (const leg& l : legs) {
                 vec3 hip = translation_of(pose.global(l.hip));
                 vec3 goal = translation_of(pose.global(l.goal));
-                float error = length(translation_of(pose.global(l.knee)) - at(expected[static_cast<std::size_t>(l.knee)]));
+                float error =
+                    length(translation_of(pose.global(l.knee)) - at(expected[static_cast<std::size_t>(l.knee)]));
                 worst_knee = std::max(worst_knee, error);
                 if (length(goal - hip) >= reachable_share * leg_length(model, l)) continue;
                 ++reachable_legs;

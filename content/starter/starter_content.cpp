@@ -90,15 +90,16 @@ bool write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 bool write_theme(const std::string& program_folder, const std::string& name, bool with_ok) {
     fs::path base = fs::path(program_folder) / "theme" / name;
-    bool ok = write(base / "document.xml",
-                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<document><information><name>Starter theme</name>"
-                    "<version>1</version><craftsman>Nivo Mascot</craftsman><comment>one\\ntwo</comment></information>"
-                    "<configuration><theme><designs>"
-                    "<design label=\"text\"><color><red>10</red><green>20</green><blue>30</blue></color></design>"
-                    "<design label=\"key\"><color><red>255</red><green>0</green><blue>255</blue></color></design>"
-                    "</designs><positions><position label=\"scale\">150</position>"
-                    "<position label=\"client\"><rect><left>4</left><top>5</top><right>6</right><bottom>7</bottom></rect>"
-                    "</position></positions></theme></configuration></document>\r\n");
+    bool ok =
+        write(base / "document.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<document><information><name>Starter theme</name>"
+              "<version>1</version><craftsman>Nivo Mascot</craftsman><comment>one\\ntwo</comment></information>"
+              "<configuration><theme><designs>"
+              "<design label=\"text\"><color><red>10</red><green>20</green><blue>30</blue></color></design>"
+              "<design label=\"key\"><color><red>255</red><green>0</green><blue>255</blue></color></design>"
+              "</designs><positions><position label=\"scale\">150</position>"
+              "<position label=\"client\"><rect><left>4</left><top>5</top><right>6</right><bottom>7</bottom></rect>"
+              "</position></positions></theme></configuration></document>\r\n");
     ok = ok && write(base / "background.bmp", bmp(16, 16, 250, 240, 200));
     ok = ok && write(base / "menu.bmp", bmp(8, 8, 0, 0, 200));
     if (with_ok) ok = ok && write(base / "ok.bmp", bmp(8, 8, 0, 200, 0));

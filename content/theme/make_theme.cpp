@@ -46,7 +46,9 @@ struct canvas {
         p[2] = static_cast<unsigned char>(p[2] + (c.b - p[2]) * a);
         p[3] = 255;
     }
-    bool save(const fs::path& path) const { return stbi_write_png(path.string().c_str(), w, h, 4, px.data(), w * 4) != 0; }
+    bool save(const fs::path& path) const {
+        return stbi_write_png(path.string().c_str(), w, h, 4, px.data(), w * 4) != 0;
+    }
 };
 
 // Distance from the edge of a rounded rectangle (negative inside).
@@ -148,13 +150,27 @@ std::string document(const theme_look& l) {
 }
 
 theme_look magician() {
-    return {"Magician", "A night-blue speech bubble with golden stars.\\nThe default theme of Nivo Mascot.",
-            {250, 247, 255}, {72, 52, 140}, {236, 190, 60}, {40, 30, 70}, {160, 140, 220}, {50, 36, 100}, true};
+    return {"Magician",
+            "A night-blue speech bubble with golden stars.\\nThe default theme of Nivo Mascot.",
+            {250, 247, 255},
+            {72, 52, 140},
+            {236, 190, 60},
+            {40, 30, 70},
+            {160, 140, 220},
+            {50, 36, 100},
+            true};
 }
 
 theme_look meadow() {
-    return {"Meadow", "A fresh green bubble, soft as a spring meadow.", {252, 255, 244}, {84, 150, 80},
-            {230, 120, 60}, {30, 60, 30}, {170, 220, 160}, {50, 100, 50}, false};
+    return {"Meadow",
+            "A fresh green bubble, soft as a spring meadow.",
+            {252, 255, 244},
+            {84, 150, 80},
+            {230, 120, 60},
+            {30, 60, 30},
+            {170, 220, 160},
+            {50, 100, 50},
+            false};
 }
 
 }  // namespace

@@ -12,9 +12,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text = fuzz_text(data, size);
-    static const int groups[] = {language_group_labels, 4098, 4104, 4111, 4112, language_group_menu_main,
-                                 language_group_menu_information, language_group_dialog_main,
-                                 language_group_dialog_sheet, 0};
+    static const int groups[] = {language_group_labels,
+                                 4098,
+                                 4104,
+                                 4111,
+                                 4112,
+                                 language_group_menu_main,
+                                 language_group_menu_information,
+                                 language_group_dialog_main,
+                                 language_group_dialog_sheet,
+                                 0};
     static const int numbers[] = {0, 1, 2, 17, 1101, 100001, 101201, -1};
     for (int group : groups)
         for (int number : numbers)

@@ -17,7 +17,8 @@ struct tally {
 
 void count(void* context, int code, const char* text) {
     if (code == notify_finished) ++static_cast<tally*>(context)->finished;
-    if ((code == notify_motion || code == notify_script_data) && (!text || std::string(text).size() > 255)) std::abort();
+    if ((code == notify_motion || code == notify_script_data) && (!text || std::string(text).size() > 255))
+        std::abort();
 }
 
 }  // namespace

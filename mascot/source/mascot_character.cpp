@@ -57,7 +57,8 @@ bool folder_is_valid(int kind, const char* name, const mascot_system* system) {
     }
     if (kind == folder_theme) return true;
     char path[260];
-    if (!path_join(path, sizeof path, {folder, "character.dll"}, MASCOT_UNIT) || !engine_library_usable(path)) return false;
+    if (!path_join(path, sizeof path, {folder, "character.dll"}, MASCOT_UNIT) || !engine_library_usable(path))
+        return false;
     char model[260];
     if (!path_join(model, sizeof model, {folder, "model"}, MASCOT_UNIT) || !is_directory(model)) {
         MASCOT_REPORT("%s", "");
@@ -75,7 +76,8 @@ int folder_get_summary(int kind, const char* name, char* title, char* craftsman,
                        const mascot_system* system) {
     for (char* buffer : {title, craftsman, comment}) string_format(buffer, 256, "%s", "-");
     char folder[260], path[260];
-    if (!folder_path(kind, name, folder, sizeof folder, system) || !path_join(path, sizeof path, {folder, "document.xml"}, MASCOT_UNIT))
+    if (!folder_path(kind, name, folder, sizeof folder, system) ||
+        !path_join(path, sizeof path, {folder, "document.xml"}, MASCOT_UNIT))
         return 0;
     // A document that is there but holds no information section (cut off,
     // empty, not a document) goes to the log; a missing one is allowed.
@@ -91,7 +93,8 @@ int folder_get_summary(int kind, const char* name, char* title, char* craftsman,
     if (!document_get_information(document_comment, comment, 256, path))
         MASCOT_REPORT("キャラクター又はキャンバスの[%s]にコメントがありません。", name);
     std::string text = comment;
-    for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 2)) text.replace(at, 2, " \n");
+    for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 2))
+        text.replace(at, 2, " \n");
     string_format(comment, 256, "%s", text.c_str());
     return 1;
 }
@@ -115,9 +118,11 @@ HBITMAP folder_get_picture(int kind, int which, const char* name, const mascot_s
     }
     if (!found) {
         if (kind == folder_character)
-            MASCOT_REPORT("キャラクターファイルのアイコン画像が見つかりません。キャラクターファイルを確認してください。");
+            MASCOT_REPORT(
+                "キャラクターファイルのアイコン画像が見つかりません。キャラクターファイルを確認してください。");
         else
-            MASCOT_REPORT("キャンバスファイルのアイコン画像が見つかりませんでした。キャンバスファイルを確認してください。");
+            MASCOT_REPORT(
+                "キャンバスファイルのアイコン画像が見つかりませんでした。キャンバスファイルを確認してください。");
     }
     return picture;
 }

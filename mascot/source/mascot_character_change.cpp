@@ -42,7 +42,8 @@ int change_character(const char* name, mascot_system* s) {
     COLORREF background = RGB(1, 1, 1);
     character_read_view(s->character, &background, s);
     if (s->mascot_window)
-        SetLayeredWindowAttributes(s->mascot_window, background, static_cast<BYTE>(s->translate), LWA_COLORKEY | LWA_ALPHA);
+        SetLayeredWindowAttributes(s->mascot_window, background, static_cast<BYTE>(s->translate),
+                                   LWA_COLORKEY | LWA_ALPHA);
     stage(s, "Loading character engine");
     if (control_character(control_open, s)) control_character(control_start, s);
     stage(s, "Complete!");

@@ -16,20 +16,20 @@ namespace {
 std::vector<std::string> listable_folders(int kind, const mascot_system* s) {
     std::vector<std::string> names;
     char pattern[260];
-    if (!s || !path_join(pattern, sizeof pattern, {s->program_folder, kind == folder_character ? "character" : "theme", "*.*"},
-                              MASCOT_UNIT))
+    if (!s || !path_join(pattern, sizeof pattern,
+                         {s->program_folder, kind == folder_character ? "character" : "theme", "*.*"}, MASCOT_UNIT))
         return names;
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) {
         if (kind == folder_character)
             MASCOT_REPORT("キャラクターファイルが見つかりませんでした。キャラクターファイルを用意してください。");
-        else
-            MASCOT_REPORT("テーマファイルが見つかりませんでした。テーマファイルを用意してください。");
+        else MASCOT_REPORT("テーマファイルが見つかりませんでした。テーマファイルを用意してください。");
         return names;
     }
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.cFileName[0] != '.') names.push_back(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.cFileName[0] != '.')
+            names.push_back(entry.cFileName);
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     return names;

@@ -26,7 +26,9 @@ int character_record(int kind, const char* name, const mascot_system* system) {
         return 0;
     }
     switch (kind) {
-    case record_count: profile_set_int(record, "COUNT", "COUNT", profile_get_int(record, "COUNT", "COUNT", 0) + 1); break;
+    case record_count:
+        profile_set_int(record, "COUNT", "COUNT", profile_get_int(record, "COUNT", "COUNT", 0) + 1);
+        break;
     case record_time: profile_set_int(record, "COUNT", "TIME", profile_get_int(record, "COUNT", "TIME", 0)); break;
     case record_latest_date: {
         std::time_t now = std::time(nullptr);

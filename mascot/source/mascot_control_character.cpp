@@ -19,7 +19,8 @@ int open_engine(mascot_system* s) {
         MASCOT_LOG("%sが見つかりませんでした。", path);
         return 0;
     }
-    if (!export_of<gicp_load_entry>(library, "load") || !export_of<gicp_communication_entry>(library, "communication")) {
+    if (!export_of<gicp_load_entry>(library, "load") ||
+        !export_of<gicp_communication_entry>(library, "communication")) {
         FreeLibrary(library);
         MASCOT_LOG("%sのエクスポート関数に不備があります。", path);
         return 0;
@@ -81,9 +82,7 @@ int control_character(int kind, mascot_system* system) {
     case control_start: return start_engine(system);
     case control_stop: return stop_engine(system);
     case control_close: return close_engine(system);
-    default:
-        MASCOT_REPORT("control_character: unknown kind %d", kind);
-        return 0;
+    default: MASCOT_REPORT("control_character: unknown kind %d", kind); return 0;
     }
 }
 

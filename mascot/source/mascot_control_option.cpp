@@ -37,7 +37,8 @@ std::vector<std::pair<std::string, int>> configured(const mascot_system* s) {
 }
 
 gicp_load_entry load_of(HMODULE library) {
-    return library ? reinterpret_cast<gicp_load_entry>(reinterpret_cast<void*>(GetProcAddress(library, "load"))) : nullptr;
+    return library ? reinterpret_cast<gicp_load_entry>(reinterpret_cast<void*>(GetProcAddress(library, "load")))
+                   : nullptr;
 }
 
 HMODULE load_option_library(const mascot_system* s, const char* folder) {
@@ -145,7 +146,8 @@ int option_config_flag(const char* folder, const mascot_system* s) {
 // API listens only once the user asks for it); anything else switches it on.
 int option_shipped_flag(const char* folder, const mascot_system* s) {
     char document[260];
-    if (!path_join(document, sizeof document, {s->program_folder, "option", folder, "document.xml"}, MASCOT_UNIT)) return 1;
+    if (!path_join(document, sizeof document, {s->program_folder, "option", folder, "document.xml"}, MASCOT_UNIT))
+        return 1;
     char* configuration = document_get_section(document, "<configuration>", "</configuration>", 0);
     if (!configuration) return 1;
     xml_range r;
@@ -180,7 +182,8 @@ void option_config_save(const mascot_system* s) {
         std::snprintf(key, sizeof key, "OPTION[%d]", i);
         profile_remove(config, "OPTION", key);
     }
-    if (!profile_save(config, ini)) MASCOT_LOG("The option list could not be written to %s (error %lu)", ini, GetLastError());
+    if (!profile_save(config, ini))
+        MASCOT_LOG("The option list could not be written to %s (error %lu)", ini, GetLastError());
 }
 
 int control_option(int kind, mascot_system* s) {
@@ -205,9 +208,7 @@ int control_option(int kind, mascot_system* s) {
                 t.options[i].library = nullptr;
             }
         return 1;
-    default:
-        MASCOT_REPORT("control_option: unknown kind %d", kind);
-        return 0;
+    default: MASCOT_REPORT("control_option: unknown kind %d", kind); return 0;
     }
 }
 
@@ -261,7 +262,8 @@ int control_option_edit(int kind, const char* folder, mascot_system* s) {
     t.options[t.count] = mascot_option{};
     place_by_names(t, others);
     char path[260];
-    if (path_join(path, sizeof path, {s->program_folder, "option", removed.c_str()}, MASCOT_UNIT) && !path_delete_tree(path))
+    if (path_join(path, sizeof path, {s->program_folder, "option", removed.c_str()}, MASCOT_UNIT) &&
+        !path_delete_tree(path))
         MASCOT_REPORT("%sの削除に失敗しました。", path);
     return 1;
 }

@@ -76,7 +76,9 @@ void read_text(const char* section, const char* key, const char* fallback, char*
     string_format(buffer, size, "%s", value ? value->c_str() : fallback);
 }
 
-void write_int(const char* section, const char* key, int value, profile& ini) { profile_set_int(ini, section, key, value); }
+void write_int(const char* section, const char* key, int value, profile& ini) {
+    profile_set_int(ini, section, key, value);
+}
 
 void write_text(const char* section, const char* key, const char* value, profile& ini) {
     profile_set(ini, section, key, value);
@@ -94,7 +96,8 @@ void write_ints(mascot_system* s, const int_key (&keys)[N], profile& ini) {
 
 void icon_title_font(char* face, std::size_t size) {
     LOGFONTA font{};
-    if (SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0)) string_format(face, size, "%s", font.lfFaceName);
+    if (SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0))
+        string_format(face, size, "%s", font.lfFaceName);
     else string_format(face, size, "%s", "");
 }
 
@@ -104,9 +107,7 @@ void read_clients(mascot_system* s, const profile& ini) {
         char key[32], value[64];
         std::snprintf(key, sizeof key, "CLIENT[%d]", i);
         read_text("TCPIP", key, "", value, sizeof value, ini);
-        if (!value[0] ||
-            !config_parse_client(value, &s->clients[s->client_count]))
-            break;
+        if (!value[0] || !config_parse_client(value, &s->clients[s->client_count])) break;
         ++s->client_count;
     }
 }
@@ -116,7 +117,8 @@ void write_clients(mascot_system* s, profile& ini) {
         char key[32], value[64];
         const network_client& c = s->clients[i];
         std::snprintf(key, sizeof key, "CLIENT[%d]", i);
-        std::snprintf(value, sizeof value, "%d.%d.%d.%d:%d", c.address[0], c.address[1], c.address[2], c.address[3], c.port);
+        std::snprintf(value, sizeof value, "%d.%d.%d.%d:%d", c.address[0], c.address[1], c.address[2], c.address[3],
+                      c.port);
         write_text("TCPIP", key, value, ini);
     }
 }
@@ -125,7 +127,8 @@ void read_all(mascot_system* s, const profile& ini) {
     read_text("CHARACTER", "CHARACTER", "corvelle", s->character, sizeof s->character, ini);
     read_text("THEME", "THEME", "magician", s->theme_name, sizeof s->theme_name, ini);
     read_text("CONFIG", "LANGUAGE", "", s->language, sizeof s->language, ini);
-    if (!s->language[0]) language_choose_default(s->language, sizeof s->language, GetSystemDefaultLCID(), s->program_folder);
+    if (!s->language[0])
+        language_choose_default(s->language, sizeof s->language, GetSystemDefaultLCID(), s->program_folder);
     char default_face[64];
     icon_title_font(default_face, sizeof default_face);
     read_ints(s, config_keys, ini);
@@ -197,8 +200,8 @@ bool config_parse_client(const char* text, network_client* client) {
 }
 
 SIZE mascot_size_of(int value) {
-    static const SIZE sizes[14] = {{320, 240},   {640, 480},   {800, 600},   {1024, 768},  {1920, 1080},
-                                   {2560, 1440}, {3840, 2160}, {240, 320},   {480, 640},   {600, 800},
+    static const SIZE sizes[14] = {{320, 240},   {640, 480},   {800, 600},   {1024, 768}, {1920, 1080},
+                                   {2560, 1440}, {3840, 2160}, {240, 320},   {480, 640},  {600, 800},
                                    {768, 1024},  {1080, 1920}, {1440, 2560}, {2160, 3840}};
     return value >= 0 && value < 14 ? sizes[value] : SIZE{640, 480};
 }
@@ -220,7 +223,8 @@ int config_file_read(mascot_system* system) {
     profile document;
     int source = profile_load(&document, ini);
     if (source == profile_source_last_good)
-        MASCOT_LOG("%s was broken (empty or not a settings file); its last good copy %s.bak was read instead", ini, ini);
+        MASCOT_LOG("%s was broken (empty or not a settings file); its last good copy %s.bak was read instead", ini,
+                   ini);
     else if (!source)
         MASCOT_LOG("%s could not be opened for reading (error %lu); the defaults are used", ini, GetLastError());
     read_all(system, document);

@@ -38,8 +38,8 @@ void seed_config(const char* program_folder, const char* data_folder) {
 bool folder_can_write(const char* folder) {
     char probe[path_size];
     if (!string_format_fit(probe, sizeof probe, "%s\\~write-test-%lu.tmp", folder, GetCurrentProcessId())) return false;
-    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                              nullptr);
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
     return true;

@@ -32,9 +32,9 @@ BYTE language_charset_of(const char* name) {
     static const struct {
         const char* name;
         BYTE charset;
-    } table[] = {{"WESTERN", 0},  {"JAPANESE", 128}, {"HANGUEL", 129}, {"JOHAB", 130},     {"TCHINESE", 136},
-                 {"SCHINESE", 134}, {"HEBREW", 177}, {"ARABIC", 178},  {"GREEK", 161},     {"TURKISH", 162},
-                 {"THAI", 222},     {"EEUROPEAN", 238}, {"RUSSIA", 204}, {"VIETNAMESE", 163}, {"BALTIC", 186}};
+    } table[] = {{"WESTERN", 0},    {"JAPANESE", 128},  {"HANGUEL", 129}, {"JOHAB", 130},      {"TCHINESE", 136},
+                 {"SCHINESE", 134}, {"HEBREW", 177},    {"ARABIC", 178},  {"GREEK", 161},      {"TURKISH", 162},
+                 {"THAI", 222},     {"EEUROPEAN", 238}, {"RUSSIA", 204},  {"VIETNAMESE", 163}, {"BALTIC", 186}};
     for (const auto& entry : table)
         if (string_find_nocase(name, entry.name)) return entry.charset;
     return 1;

@@ -23,8 +23,8 @@ int read_element(int kind, char* buffer, std::size_t size, const char* path, con
     }
     int result = document_section_element(section, kind, buffer, size);
     if (result == document_element_missing)
-        MASCOT_REPORT("ドキュメント[%s]に、指定されたタグ[%s]が存在しなかったか、不備があって読込みに失敗しました。", path,
-                      document_element_tag(kind));
+        MASCOT_REPORT("ドキュメント[%s]に、指定されたタグ[%s]が存在しなかったか、不備があって読込みに失敗しました。",
+                      path, document_element_tag(kind));
     if (result != document_element_read) result = 0;
     NIVO_FREE(MASCOT_UNIT, section);
     return result;

@@ -8,7 +8,8 @@
 namespace {
 
 const char* const element_tags[][2] = {
-    {nullptr, nullptr}, {"<name>", "</name>"}, {"<version>", "</version>"}, {"<craftsman>", "</craftsman>"},
+    {nullptr, nullptr},          {"<name>", "</name>"},
+    {"<version>", "</version>"}, {"<craftsman>", "</craftsman>"},
     {"<comment>", "</comment>"}, {"<identity>", "</identity>"},
 };
 

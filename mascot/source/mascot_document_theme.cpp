@@ -25,7 +25,8 @@ int theme_read_document(mascot_theme* theme, const char* folder, mascot_system* 
     if (!path_join(path, sizeof path, {folder, "document.xml"}, MASCOT_UNIT)) return 0;
     char* configuration = document_get_section(path, "<configuration>", "</configuration>", 1);
     if (!configuration) {
-        problem_note(system, path, file_exists(path) ? problem_not_document : problem_missing, file_exists(path) ? "<configuration>" : "");
+        problem_note(system, path, file_exists(path) ? problem_not_document : problem_missing,
+                     file_exists(path) ? "<configuration>" : "");
         return 0;
     }
     theme_document read{};

@@ -25,7 +25,7 @@ struct carried_call {
     int result = 0;
     HANDLE done = nullptr;
     std::atomic<int> owners{2};
-    std::mutex decide;       // finished and abandoned are decided under it
+    std::mutex decide;  // finished and abandoned are decided under it
     bool finished = false;
     bool abandoned = false;
     unsigned engine_session = 0;  // the engine session the call was made in

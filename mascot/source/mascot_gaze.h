@@ -33,4 +33,3 @@ struct mascot_system;
 // One step before a frame is drawn, from the cursor, the window, the playing
 // list and the GAZE and GAZESTRENGTH settings.
 void gaze_frame(mascot_system* system);
-

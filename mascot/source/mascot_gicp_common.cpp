@@ -6,12 +6,14 @@
 
 int gicp_reply_incantation(const std::string& incantation, char** buffer, int* size, int extra) {
     if (*buffer) gicp_free(*buffer, MASCOT_UNIT, __FILE__, __LINE__);
-    int needed = gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
+    int needed =
+        gicp_format(nullptr, 0, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
     int allocated = needed - 1 + extra;  // the text's length plus extra bytes
     char* reply = needed > 0 ? gicp_malloc(allocated, MASCOT_UNIT, __FILE__, __LINE__) : nullptr;
     if (reply) {
         std::memset(reply, 0, static_cast<std::size_t>(allocated));
-        gicp_format(reply, allocated, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN, incantation.c_str());
+        gicp_format(reply, allocated, GICP_PLACE_SOMEONE, GICP_PLACE_SOMEONE, GICP_WITCHCRAFT_RETURN,
+                    incantation.c_str());
     }
     *buffer = reply;
     *size = reply ? allocated : 0;

@@ -51,7 +51,8 @@ int function_list_clear(function_state& list) {
 
 int function_list_read(const char* reply, int type, int place, const std::string& source, function_state& list) {
     xml_range incantation, result, items;
-    if (!xml_range_bind(&incantation, reply) || !xml_range_narrow(&incantation, "<incantation>", "</incantation>")) return 0;
+    if (!xml_range_bind(&incantation, reply) || !xml_range_narrow(&incantation, "<incantation>", "</incantation>"))
+        return 0;
     result = incantation;
     items = incantation;
     if (!xml_range_narrow(&result, "<result>", "</result>") ||
@@ -65,7 +66,8 @@ int function_list_read(const char* reply, int type, int place, const std::string
         std::snprintf(open, sizeof open, "<item no=\"%d\">", n);
         xml_range item = items;
         if (!xml_range_narrow(&item, open, "</item>") || xml_range_length(&item) > 255) break;
-        list.items.push_back({place, std::string(item.begin, static_cast<std::size_t>(xml_range_length(&item))), source});
+        list.items.push_back(
+            {place, std::string(item.begin, static_cast<std::size_t>(xml_range_length(&item))), source});
         list.matches.push_back(0);
         ++added;
     }
@@ -75,8 +77,8 @@ int function_list_read(const char* reply, int type, int place, const std::string
 int function_list_ask(int place, const std::string& source, int type, const std::string& order, function_state& list) {
     std::string follower = follower_of(place, source);
     if (follower.empty() || (type != list_order && type != list_param)) return 0;
-    std::string incantation = std::string("<type>") + (type == list_order ? "ORDER" : "PARAM") + "</type><order>" + order +
-                              "</order><userdata></userdata>";
+    std::string incantation = std::string("<type>") + (type == list_order ? "ORDER" : "PARAM") + "</type><order>" +
+                              order + "</order><userdata></userdata>";
     std::string reply;
     if (!call(follower, "<class>FUNCTION</class><order>GETFUNCTION</order>", incantation, reply)) return 0;
     return function_list_read(reply.c_str(), type, place, source, list);
@@ -124,7 +126,8 @@ int function_execute(int place, const std::string& source, const std::string& or
               "<order>" + order + "</order><param>" + param + "</param><userdata>" + userdata + "</userdata>", reply))
         return 0;
     xml_range incantation;
-    if (xml_range_bind(&incantation, reply.c_str()) && xml_range_narrow(&incantation, "<incantation>", "</incantation>")) {
+    if (xml_range_bind(&incantation, reply.c_str()) &&
+        xml_range_narrow(&incantation, "<incantation>", "</incantation>")) {
         xml_range data = incantation;
         userdata = xml_range_narrow(&data, "<userdata>", "</userdata>")
                        ? std::string(data.begin, static_cast<std::size_t>(xml_range_length(&data)))
@@ -145,7 +148,8 @@ int function_list_request(mascot_system* s, char** buffer, int* size) {
         const function_entry* chosen = find_order(list, order);
         if (!chosen) return gicp_reply_result(gicp_not_supported, buffer, size);
         list.selected = *chosen;
-        if (!function_list_build(s, list_param, list.selected.name, list)) return gicp_reply_result(gicp_not_supported, buffer, size);
+        if (!function_list_build(s, list_param, list.selected.name, list))
+            return gicp_reply_result(gicp_not_supported, buffer, size);
         text = "<result>OK</result>\r\n<function><order>" + order + "</order><items>\r\n";
     }
     if (list.items.empty()) return gicp_reply_result(gicp_not_supported, buffer, size);

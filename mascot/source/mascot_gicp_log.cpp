@@ -34,7 +34,8 @@ int gicp_log_write(const char* program_folder, int kind, const char* text, bool 
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_s(&local, &now);
-        std::fprintf(log, "#BEGIN-----\r\n$%02d:%02d:%02d\r\n%s\r\n", local.tm_hour, local.tm_min, local.tm_sec, text ? text : "");
+        std::fprintf(log, "#BEGIN-----\r\n$%02d:%02d:%02d\r\n%s\r\n", local.tm_hour, local.tm_min, local.tm_sec,
+                     text ? text : "");
     } else {
         std::fprintf(log, "#PARTITION-----\r\n$%s\r\n%s\r\n#END-----\r\n", result ? "TRUE" : "FALSE", text ? text : "");
     }

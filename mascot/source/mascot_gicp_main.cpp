@@ -25,7 +25,8 @@ int route_plugin(mascot_system* s, bool character, char** buffer, int* size) {
             library = control_option_library(s, identity);
     }
     if (!library) return gicp_reply_result(gicp_not_exist, buffer, size);
-    auto entry = reinterpret_cast<gicp_communication_entry>(reinterpret_cast<void*>(GetProcAddress(library, "communication")));
+    auto entry =
+        reinterpret_cast<gicp_communication_entry>(reinterpret_cast<void*>(GetProcAddress(library, "communication")));
     if (!entry) return gicp_reply_result(gicp_error, buffer, size);
     return entry(buffer, size);
 }

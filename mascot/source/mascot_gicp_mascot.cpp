@@ -38,7 +38,8 @@ int control_function(mascot_system* s, char** buffer, int* size) {
         gicp_reply_result(sent ? gicp_ok : gicp_not_supported, buffer, size);
         return sent ? 1 : 0;
     }
-    bool standby = string_compare_nocase(p.c_str(), "STANDBY") == 0, wakeup = string_compare_nocase(p.c_str(), "WAKEUP") == 0;
+    bool standby = string_compare_nocase(p.c_str(), "STANDBY") == 0,
+         wakeup = string_compare_nocase(p.c_str(), "WAKEUP") == 0;
     if (!standby && !wakeup) {
         gicp_reply_result(gicp_not_supported, buffer, size);
         return 0;
@@ -55,8 +56,9 @@ int function_list(mascot_system*, char** buffer, int* size) {
         if (type == "ORDER") {
             answer = "<result>OK</result><function><items><item no=\"1\">CONTROL</item></items></function>";
         } else if (type == "PARAM" && gicp_request_element(*buffer, "order", order) && order == "CONTROL") {
-            answer = "<result>OK</result><function><order>CONTROL</order><items><item no=\"1\">EXIT</item>"
-                     "<item no=\"2\">STANDBY</item><item no=\"3\">WAKEUP</item></items></function>";
+            answer =
+                "<result>OK</result><function><order>CONTROL</order><items><item no=\"1\">EXIT</item>"
+                "<item no=\"2\">STANDBY</item><item no=\"3\">WAKEUP</item></items></function>";
         }
     }
     gicp_reply_incantation(answer, buffer, size, 1);

@@ -9,14 +9,16 @@
 #include "mascot_gicp.h"
 #include "nivoapi_xml.h"
 
-int notice_send(mascot_system* s, const char* information, const char* parameter, const char* data, const char* userdata) {
-    std::string event = std::string("<information>") + information + "</information><parameter>" + parameter + "</parameter>";
+int notice_send(mascot_system* s, const char* information, const char* parameter, const char* data,
+                const char* userdata) {
+    std::string event =
+        std::string("<information>") + information + "</information><parameter>" + parameter + "</parameter>";
     return notice_broadcast(s, GICP_PLACE_MASCOT, event.c_str(), data, userdata);
 }
 
 int notice_broadcast(mascot_system* s, const char* master, const char* event, const char* data, const char* userdata) {
-    std::string incantation = std::string("<event>") + event + "</event><data>" + (data ? data : "") + "</data><userdata>" +
-                              (userdata ? userdata : "") + "</userdata>";
+    std::string incantation = std::string("<event>") + event + "</event><data>" + (data ? data : "") +
+                              "</data><userdata>" + (userdata ? userdata : "") + "</userdata>";
     const char* witchcraft = "<class>NOTICE</class><order>EXECUTION</order>";
     if (s) {
         for (const std::string& identity : control_option_identities(s)) {

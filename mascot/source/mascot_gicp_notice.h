@@ -5,7 +5,8 @@
 
 #include "mascot_system.h"
 
-int notice_send(mascot_system* s, const char* information, const char* parameter, const char* data, const char* userdata);
+int notice_send(mascot_system* s, const char* information, const char* parameter, const char* data,
+                const char* userdata);
 int notice_broadcast(mascot_system* s, const char* master, const char* event, const char* data, const char* userdata);
 int notice_request(mascot_system* s, char** buffer, int* size);
 // The host's own event (information NOTICE) with empty userdata.

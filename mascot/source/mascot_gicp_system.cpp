@@ -47,9 +47,11 @@ int system_getparam(mascot_system* s, char** buffer, int* size) {
     RECT r{};
     if (s->mascot_window) GetWindowRect(s->mascot_window, &r);
     char rect[160];
-    std::snprintf(rect, sizeof rect, "<rect><left>%ld</left><top>%ld</top><right>%ld</right><bottom>%ld</bottom></rect>",
-                  r.left, r.top, r.right, r.bottom);
-    return gicp_reply_incantation(std::string("<result>OK</result><data>") + rect + "</data><userdata></userdata>", buffer, size);
+    std::snprintf(rect, sizeof rect,
+                  "<rect><left>%ld</left><top>%ld</top><right>%ld</right><bottom>%ld</bottom></rect>", r.left, r.top,
+                  r.right, r.bottom);
+    return gicp_reply_incantation(std::string("<result>OK</result><data>") + rect + "</data><userdata></userdata>",
+                                  buffer, size);
 }
 
 int system_setparam(mascot_system* s, char** buffer, int* size) {

@@ -9,9 +9,7 @@
 
 namespace {
 
-int priority_of(const std::string& text) {
-    return text == "WIFE" ? 1 : text == "DAUGHTER" ? 2 : text == "ME" ? 3 : 0;
-}
+int priority_of(const std::string& text) { return text == "WIFE" ? 1 : text == "DAUGHTER" ? 2 : text == "ME" ? 3 : 0; }
 
 mascot_talk_script* playing(const mascot_system* s) {
     return s->script_playing ? static_cast<mascot_talk_script*>(s->script) : nullptr;
@@ -33,9 +31,11 @@ mascot_talk_script* create_talk(const mascot_system* s, const char* request) {
     int level = priority_of(priority);
     if (!level) return nullptr;
     gicp_request_element(request, "userdata", userdata);
-    auto* talk = new mascot_talk_request{level, std::string(master.begin, static_cast<std::size_t>(xml_range_length(&master))), userdata};
+    auto* talk = new mascot_talk_request{
+        level, std::string(master.begin, static_cast<std::size_t>(xml_range_length(&master))), userdata};
     // The script arrives escaped like all text inside envelopes; it is played plain.
-    mascot_talk_script* played = talk_script_create(xml_text_unescape(script).c_str(), talk, s->mascot_window, WM_USER + 4);
+    mascot_talk_script* played =
+        talk_script_create(xml_text_unescape(script).c_str(), talk, s->mascot_window, WM_USER + 4);
     if (!played) delete talk;
     return played;
 }
@@ -58,7 +58,8 @@ int talk_execution(mascot_system* s, char** buffer, int* size) {
         std::string priority;
         if (round >= talk_cut_in_rounds || !gicp_request_element(*buffer, "priority", priority) || !current->request)
             return gicp_reply_result(gicp_conflict, buffer, size);
-        if (!cuts_in(current->request->priority, priority_of(priority))) return gicp_reply_result(gicp_conflict, buffer, size);
+        if (!cuts_in(current->request->priority, priority_of(priority)))
+            return gicp_reply_result(gicp_conflict, buffer, size);
         talk_finish(s, talk_status_break);
     }
     mascot_talk_script* talk = create_talk(s, *buffer);
@@ -84,16 +85,19 @@ int talk_execution(mascot_system* s, char** buffer, int* size) {
 
 int talk_break(mascot_system* s, char** buffer, int* size) {
     mascot_talk_script* talk = playing(s);
-    if (!talk) return gicp_reply_incantation("<result>OK</result><status>HALT</status><script></script><userdata></userdata>", buffer, size);
+    if (!talk)
+        return gicp_reply_incantation("<result>OK</result><status>HALT</status><script></script><userdata></userdata>",
+                                      buffer, size);
     if (!talk->request) {
         MASCOT_REPORT("talk_break: the playing talk has no request");
-        return gicp_reply_incantation("<result>ERROR</result><status>RUN</status><script></script><userdata></userdata>", buffer, size);
+        return gicp_reply_incantation(
+            "<result>ERROR</result><status>RUN</status><script></script><userdata></userdata>", buffer, size);
     }
     std::string script = xml_text_escape(talk->text), userdata = talk->request->userdata;
     talk_finish(s, talk_status_break);
-    return gicp_reply_incantation("<result>OK</result><status>RUN</status><script>" + script + "</script><userdata>" + userdata +
-                                      "</userdata>",
-                                  buffer, size);
+    return gicp_reply_incantation(
+        "<result>OK</result><status>RUN</status><script>" + script + "</script><userdata>" + userdata + "</userdata>",
+        buffer, size);
 }
 
 int talk_finish(mascot_system* s, int status) {
@@ -106,7 +110,9 @@ int talk_finish(mascot_system* s, int status) {
     if (!talk->request) MASCOT_REPORT("talk_finish: the playing talk has no request");
     delete talk->request;
     talk_script_destroy(talk);
-    const char* data = status == talk_status_completion ? "<status>COMPLETION</status>" : status == talk_status_break ? "<status>BREAK</status>" : "";
+    const char* data = status == talk_status_completion ? "<status>COMPLETION</status>"
+                       : status == talk_status_break    ? "<status>BREAK</status>"
+                                                        : "";
     notice_send(s, "TALK", "FINISH", data, userdata.c_str());
     if (s->model) character_play_list("everyday", s);
     return 1;

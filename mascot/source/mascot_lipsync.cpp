@@ -12,21 +12,23 @@ const char* const mouth_morph_names[5] = {"あ", "い", "う", "え", "お"};
 
 // Hiragana by vowel; katakana are the same letters 0x60 higher.
 const char32_t* const kana_by_vowel[5] = {
-    U"ぁあかがさざただなはばぱまゃやらゎわ",
-    U"ぃいきぎしじちぢにひびぴみりゐ",
-    U"ぅうくぐすずつづぬふぶぷむゅゆるゔ",
-    U"ぇえけげせぜてでねへべぺめれゑ",
+    U"ぁあかがさざただなはばぱまゃやらゎわ", U"ぃいきぎしじちぢにひびぴみりゐ",
+    U"ぅうくぐすずつづぬふぶぷむゅゆるゔ",   U"ぇえけげせぜてでねへべぺめれゑ",
     U"ぉおこごそぞとどのほぼぽもょよろを",
 };
 
 int latin_shape(char32_t c) {
     switch (c | 0x20) {
     case 'a': return mouth_a;
-    case 'i': case 'y': return mouth_i;
-    case 'u': case 'w': return mouth_u;
+    case 'i':
+    case 'y': return mouth_i;
+    case 'u':
+    case 'w': return mouth_u;
     case 'e': return mouth_e;
     case 'o': return mouth_o;
-    case 'm': case 'b': case 'p': return mouth_closed;
+    case 'm':
+    case 'b':
+    case 'p': return mouth_closed;
     default: return mouth_a;
     }
 }
@@ -34,7 +36,7 @@ int latin_shape(char32_t c) {
 }  // namespace
 
 int mouth_shape_of(char32_t c) {
-    if (c >= 0x30A1 && c <= 0x30F6) c -= 0x60;  // katakana to hiragana
+    if (c >= 0x30A1 && c <= 0x30F6) c -= 0x60;    // katakana to hiragana
     if (c >= 0xFF21 && c <= 0xFF5A) c -= 0xFEE0;  // full-width letters to ASCII
     if (c >= 0xFF10 && c <= 0xFF19) c -= 0xFEE0;
     for (int vowel = 0; vowel < 5; ++vowel)

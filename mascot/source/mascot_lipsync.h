@@ -34,4 +34,3 @@ struct mascot_system;
 // One step before a frame is drawn: the playing talk's shape (closed when the
 // LIPSYNC setting is off) over the time since the last frame.
 void lipsync_frame(mascot_system* system);
-

@@ -35,7 +35,8 @@ void trace_mouth(std::FILE* file, const lipsync_mouth& mouth, int target) {
 }
 
 void trace_gaze(std::FILE* file, const gaze_state& gaze, bool following) {
-    std::fprintf(file, "gaze following=%d eye_yaw=%.4f eye_pitch=%.4f\n", following ? 1 : 0, gaze.eye_yaw, gaze.eye_pitch);
+    std::fprintf(file, "gaze following=%d eye_yaw=%.4f eye_pitch=%.4f\n", following ? 1 : 0, gaze.eye_yaw,
+                 gaze.eye_pitch);
     std::fflush(file);
 }
 
@@ -89,8 +90,8 @@ int main_loop(mascot_system* s) {
     winapiu_register_class(s->instance, control_window_procedure, "ControlWindowClass", window_colour);
     winapiu_register_class(s->instance, list_window_procedure, "ListWindowClass", window_colour);
     // The class was registered in its narrow form; the wide procedure works on it alike.
-    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"NivoMascotSystem", L"Nivo Mascot", WS_POPUP, 0,
-                                  0, 640, 480, nullptr, nullptr, s->instance, s);
+    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"NivoMascotSystem", L"Nivo Mascot", WS_POPUP, 0, 0,
+                                  640, 480, nullptr, nullptr, s->instance, s);
     if (!window) {
         mascot_message_box(nullptr, 1101, MB_OK, s);
         DeleteObject(key_brush);

@@ -16,10 +16,10 @@
 // The mouth as lip sync drives it (mascot_lipsync): the model's あ, い, う, え,
 // お morphs and their current weights.
 struct lipsync_mouth {
-    int morph[5];         // morph indices, -1 when the model lacks one
-    int usable;           // 1 when the model has all five
-    float weight[5];      // the weights set for the next draw
-    int driving;          // 1 while lip sync holds the morphs (else the motions do)
+    int morph[5];                  // morph indices, -1 when the model lacks one
+    int usable;                    // 1 when the model has all five
+    float weight[5];               // the weights set for the next draw
+    int driving;                   // 1 while lip sync holds the morphs (else the motions do)
     unsigned long long last_step;  // GetTickCount64 of the last step, 0 before the first
 };
 

@@ -45,7 +45,6 @@ std::vector<std::string> lines_of(const char* text) {
     return lines;
 }
 
-
 // Positions, angles and planes beyond this are no view anyone set on purpose:
 // they put the model out of sight or break the projection.
 constexpr float view_limit = 1.0e6f;
@@ -173,7 +172,8 @@ bool model_list_parse(const char* text, const char* name, int* entries, int* cou
     for (const std::string& line : lines_of(text)) {
         if (line.empty() || line[0] != '#') continue;
         std::size_t colon = line.find(':');
-        if (colon == std::string::npos || line.compare(1, colon - 1, name) != 0 || std::strlen(name) != colon - 1) continue;
+        if (colon == std::string::npos || line.compare(1, colon - 1, name) != 0 || std::strlen(name) != colon - 1)
+            continue;
         // The first line of that name counts, whether or not it holds a list.
         std::size_t comma = line.find(',', colon + 1);
         if (comma == std::string::npos) return false;

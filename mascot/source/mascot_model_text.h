@@ -15,8 +15,8 @@ struct click_area {
 };
 
 struct model_view {
-    float model[6];     // position x, y, z, rotation x, y, z
-    float camera[6];    // position x, y, z, target x, y, z
+    float model[6];   // position x, y, z, rotation x, y, z
+    float camera[6];  // position x, y, z, target x, y, z
     float near_far[2];
     int background[3];  // red, green, blue
 };

@@ -5,7 +5,8 @@ namespace {
 // The window learns of each step at once (the text pointer lives only for the call).
 void send_notification(void* context, int code, const char* text) {
     auto* s = static_cast<mascot_talk_script*>(context);
-    if (s->notify_window) SendMessageW(s->notify_window, s->notify_message, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(text));
+    if (s->notify_window)
+        SendMessageW(s->notify_window, s->notify_message, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(text));
 }
 
 }  // namespace

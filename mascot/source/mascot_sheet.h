@@ -24,10 +24,10 @@ int settings_message(HWND owner, int number, UINT type, const mascot_system* sys
 
 // Commands and messages the dialog and its pages understand.
 enum settings_message_number : UINT {
-    settings_command_apply_language = 256,          // WM_COMMAND to the dialog
-    settings_message_relabel = WM_APP + 40,         // to a page: wParam = the new font
-    settings_message_leaving = WM_APP + 41,         // to a page when another is shown or the dialog ends
-    settings_message_showing = WM_APP + 42,         // to a page when it is shown
+    settings_command_apply_language = 256,   // WM_COMMAND to the dialog
+    settings_message_relabel = WM_APP + 40,  // to a page: wParam = the new font
+    settings_message_leaving = WM_APP + 41,  // to a page when another is shown or the dialog ends
+    settings_message_showing = WM_APP + 42,  // to a page when it is shown
 };
 
 // The page record, kept as each page's window data.
@@ -35,8 +35,8 @@ struct sheet_page {
     SIZE size;
     HWND tooltip;
     mascot_system* system;
-    void* data;   // the page's own record
-    int group;    // its language group (0: the template's own texts)
+    void* data;  // the page's own record
+    int group;   // its language group (0: the template's own texts)
 };
 
 // A control whose text comes from the language: its number, and the number
@@ -62,8 +62,8 @@ void sheet_readout(HWND page, int readout, int list_control, int index);
 std::wstring sheet_readout_part(const std::wstring& list, int index);
 // Inserts or renames a list view's columns from a comma-separated language
 // text; a part the text lacks takes its fallback.
-void sheet_list_columns(HWND list, const std::wstring& captions, const int* widths,
-                        const wchar_t* const* fallback, int count);
+void sheet_list_columns(HWND list, const std::wstring& captions, const int* widths, const wchar_t* const* fallback,
+                        int count);
 // Trackbar notifications: the position, and whether it is the release
 // (thumb released or a keyboard or page step ended) at which values are stored.
 struct sheet_track_event {

@@ -6,7 +6,7 @@
 #include "mascot_sheet_resource.h"
 
 INT_PTR CALLBACK sheet_character1_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
-    static const folder_choice choice{folder_character, IDC_CHARACTER_STRIP, IDC_CHARACTER_PREVIEW, IDC_CHARACTER_CHANGE,
-                                      21001, 21002, 21003};
+    static const folder_choice choice{
+        folder_character, IDC_CHARACTER_STRIP, IDC_CHARACTER_PREVIEW, IDC_CHARACTER_CHANGE, 21001, 21002, 21003};
     return folder_choice_procedure(choice, page, message, w, l);
 }

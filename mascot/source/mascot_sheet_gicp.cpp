@@ -126,7 +126,8 @@ void gicp_list_prepare(HWND list, const mascot_system* s) {
         if (icon) DestroyIcon(icon);
     }
     // The list owns nothing else: the image list goes when the page leaves.
-    HIMAGELIST old = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icons)));
+    HIMAGELIST old = reinterpret_cast<HIMAGELIST>(
+        SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icons)));
     if (old) ImageList_Destroy(old);
     gicp_list_captions(list, s);
 }

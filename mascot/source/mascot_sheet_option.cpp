@@ -49,7 +49,8 @@ std::wstring wide_utf8(const char* utf8) {
 mascot_option* option_named(mascot_system* s, const std::string& folder) {
     option_table& t = s->options;
     for (int i = 0; i < t.count; ++i)
-        if (CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, t.options[i].folder, -1, folder.c_str(), -1) == CSTR_EQUAL)
+        if (CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, t.options[i].folder, -1, folder.c_str(), -1) ==
+            CSTR_EQUAL)
             return &t.options[i];
     return nullptr;
 }
@@ -64,7 +65,8 @@ void fill(HWND page, option_page* data, const mascot_system* s) {
         option_row row;
         row.folder = t.order[i]->folder;
         char path[260], text[256];
-        if (path_join(path, sizeof path, {s->program_folder, "option", row.folder.c_str(), "document.xml"}, MASCOT_UNIT)) {
+        if (path_join(path, sizeof path, {s->program_folder, "option", row.folder.c_str(), "document.xml"},
+                      MASCOT_UNIT)) {
             document_get_information(document_name, text, sizeof text, path);
             row.name = wide_utf8(text);
             document_get_information(document_version, text, sizeof text, path);
@@ -75,7 +77,8 @@ void fill(HWND page, option_page* data, const mascot_system* s) {
         data->rows.push_back(std::move(row));
         SendMessageW(list, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
     }
-    if (selected >= 0 && selected < static_cast<int>(data->rows.size())) SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    if (selected >= 0 && selected < static_cast<int>(data->rows.size()))
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
 void enable_moves(HWND page, const option_page* data) {
@@ -94,9 +97,10 @@ RECT button_rect(const RECT& row, int which) {
 void draw_button(HDC dc, const RECT& r, int which, bool enabled) {
     RECT face = r;
     DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH);
-    HPEN pen = CreatePen(PS_SOLID, std::max(1L, (r.right - r.left) / 10), which == button_remove ? RGB(180, 40, 40)
-                                                                         : which == button_switch && enabled ? RGB(30, 150, 60)
-                                                                                                            : RGB(90, 90, 90));
+    HPEN pen = CreatePen(PS_SOLID, std::max(1L, (r.right - r.left) / 10),
+                         which == button_remove              ? RGB(180, 40, 40)
+                         : which == button_switch && enabled ? RGB(30, 150, 60)
+                                                             : RGB(90, 90, 90));
     HGDIOBJ old = SelectObject(dc, pen);
     HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     int w = r.right - r.left, cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, q = w / 4;
@@ -167,7 +171,8 @@ void press(HWND page, option_page* data, mascot_system* s, int row, int which) {
     switch (which) {
     case button_settings: {
         if (!option->library) return;
-        auto entry = reinterpret_cast<configuration_entry>(reinterpret_cast<void*>(GetProcAddress(option->library, "configuration")));
+        auto entry = reinterpret_cast<configuration_entry>(
+            reinterpret_cast<void*>(GetProcAddress(option->library, "configuration")));
         if (entry) entry(page, static_cast<WORD>(s->language_id));
         return;
     }
@@ -178,7 +183,8 @@ void press(HWND page, option_page* data, mascot_system* s, int row, int which) {
     case button_remove:
         if (settings_message(page, 41001, MB_OKCANCEL | MB_ICONQUESTION, s) != IDOK) return;
         save_order(data, s);
-        if (!control_option_edit(option_delete, folder.c_str(), s)) settings_message(page, 41002, MB_OK | MB_ICONWARNING, s);
+        if (!control_option_edit(option_delete, folder.c_str(), s))
+            settings_message(page, 41002, MB_OK | MB_ICONWARNING, s);
         break;
     }
     // The input line's orders came from the options as they were.
@@ -207,7 +213,8 @@ LRESULT CALLBACK list_subclass(HWND list, UINT message, WPARAM w, LPARAM l) {
         LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, l);
         int row = LOWORD(hit);
         RECT r{};
-        if (!HIWORD(hit) && SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)) != LB_ERR) {
+        if (!HIWORD(hit) &&
+            SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)) != LB_ERR) {
             for (int b = 0; b < button_count; ++b) {
                 RECT button = button_rect(r, b);
                 if (!PtInRect(&button, p)) continue;

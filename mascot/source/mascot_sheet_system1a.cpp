@@ -12,15 +12,14 @@
 namespace {
 
 const sheet_text texts[] = {
-    {IDC_DISPLAY_GROUP, 0}, {IDC_SIZE_LABEL, IDC_SIZE_LIST}, {IDC_SIZE_NOTE, 0},      {IDC_TOPMOST, 0},
+    {IDC_DISPLAY_GROUP, 0}, {IDC_SIZE_LABEL, IDC_SIZE_LIST}, {IDC_SIZE_NOTE, 0},        {IDC_TOPMOST, 0},
     {IDC_TALKWINDOW, 0},    {IDC_AA_SIZE_GROUP, 0},          {IDC_AA_QUALITY_GROUP, 0}, {IDC_TRANSLATE_GROUP, 0},
 };
 
 const wchar_t* const size_names[] = {
-    L"QVGA (320x240)",        L"VGA (640x480)",         L"SVGA (800x600)",        L"XGA (1024x768)",
-    L"HD (1920x1080)",        L"WQHD (2560x1440)",      L"4k HD (3840x2160)",     L"縦 QVGA (240x320)",
-    L"縦 VGA (480x640)",       L"縦 SVGA (600x800)",      L"縦 XGA (768x1024)",      L"縦 HD (1080x1920)",
-    L"縦 WQHD (1440x2560)",    L"縦 4k HD (2160x3840)",
+    L"QVGA (320x240)",    L"VGA (640x480)",     L"SVGA (800x600)",      L"XGA (1024x768)",       L"HD (1920x1080)",
+    L"WQHD (2560x1440)",  L"4k HD (3840x2160)", L"縦 QVGA (240x320)",   L"縦 VGA (480x640)",     L"縦 SVGA (600x800)",
+    L"縦 XGA (768x1024)", L"縦 HD (1080x1920)", L"縦 WQHD (1440x2560)", L"縦 4k HD (2160x3840)",
 };
 
 void show_readouts(HWND page) {
@@ -28,8 +27,8 @@ void show_readouts(HWND page) {
     int quality = static_cast<int>(SendDlgItemMessageW(page, IDC_AA_QUALITY, TBM_GETPOS, 0, 0));
     sheet_readout(page, IDC_AA_SIZE_READOUT, IDC_AA_SIZE, size - 1);
     sheet_readout(page, IDC_AA_QUALITY_READOUT, IDC_AA_QUALITY, quality);
-    SetDlgItemInt(page, IDC_TRANSLATE_READOUT, static_cast<UINT>(SendDlgItemMessageW(page, IDC_TRANSLATE, TBM_GETPOS, 0, 0)),
-                  FALSE);
+    SetDlgItemInt(page, IDC_TRANSLATE_READOUT,
+                  static_cast<UINT>(SendDlgItemMessageW(page, IDC_TRANSLATE, TBM_GETPOS, 0, 0)), FALSE);
 }
 
 void fill(HWND page, const mascot_system* s) {
@@ -69,8 +68,10 @@ void track(HWND page, mascot_system* s, const sheet_track_event& e) {
             COLORREF key = RGB(1, 1, 1);
             BYTE alpha = 0;
             DWORD flags = 0;
-            if (!GetLayeredWindowAttributes(s->mascot_window, &key, &alpha, &flags) || !(flags & LWA_COLORKEY)) key = RGB(1, 1, 1);
-            SetLayeredWindowAttributes(s->mascot_window, key, static_cast<BYTE>(s->translate), LWA_COLORKEY | LWA_ALPHA);
+            if (!GetLayeredWindowAttributes(s->mascot_window, &key, &alpha, &flags) || !(flags & LWA_COLORKEY))
+                key = RGB(1, 1, 1);
+            SetLayeredWindowAttributes(s->mascot_window, key, static_cast<BYTE>(s->translate),
+                                       LWA_COLORKEY | LWA_ALPHA);
         }
         break;
     }

@@ -20,8 +20,10 @@
 namespace {
 
 const sheet_text texts[] = {
-    {IDC_FONT_GROUP, 0},   {IDC_FONT_SIZE_LABEL, IDC_FONT_SIZE}, {IDC_FONT_APPLY, 0},   {IDC_SPEED_GROUP, 0},
-    {IDC_DMTIME_LABEL, 0}, {IDC_SMTIME_LABEL, 0},                {IDC_EMTIME_LABEL, 0}, {IDC_STATUS_GROUP, 0},
+    {IDC_FONT_GROUP, 0},   {IDC_FONT_SIZE_LABEL, IDC_FONT_SIZE},
+    {IDC_FONT_APPLY, 0},   {IDC_SPEED_GROUP, 0},
+    {IDC_DMTIME_LABEL, 0}, {IDC_SMTIME_LABEL, 0},
+    {IDC_EMTIME_LABEL, 0}, {IDC_STATUS_GROUP, 0},
     {IDC_STATUSWINDOW, 0}, {IDC_TEXTCOLOR, 0},
 };
 
@@ -62,7 +64,8 @@ void apply_font(HWND page, mascot_system* s) {
 }
 
 void show_speed(HWND page) {
-    const int bars[3][2] = {{IDC_DMTIME, IDC_DMTIME_READOUT}, {IDC_SMTIME, IDC_SMTIME_READOUT}, {IDC_EMTIME, IDC_EMTIME_READOUT}};
+    const int bars[3][2] = {
+        {IDC_DMTIME, IDC_DMTIME_READOUT}, {IDC_SMTIME, IDC_SMTIME_READOUT}, {IDC_EMTIME, IDC_EMTIME_READOUT}};
     for (const auto& bar : bars)
         sheet_readout(page, bar[1], bar[1], static_cast<int>(SendDlgItemMessageW(page, bar[0], TBM_GETPOS, 0, 0)) - 1);
 }

@@ -13,7 +13,7 @@
 namespace {
 
 const sheet_text texts[] = {
-    {IDC_EVENTS_GROUP, 0}, {IDC_TALK, 0}, {IDC_TALKDIFFERENCE_LABEL, 0}, {IDC_HEALTHCARE, 0}, {IDC_BACKGREETING, 0},
+    {IDC_EVENTS_GROUP, 0}, {IDC_TALK, 0},   {IDC_TALKDIFFERENCE_LABEL, 0}, {IDC_HEALTHCARE, 0}, {IDC_BACKGREETING, 0},
     {IDC_CPU, 0},          {IDC_MEMORY, 0}, {IDC_STROKE_GROUP, 0},
 };
 
@@ -39,8 +39,11 @@ struct switch_box {
     int enable_count;
 };
 const switch_box boxes[] = {
-    {IDC_TALK, &mascot_system::talk,
-     {IDC_TALKFREQUENCY, IDC_TALKFREQUENCY_READOUT, IDC_TALKDIFFERENCE_LABEL, IDC_TALKDIFFERENCE, IDC_TALKDIFFERENCE_READOUT}, 5},
+    {IDC_TALK,
+     &mascot_system::talk,
+     {IDC_TALKFREQUENCY, IDC_TALKFREQUENCY_READOUT, IDC_TALKDIFFERENCE_LABEL, IDC_TALKDIFFERENCE,
+      IDC_TALKDIFFERENCE_READOUT},
+     5},
     {IDC_HEALTHCARE, &mascot_system::healthcare, {IDC_HEALTHCAREFREQUENCY, IDC_HEALTHCAREFREQUENCY_READOUT}, 2},
     {IDC_BACKGREETING, &mascot_system::back_greeting, {}, 0},
     {IDC_CPU, &mascot_system::cpu, {IDC_CPUQUALITY, IDC_CPUQUALITY_READOUT}, 2},
@@ -52,7 +55,8 @@ bool cpu_supported() { return system_version_accepted(240) != 0; }
 
 void show_readouts(HWND page) {
     for (const slider& s : sliders)
-        sheet_readout(page, s.readout, s.readout, static_cast<int>(SendDlgItemMessageW(page, s.control, TBM_GETPOS, 0, 0)));
+        sheet_readout(page, s.readout, s.readout,
+                      static_cast<int>(SendDlgItemMessageW(page, s.control, TBM_GETPOS, 0, 0)));
 }
 
 void enable_by(HWND page, const switch_box& box) {

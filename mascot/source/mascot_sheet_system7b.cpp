@@ -20,11 +20,11 @@ struct view_slider {
     float scale;
 };
 const view_slider sliders[] = {
-    {IDC_MODEL_X, 0, 0, -50, 50, 1.0f},       {IDC_MODEL_Y, 0, 1, -50, 50, 1.0f},       {IDC_MODEL_Z, 0, 2, -50, 50, 1.0f},
-    {IDC_ROTATION_X, 0, 3, -31, 31, 0.1f},    {IDC_ROTATION_Y, 0, 4, -31, 31, 0.1f},    {IDC_ROTATION_Z, 0, 5, -31, 31, 0.1f},
-    {IDC_CAMERA_X, 1, 0, -50, 50, 1.0f},      {IDC_CAMERA_Y, 1, 1, -50, 50, 1.0f},      {IDC_CAMERA_Z, 1, 2, -50, 50, 1.0f},
-    {IDC_TARGET_X, 1, 3, -50, 50, 1.0f},      {IDC_TARGET_Y, 1, 4, -50, 50, 1.0f},      {IDC_TARGET_Z, 1, 5, -50, 50, 1.0f},
-    {IDC_NEAR, 2, 0, 1, 100, 0.01f},          {IDC_FAR, 2, 1, 1, 100, 10.0f},
+    {IDC_MODEL_X, 0, 0, -50, 50, 1.0f},    {IDC_MODEL_Y, 0, 1, -50, 50, 1.0f},    {IDC_MODEL_Z, 0, 2, -50, 50, 1.0f},
+    {IDC_ROTATION_X, 0, 3, -31, 31, 0.1f}, {IDC_ROTATION_Y, 0, 4, -31, 31, 0.1f}, {IDC_ROTATION_Z, 0, 5, -31, 31, 0.1f},
+    {IDC_CAMERA_X, 1, 0, -50, 50, 1.0f},   {IDC_CAMERA_Y, 1, 1, -50, 50, 1.0f},   {IDC_CAMERA_Z, 1, 2, -50, 50, 1.0f},
+    {IDC_TARGET_X, 1, 3, -50, 50, 1.0f},   {IDC_TARGET_Y, 1, 4, -50, 50, 1.0f},   {IDC_TARGET_Z, 1, 5, -50, 50, 1.0f},
+    {IDC_NEAR, 2, 0, 1, 100, 0.01f},       {IDC_FAR, 2, 1, 1, 100, 10.0f},
 };
 
 const int group_boxes[3] = {IDC_MODEL_ON, IDC_CAMERA_ON, IDC_NEAR_FAR_ON};
@@ -37,7 +37,9 @@ float* value_of(view_override& v, const view_slider& s) {
     }
 }
 
-int* flag_of(view_override& v, int group) { return group == 0 ? &v.model_on : group == 1 ? &v.camera_on : &v.near_far_on; }
+int* flag_of(view_override& v, int group) {
+    return group == 0 ? &v.model_on : group == 1 ? &v.camera_on : &v.near_far_on;
+}
 
 void enable_group(HWND page, view_override& v, int group) {
     for (const view_slider& s : sliders)

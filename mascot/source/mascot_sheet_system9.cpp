@@ -71,8 +71,11 @@ void fill(HWND page, language_page* data, const mascot_system* s) {
 
 void pick(HWND page, language_page* data, mascot_system* s) {
     LRESULT index = SendDlgItemMessageW(page, IDC_LANGUAGE_LIST, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR || index < 0 || static_cast<std::size_t>(index) >= data->files.size() || index == data->selected) return;
-    if (MessageBoxW(page, L"Do you want to change language?", L"Information", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (index == CB_ERR || index < 0 || static_cast<std::size_t>(index) >= data->files.size() ||
+        index == data->selected)
+        return;
+    if (MessageBoxW(page, L"Do you want to change language?", L"Information", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
     char previous[260];
     string_format(previous, sizeof previous, "%s", s->language);
     string_format(s->language, sizeof s->language, "%s", data->files[static_cast<std::size_t>(index)].c_str());

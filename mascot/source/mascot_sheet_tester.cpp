@@ -84,5 +84,6 @@ std::string gicp_tester_request() {
 }
 
 void gicp_tester_open(HWND owner, HINSTANCE instance) {
-    DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_TESTER), owner, tester_procedure, reinterpret_cast<LPARAM>(instance));
+    DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_TESTER), owner, tester_procedure,
+                    reinterpret_cast<LPARAM>(instance));
 }

@@ -35,6 +35,7 @@ int theme_change(HWND parent, const char* name, mascot_system* s) {
     // Once more now that the character is back: the paint made while it was
     // hidden does not always reach the screen (seen under Wine).
     for (HWND window : {s->control_window, s->talk_window})
-        if (window) RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        if (window)
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     return 1;
 }

@@ -40,19 +40,20 @@ bool starts_with_nocase(const std::string& name, const std::string& text) {
 
 bool takes_free_text(const function_state& state) { return !state.items.empty() && state.items[0].name == "*"; }
 
-
 // Keys first, then the rich edit's own handling.
 LRESULT CALLBACK input_line_procedure(HWND input, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_KEYDOWN) {
         HWND control = GetParent(input);
         auto* s = reinterpret_cast<mascot_system*>(GetWindowLongPtrW(control, GWLP_USERDATA));
-        if (w == VK_BACK && GetWindowTextLengthW(input) == 0) PostMessageW(control, WM_COMMAND, mascot_command_reset_function, 0);
+        if (w == VK_BACK && GetWindowTextLengthW(input) == 0)
+            PostMessageW(control, WM_COMMAND, mascot_command_reset_function, 0);
         if (w == VK_RETURN) {
             PostMessageW(control, WM_COMMAND, mascot_command_send_line, 0);
             return 0;
         }
         if (w == VK_ESCAPE || (w >= VK_F1 && w <= VK_F12)) {
-            if (s && s->mascot_window) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_list_key, static_cast<LPARAM>(w));
+            if (s && s->mascot_window)
+                PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_list_key, static_cast<LPARAM>(w));
             return 0;
         }
     }
@@ -85,8 +86,9 @@ void input_line_rescale(HWND input, mascot_system* s) {
 }
 
 HWND input_line_create(HWND control, mascot_system* s) {
-    HWND input = CreateWindowExA(0, "RichEdit20A", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 100, 20, control,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_child_input)), s->instance, nullptr);
+    HWND input =
+        CreateWindowExA(0, "RichEdit20A", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 100, 20, control,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_child_input)), s->instance, nullptr);
     if (!input) {
         MASCOT_REPORT("The input line could not be made (is riched20.dll there?)");
         return nullptr;

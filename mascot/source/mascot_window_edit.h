@@ -29,5 +29,5 @@ int input_line_execute(const char* param, mascot_system* s);
 
 // The mascot window's commands for the input line.
 void input_line_notification(mascot_system* s, int code);  // command 3
-void input_line_send(mascot_system* s);                      // command 4
-void input_line_reset(mascot_system* s);                     // command 4109
+void input_line_send(mascot_system* s);                    // command 4
+void input_line_reset(mascot_system* s);                   // command 4109

@@ -41,7 +41,8 @@ HWND fullscreen_program_in_front(HWND mascot_window) {
     GetWindowThreadProcessId(front, &front_process);
     if (front_process == GetCurrentProcessId()) return nullptr;
     if (!window_covers_its_monitor(front)) return nullptr;
-    if (MonitorFromWindow(front, MONITOR_DEFAULTTONEAREST) != MonitorFromWindow(mascot_window, MONITOR_DEFAULTTONEAREST))
+    if (MonitorFromWindow(front, MONITOR_DEFAULTTONEAREST) !=
+        MonitorFromWindow(mascot_window, MONITOR_DEFAULTTONEAREST))
         return nullptr;
     return front;
 }

@@ -43,8 +43,8 @@ void mascot_click(HWND window, mascot_system* s, POINT point, int button) {
         }
     }
     char data[512];
-    string_format(data, sizeof data, "<label>%s</label><status>%s</status><point><x>%ld</x><y>%ld</y></point>", label, status,
-                  point.x, point.y);
+    string_format(data, sizeof data, "<label>%s</label><status>%s</status><point><x>%ld</x><y>%ld</y></point>", label,
+                  status, point.x, point.y);
     notice_send(s, "CLICK", data);
 }
 
@@ -62,7 +62,8 @@ void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) 
         if (now - stroke_clock > interval) {
             stroke_clock = now;
             char data[512];
-            string_format(data, sizeof data, "<label>%s</label><point><x>%ld</x><y>%ld</y></point>", label, point.x, point.y);
+            string_format(data, sizeof data, "<label>%s</label><point><x>%ld</x><y>%ld</y></point>", label, point.x,
+                          point.y);
             notice_send(s, "STROKE", data);
         }
         return;
@@ -76,9 +77,7 @@ void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) 
     }
 }
 
-void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos) {
-    window_stand_on_bottom(pos->hwnd, pos, s->taskbar_fix);
-}
+void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos) { window_stand_on_bottom(pos->hwnd, pos, s->taskbar_fix); }
 
 void mascot_stay_on_top(HWND window, mascot_system* s, const WINDOWPOS* pos) {
     if (!IsWindowVisible(window) || s->input.topmost_guard || !s->topmost || (pos->flags & SWP_NOZORDER)) return;

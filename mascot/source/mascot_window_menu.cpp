@@ -100,7 +100,8 @@ int popup_menu_show(HWND window, mascot_system* s) {
         if (GetMenuItemInfoW(menu, static_cast<UINT>(chosen), FALSE, &info) && info.dwItemData) {
             auto* item = reinterpret_cast<menu_item*>(info.dwItemData);
             int c = item->command;
-            if ((c >= 8193 && c <= 8197) || c == 12286 || c == 12287) PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(c), 0);
+            if ((c >= 8193 && c <= 8197) || c == 12286 || c == 12287)
+                PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(c), 0);
         }
     }
     popup_menu_release(menu);

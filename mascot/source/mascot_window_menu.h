@@ -8,7 +8,7 @@
 struct menu_item {
     std::int16_t kind;  // 1 text item, 2 separator
     std::int32_t command;
-    char* text;         // UTF-8, 256 bytes, owned; none for separators
+    char* text;  // UTF-8, 256 bytes, owned; none for separators
 };
 
 int popup_menu_show(HWND window, mascot_system* system);

@@ -52,7 +52,8 @@ int theme_background_draw(HDC dc, const mascot_theme& theme, double f, int W, in
     if (IW <= 0 || IH <= 0 || !(f > 0) || f > 64) return 0;
     int L = std::clamp(theme.client.left, 0, IW), R = std::clamp(theme.client.right, 0, IW - L);
     int T = std::clamp(theme.client.top, 0, IH), B = std::clamp(theme.client.bottom, 0, IH - T);
-    int lf = static_cast<int>(L * f), tf = static_cast<int>(T * f), rf = static_cast<int>(R * f), bf = static_cast<int>(B * f);
+    int lf = static_cast<int>(L * f), tf = static_cast<int>(T * f), rf = static_cast<int>(R * f),
+        bf = static_cast<int>(B * f);
     const double centre_x = (IW - L - R) * f, centre_y = (IH - T - B) * f;
     const bool tile_x = centre_x >= tile_minimum, tile_y = centre_y >= tile_minimum;
     int step_x = tile_x ? static_cast<int>(centre_x) : std::max(1, W - rf - lf);
@@ -82,7 +83,8 @@ void draw_text(HDC dc, HWND window, const mascot_system* s, const std::wstring& 
     wchar_t face[64] = {};
     MultiByteToWideChar(CP_ACP, 0, s->font_name, -1, face, 63);
     HFONT font = CreateFontW(-static_cast<int>(s->font_size * d * 96 / 72 + 0.5), 0, 0, 0, 800, FALSE, FALSE, FALSE,
-                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN, face);
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                             FIXED_PITCH | FF_MODERN, face);
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, s->theme.text.value());
@@ -123,20 +125,23 @@ LRESULT paint(HWND window, const mascot_system* s) {
         } else {
             HDC memory = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(memory, background.bitmap);
-            theme_background_draw(memory, s->theme, dpi_factor_of_window(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0), W, H);
+            theme_background_draw(memory, s->theme,
+                                  dpi_factor_of_window(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0), W, H);
             auto* script = s->script_playing ? static_cast<const mascot_talk_script*>(s->script) : nullptr;
             HBITMAP shown = background.bitmap;
             if (script) {
                 GdiFlush();
                 std::memcpy(text.bits, background.bits, static_cast<std::size_t>(W) * H * 4);
                 SelectObject(memory, text.bitmap);
-                RECT area{s->theme.client.left, s->theme.client.top, W - s->theme.client.right, H - s->theme.client.bottom};
+                RECT area{s->theme.client.left, s->theme.client.top, W - s->theme.client.right,
+                          H - s->theme.client.bottom};
                 draw_text(memory, window, s, script->display, area);
                 GdiFlush();
                 double a = script->fade_level / 255.0;
                 for (std::size_t i = 0; i < static_cast<std::size_t>(W) * H * 4; i += 4)
                     for (int c = 0; c < 3; ++c)
-                        blend.bits[i + c] = static_cast<unsigned char>(background.bits[i + c] * (1 - a) + text.bits[i + c] * a);
+                        blend.bits[i + c] =
+                            static_cast<unsigned char>(background.bits[i + c] * (1 - a) + text.bits[i + c] * a);
                 shown = blend.bitmap;
             }
             SelectObject(memory, shown);
@@ -156,14 +161,16 @@ void talk_window_place(HWND talk, const RECT& mascot_rect) {
     int centre = (mascot_rect.left + mascot_rect.right) / 2;
     int width = W < H ? W : W / 2;
     int left = W < H ? centre - W / 2 : centre - W / 4;
-    SetWindowPos(talk, nullptr, left, mascot_rect.bottom - H / 3, width, H / 4, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    SetWindowPos(talk, nullptr, left, mascot_rect.bottom - H / 3, width, H / 4,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 LRESULT CALLBACK talk_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     auto* s = reinterpret_cast<mascot_system*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
     case WM_CREATE:
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
         return 0;
     case WM_DESTROY: return 0;
     case WM_NCDESTROY: dpi_remember(window, 0); break;

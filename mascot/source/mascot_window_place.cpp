@@ -43,14 +43,14 @@ RECT work_area_near(const RECT& r) {
 
 RECT rect_pulled_into(const RECT& r, const RECT& area) {
     int width = r.right - r.left, height = r.bottom - r.top;
-    int left = std::max(static_cast<int>(area.left), std::min(static_cast<int>(r.left), static_cast<int>(area.right) - width));
-    int top = std::max(static_cast<int>(area.top), std::min(static_cast<int>(r.top), static_cast<int>(area.bottom) - height));
+    int left =
+        std::max(static_cast<int>(area.left), std::min(static_cast<int>(r.left), static_cast<int>(area.right) - width));
+    int top =
+        std::max(static_cast<int>(area.top), std::min(static_cast<int>(r.top), static_cast<int>(area.bottom) - height));
     return RECT{left, top, left + width, top + height};
 }
 
-int stand_on_bottom_y(const RECT& work, int height, int taskbar_fix) {
-    return work.bottom - height - taskbar_fix;
-}
+int stand_on_bottom_y(const RECT& work, int height, int taskbar_fix) { return work.bottom - height - taskbar_fix; }
 
 void window_stand_on_bottom(HWND window, WINDOWPOS* pos, int taskbar_fix) {
     if (pos->flags & SWP_NOMOVE && pos->flags & SWP_NOSIZE) return;  // only the order or the visibility changes

@@ -54,15 +54,9 @@ UINT tray_icon_recreate_message() {
 
 bool tray_icon_event(HWND window, LPARAM mouse) {
     switch (LOWORD(mouse)) {
-    case WM_LBUTTONDOWN:
-        SetForegroundWindow(window);
-        return true;
-    case WM_LBUTTONDBLCLK:
-        return true;
-    case WM_RBUTTONDOWN:
-        PostMessageW(window, WM_COMMAND, mascot_command_menu, 0);
-        return true;
-    default:
-        return false;
+    case WM_LBUTTONDOWN: SetForegroundWindow(window); return true;
+    case WM_LBUTTONDBLCLK: return true;
+    case WM_RBUTTONDOWN: PostMessageW(window, WM_COMMAND, mascot_command_menu, 0); return true;
+    default: return false;
     }
 }

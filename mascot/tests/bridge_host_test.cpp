@@ -47,8 +47,12 @@ TEST(BridgeHost, ATypedLineIsAnsweredThroughTheBridgeAsTheCharactersTalk) {
     program_fixture program;
     program.write_theme("test");
     program.write_character("test");
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/GICPLOG", "1"}, {"STATUS/CONTROLWINDOW", "1"}, {"STATUS/STATUSWINDOW", "0"},
+    program.write_config({{"CHARACTER/CHARACTER", "test"},
+                          {"THEME/THEME", "test"},
+                          {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/GICPLOG", "1"},
+                          {"STATUS/CONTROLWINDOW", "1"},
+                          {"STATUS/STATUSWINDOW", "0"},
                           {"CONFIG/TEXTCLEAR", "1"}});
     // Shipped as users get it: the program's bridge folder, the engine pointed at it.
     fs::create_directories(program.path("bridge"));
@@ -82,18 +86,22 @@ TEST(BridgeHost, ATypedLineIsAnsweredThroughTheBridgeAsTheCharactersTalk) {
     PostMessageW(input, WM_KEYDOWN, VK_RETURN, 0);
 
     EXPECT_TRUE(wait_for_text(program, "gicp.log", "<script>Fine, thank you.", 40000))
-        << tail(program.read("gicp.log")) << "\nbridge log:\n" << program.read("bridge\\nivobridge.log");
+        << tail(program.read("gicp.log")) << "\nbridge log:\n"
+        << program.read("bridge\\nivobridge.log");
     std::string log = program.read("gicp.log");
-    EXPECT_NE(log.find("<order>TALK</order><param>how are you</param>"), std::string::npos) << "the typed line went to the engine";
+    EXPECT_NE(log.find("<order>TALK</order><param>how are you</param>"), std::string::npos)
+        << "the typed line went to the engine";
     EXPECT_EQ(log.find("And you?"), std::string::npos) << "only the answer's first line is said";
-    EXPECT_TRUE(wait_for_text(program, "gicp.log", "<parameter>START</parameter></event><data><script>Fine, thank you.", 10000))
+    EXPECT_TRUE(
+        wait_for_text(program, "gicp.log", "<parameter>START</parameter></event><data><script>Fine, thank you.", 10000))
         << "the host plays it as a talk";
     HWND talk = FindWindowA("TalkWindowClass", nullptr);
     EXPECT_TRUE(talk && IsWindowVisible(talk)) << "the talk window shows the answer";
     // The whole prompt file went as the user's message, the character text first.
     std::string prompt = program.read("character\\test\\external\\input.txt");
     EXPECT_NE(prompt.find("how are you"), std::string::npos) << prompt;
-    EXPECT_NE(server.last_body().find("You are a cheerful desktop companion."), std::string::npos) << server.last_body();
+    EXPECT_NE(server.last_body().find("You are a cheerful desktop companion."), std::string::npos)
+        << server.last_body();
     EXPECT_NE(server.last_request().find("POST /v1/chat/completions"), std::string::npos) << server.last_request();
     EXPECT_NE(program.read("bridge\\nivobridge.log").find("Answered"), std::string::npos)
         << program.read("bridge\\nivobridge.log");

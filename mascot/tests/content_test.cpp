@@ -46,7 +46,8 @@ std::set<std::string> list_names(const std::string& model_txt) {
     std::set<std::string> names;
     std::istringstream lines(model_txt);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] == '#' && line.find(':') != std::string::npos) names.insert(line.substr(1, line.find(':') - 1));
+        if (!line.empty() && line[0] == '#' && line.find(':') != std::string::npos)
+            names.insert(line.substr(1, line.find(':') - 1));
     return names;
 }
 
@@ -88,8 +89,8 @@ TEST(ShippedContent, CharactersAreWholeAndTheirScriptsFitTheirModels) {
     ASSERT_TRUE(pictures);
     shipped_program program;
     ASSERT_EQ(renderer_start(program.system.render, nullptr, 64, 64, 2, 1), 1);
-    const std::set<std::string> events = {"START",     "EXIT",       "TWEET",    "NOTSUPPORTED", "BACKSEAT",
-                                          "HEALTHCARE", "RESOURCE", "CLICK",    "STROKE",       "MESSAGE"};
+    const std::set<std::string> events = {"START",      "EXIT",     "TWEET", "NOTSUPPORTED", "BACKSEAT",
+                                          "HEALTHCARE", "RESOURCE", "CLICK", "STROKE",       "MESSAGE"};
     for (const char* name : {"corvelle", "maple"}) {
         SCOPED_TRACE(name);
         fs::path folder = fs::path(PROGRAM_DIR) / "character" / name;
@@ -121,7 +122,8 @@ TEST(ShippedContent, CharactersAreWholeAndTheirScriptsFitTheirModels) {
         EXPECT_TRUE(lists.count("everyday") && lists.count("talk"));
         for (const std::string& list : lists) {
             int entries[16], count = 0, loops = 0;
-            EXPECT_TRUE(model_list_parse(model_txt.c_str(), list.c_str(), entries, &count, &loops, motion_exists, model))
+            EXPECT_TRUE(
+                model_list_parse(model_txt.c_str(), list.c_str(), entries, &count, &loops, motion_exists, model))
                 << "list " << list << " yields motions";
         }
         std::set<std::string> labels;

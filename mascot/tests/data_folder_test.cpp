@@ -66,7 +66,8 @@ TEST(DataFolder, AReadOnlyProgramFolderLeadsToThePerUserFolder) {
     EXPECT_TRUE(gicp_log_start(data_folder_of(&system)));
     EXPECT_TRUE(fs::exists(std::string(per_user) + "\\gicp.log"));
     std::string log = file_text(std::string(per_user) + "\\error.log");
-    EXPECT_NE(log.find("cannot be written: settings and logs are kept in " + std::string(per_user)), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot be written: settings and logs are kept in " + std::string(per_user)), std::string::npos)
+        << log;
     EXPECT_FALSE(program.exists("error.log"));
     error_log_set_folder("");
 

@@ -145,15 +145,24 @@ TEST(DesktopCitizen, KeepsTheKeyboardStaysOnScreenSurvivesExplorerAndStepsAside)
     program.write_theme("test");
     program.write_character("test");
     // A Japanese greeting, on a system whose interface fonts have no Japanese.
-    program.write("character\\test\\scripts\\script000.xml",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sorvik><event><information>NOTICE</information>"
-                  "<parameter>START</parameter></event><items><item no=\"1\"><attribute>NORMAL</attribute>"
-                  "<script>\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF</script></item></items></sorvik>");
+    program.write(
+        "character\\test\\scripts\\script000.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sorvik><event><information>NOTICE</information>"
+        "<parameter>START</parameter></event><items><item no=\"1\"><attribute>NORMAL</attribute>"
+        "<script>\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF</script></item></items></sorvik>");
     // Positions saved on a larger screen set-up that is gone now.
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "1"}, {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/GICPLOG", "1"}, {"STATUS/MASCOT_X", "-3000"},
-                          {"STATUS/CONTROL_X", "4000"}, {"STATUS/CONTROL_Y", "-2000"}, {"STATUS/STATUS_X", "-5000"},
+    program.write_config({{"CHARACTER/CHARACTER", "test"},
+                          {"THEME/THEME", "test"},
+                          {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/MASCOT_SIZE", "0"},
+                          {"STATUS/CONTROLWINDOW", "1"},
+                          {"STATUS/STATUSWINDOW", "0"},
+                          {"CONFIG/ANTIALIASINGSIZE", "1"},
+                          {"CONFIG/GICPLOG", "1"},
+                          {"STATUS/MASCOT_X", "-3000"},
+                          {"STATUS/CONTROL_X", "4000"},
+                          {"STATUS/CONTROL_Y", "-2000"},
+                          {"STATUS/STATUS_X", "-5000"},
                           {"STATUS/STATUS_Y", "3000"}});
     typing_window notes;
     running_mascot host(program);
@@ -213,7 +222,8 @@ TEST(DesktopCitizen, KeepsTheKeyboardStaysOnScreenSurvivesExplorerAndStepsAside)
 
     // A fullscreen program in front: the character steps aside, and returns after it.
     HWND game = fullscreen_program();
-    EXPECT_TRUE(within(5000, [&] { return !IsWindowVisible(mascot); })) << "hidden while the fullscreen program is in front";
+    EXPECT_TRUE(within(5000, [&] { return !IsWindowVisible(mascot); }))
+        << "hidden while the fullscreen program is in front";
     DestroyWindow(game);
     notes.take_keyboard();
     EXPECT_TRUE(within(5000, [&] { return IsWindowVisible(mascot) != FALSE; })) << "back when it has gone";

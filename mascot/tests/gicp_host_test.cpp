@@ -56,8 +56,8 @@ struct gicp_host {
             // Identities in mixed case: routing ignores case.
             std::string identity = std::string(1, static_cast<char>(std::toupper(name[0]))) + (name + 1);
             program.write(std::string("option\\") + name + "\\document.xml",
-                          "<information><name>" + identity + "</name></information><configuration><identity>" + identity +
-                              "</identity></configuration>");
+                          "<information><name>" + identity + "</name></information><configuration><identity>" +
+                              identity + "</identity></configuration>");
         }
         program.write("option\\noidentity\\document.xml", "<information><name>x</name></information>");
         program.write("config.ini", "[OPTION]\r\nOPTION[0]=gamma,1\r\nOPTION[1]=alpha,1\r\nOPTION[2]=beta,0\r\n");
@@ -70,15 +70,16 @@ struct gicp_host {
     std::vector<std::string> received() {
         std::vector<std::string> lines;
         std::string all = program.read("received.txt");
-        for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(all.substr(at, end - at));
+        for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(all.substr(at, end - at));
         program.write("received.txt", "");
         return lines;
     }
 };
 
 // Sends an envelope through the host's entry; returns the reply's text ("" when none).
-std::string exchange(const char* follower, const char* witchcraft, const std::string& incantation, int* result = nullptr,
-                     const char* master = GICP_PLACE_CHARACTER) {
+std::string exchange(const char* follower, const char* witchcraft, const std::string& incantation,
+                     int* result = nullptr, const char* master = GICP_PLACE_CHARACTER) {
     int n = gicp_format(nullptr, 0, master, follower, witchcraft, incantation.c_str());
     char* buffer = static_cast<char*>(memory_malloci(n + 1, "test", __FILE__, __LINE__));
     gicp_format(buffer, n + 1, master, follower, witchcraft, incantation.c_str());
@@ -116,20 +117,23 @@ TEST(HostGicp, OptionsAreScannedOrderedAndNotifiedInOrder) {
     notice_send(&host.system, "TWEET", "");
     auto lines = host.received();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("gamma <class>NOTICE</class><order>EXECUTION</order> TWEET from MASCOT", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("gamma <class>NOTICE</class><order>EXECUTION</order> TWEET from MASCOT", 0), 0u)
+        << lines[0];
     EXPECT_EQ(lines[1].rfind("alpha ", 0), 0u) << "options in the user's order, the disabled one skipped";
 
     // A plug-in's notice request reaches every place, the requester included, as coming from it.
-    std::string ask = "<?xml version=\"1.0\"?><gicp><master><place>OPTION</place><detail><name>Alpha</name></detail></master>"
-                      "<follower><place>MASCOT</place><detail></detail></follower>"
-                      "<witchcraft><class>NOTICE</class><order>REQUEST</order></witchcraft>"
-                      "<incantation><event><information>NOTICE</information><parameter>MESSAGE</parameter></event>"
-                      "<data><sender>alpha</sender><message>hi</message></data><userdata></userdata></incantation></gicp>";
-    EXPECT_EQ(result_of(exchange("<place>OPTION</place><detail><name>ALPHA</name></detail>",
-                                 "<class>NOTICE</class><order>EXECUTION</order>",
-                                 "<event><information>NOTICE</information><parameter>PING</parameter></event><data><ask>" +
-                                     ask + "</ask></data><userdata></userdata>")),
-              "OK");
+    std::string ask =
+        "<?xml version=\"1.0\"?><gicp><master><place>OPTION</place><detail><name>Alpha</name></detail></master>"
+        "<follower><place>MASCOT</place><detail></detail></follower>"
+        "<witchcraft><class>NOTICE</class><order>REQUEST</order></witchcraft>"
+        "<incantation><event><information>NOTICE</information><parameter>MESSAGE</parameter></event>"
+        "<data><sender>alpha</sender><message>hi</message></data><userdata></userdata></incantation></gicp>";
+    EXPECT_EQ(
+        result_of(exchange("<place>OPTION</place><detail><name>ALPHA</name></detail>",
+                           "<class>NOTICE</class><order>EXECUTION</order>",
+                           "<event><information>NOTICE</information><parameter>PING</parameter></event><data><ask>" +
+                               ask + "</ask></data><userdata></userdata>")),
+        "OK");
     lines = host.received();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "alpha <class>NOTICE</class><order>EXECUTION</order> PING from CHARACTER");
@@ -137,8 +141,10 @@ TEST(HostGicp, OptionsAreScannedOrderedAndNotifiedInOrder) {
     EXPECT_EQ(lines[2], "alpha <class>NOTICE</class><order>EXECUTION</order> MESSAGE from OPTION");
     EXPECT_EQ(lines[3], "alpha asked: OK");
     host.system.standby = 1;
-    exchange("<place>OPTION</place><detail><name>alpha</name></detail>", "<class>NOTICE</class><order>EXECUTION</order>",
-             "<event><information>NOTICE</information><parameter>PING</parameter></event><data><ask>" + ask + "</ask></data>");
+    exchange("<place>OPTION</place><detail><name>alpha</name></detail>",
+             "<class>NOTICE</class><order>EXECUTION</order>",
+             "<event><information>NOTICE</information><parameter>PING</parameter></event><data><ask>" + ask +
+                 "</ask></data>");
     lines = host.received();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "alpha asked: STANDBY") << "in standby a notice request is refused and nothing sent";
@@ -149,11 +155,14 @@ TEST(HostGicp, RoutingAndTheHostsOwnClasses) {
     control_option(option_scan, &host.system);
     control_option(option_start_all, &host.system);
     int result = -1;
-    EXPECT_EQ(result_of(exchange("<place>OPTION</place><detail><name>beta</name></detail>", "<class>TALK</class><order>EXECUTION</order>", "", &result)),
-              "NOTEXIST") << "a disabled option";
+    EXPECT_EQ(result_of(exchange("<place>OPTION</place><detail><name>beta</name></detail>",
+                                 "<class>TALK</class><order>EXECUTION</order>", "", &result)),
+              "NOTEXIST")
+        << "a disabled option";
     EXPECT_EQ(result_of(exchange(GICP_PLACE_CHARACTER, "<class>TALK</class><order>EXECUTION</order>", "")), "NOTEXIST")
         << "no engine";
-    std::string network = exchange("<place>NETWORK</place><detail><address>1.2.3.4:5</address></detail>", "<class>TALK</class><order>EXECUTION</order>", "", &result);
+    std::string network = exchange("<place>NETWORK</place><detail><address>1.2.3.4:5</address></detail>",
+                                   "<class>TALK</class><order>EXECUTION</order>", "", &result);
     EXPECT_EQ(result, 0);
     EXPECT_NE(network.find("<place>NETWORK</place>"), std::string::npos) << "the request stays in the buffer";
 
@@ -164,14 +173,19 @@ TEST(HostGicp, RoutingAndTheHostsOwnClasses) {
         {"<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>ORDER</type>",
          "<result>OK</result><function><items><item no=\"1\">CONTROL</item></items></function>"},
         {"<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>PARAM</type><order>CONTROL</order>",
-         "<result>OK</result><function><order>CONTROL</order><items><item no=\"1\">EXIT</item><item no=\"2\">STANDBY</item>"
+         "<result>OK</result><function><order>CONTROL</order><items><item no=\"1\">EXIT</item><item "
+         "no=\"2\">STANDBY</item>"
          "<item no=\"3\">WAKEUP</item></items></function>"},
-        {"<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>PARAM</type><order>TALK</order>", "<result>NOTSUPPORTED</result>"},
-        {"<class>FUNCTION</class><order>EXECUTION</order>", "<order>control</order><param>standby</param>", "<result>OK</result>"},
-        {"<class>FUNCTION</class><order>EXECUTION</order>", "<order>CONTROL</order><param>dance</param>", "<result>NOTSUPPORTED</result>"},
+        {"<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>PARAM</type><order>TALK</order>",
+         "<result>NOTSUPPORTED</result>"},
+        {"<class>FUNCTION</class><order>EXECUTION</order>", "<order>control</order><param>standby</param>",
+         "<result>OK</result>"},
+        {"<class>FUNCTION</class><order>EXECUTION</order>", "<order>CONTROL</order><param>dance</param>",
+         "<result>NOTSUPPORTED</result>"},
         {"<class>FUNCTION</class><order>EXECUTION</order>", "<order>CONTROL</order>", "<result>BADREQUEST</result>"},
         {"<class>SYSTEM</class><order>GETPARAM</order>", "<param>VOLUME</param>", "<result>NOTSUPPORTED</result>"},
-        {"<class>SYSTEM</class><order>SETPARAM</order>", "<param>WINDOW-POSITION</param>", "<result>OK</result><userdata></userdata>"},
+        {"<class>SYSTEM</class><order>SETPARAM</order>", "<param>WINDOW-POSITION</param>",
+         "<result>OK</result><userdata></userdata>"},
         {"<class>SYSTEM</class><order>SETTEXT</order>", "<data>hello</data>", "<result>OK</result>"},
         {"<class>SYSTEM</class><order>SETTEXT</order>", "", "<result>BADREQUEST</result>"},
         {"<class>MOTION</class><order>EXECUTION</order>", "<motion>wave</motion>", "<result>OK</result>"},
@@ -181,11 +195,15 @@ TEST(HostGicp, RoutingAndTheHostsOwnClasses) {
     for (auto& c : cases) {
         std::string reply = exchange(GICP_PLACE_MASCOT, c.witchcraft, c.incantation);
         xml_range r;
-        ASSERT_TRUE(xml_range_bind(&r, reply.c_str()) && xml_range_narrow(&r, "<incantation>", "</incantation>")) << reply;
-        EXPECT_EQ(std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r))), c.expected) << c.witchcraft << c.incantation;
+        ASSERT_TRUE(xml_range_bind(&r, reply.c_str()) && xml_range_narrow(&r, "<incantation>", "</incantation>"))
+            << reply;
+        EXPECT_EQ(std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r))), c.expected)
+            << c.witchcraft << c.incantation;
     }
     host.system.script_playing = 1;
-    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>MOTION</class><order>EXECUTION</order>", "<motion>wave</motion>")), "CONFLICT");
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>MOTION</class><order>EXECUTION</order>",
+                                 "<motion>wave</motion>")),
+              "CONFLICT");
     EXPECT_EQ(memory_live_count(), 0u) << "every buffer released by its owner";
 }
 
@@ -204,7 +222,8 @@ TEST(HostGicp, LogRecordsNestedExchanges) {
         if (log.compare(at, 11, "#BEGIN-----") == 0) markers += "B";
         if (log.compare(at, 9, "#END-----") == 0) markers += "E";
     }
-    EXPECT_EQ(markers, "BEBEBEBE") << "the outer beginning, the first nested end, then whole nested exchanges; no outer end";
+    EXPECT_EQ(markers, "BEBEBEBE")
+        << "the outer beginning, the first nested end, then whole nested exchanges; no outer end";
     EXPECT_EQ(log.rfind("#BEGIN-----\r\r\n$", 0), 0u) << "fixed lines end in CR CR LF";
     EXPECT_NE(log.find("#PARTITION-----\r\r\n$TRUE\r\r\n"), std::string::npos);
 }
@@ -222,7 +241,8 @@ TEST(HostGicp, CallsFromAnotherThreadRunOnTheWindowsThread) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"CarryTest";
     RegisterClassW(&wc);
-    host.system.mascot_window = CreateWindowExW(0, L"CarryTest", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    host.system.mascot_window =
+        CreateWindowExW(0, L"CarryTest", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(host.system.mascot_window, nullptr);
     SetWindowLongPtrW(host.system.mascot_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host.system));
     std::string reply;
@@ -258,7 +278,8 @@ TEST(HostTalk, PrioritiesCutInAndBreak) {
     auto events = [&] {
         std::vector<std::string> out;
         for (const auto& line : host.received())
-            if (line.rfind("gamma ", 0) == 0) out.push_back(line.substr(line.find("</witchcraft>") == std::string::npos ? 6 : 6));
+            if (line.rfind("gamma ", 0) == 0)
+                out.push_back(line.substr(line.find("</witchcraft>") == std::string::npos ? 6 : 6));
         return out;
     };
     EXPECT_EQ(talk("wife"), "BADREQUEST") << "small letters are no priority";
@@ -273,8 +294,11 @@ TEST(HostTalk, PrioritiesCutInAndBreak) {
     EXPECT_EQ(talk("WIFE"), "CONFLICT");
 
     std::string reply = exchange(GICP_PLACE_MASCOT, "<class>TALK</class><order>BREAK</order>", "<userdata></userdata>");
-    EXPECT_NE(reply.find("<result>OK</result><status>RUN</status><script>line WIFE</script><userdata><event>e</event></userdata>"),
-              std::string::npos) << reply;
+    EXPECT_NE(
+        reply.find(
+            "<result>OK</result><status>RUN</status><script>line WIFE</script><userdata><event>e</event></userdata>"),
+        std::string::npos)
+        << reply;
     reply = exchange(GICP_PLACE_MASCOT, "<class>TALK</class><order>BREAK</order>", "<userdata></userdata>");
     EXPECT_NE(reply.find("<status>HALT</status>"), std::string::npos);
     host.system.standby = 1;
@@ -303,9 +327,11 @@ TEST(HostTalk, ScriptRevealsHoldsAndFades) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ScriptNotifications";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, L"ScriptNotifications", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window =
+        CreateWindowExW(0, L"ScriptNotifications", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
     notifications.clear();
-    mascot_talk_script* s = talk_script_create("a\\m[wave]\xE3\x81\x82\\n\\\\\\d[x]\\qb\\w[2]c\xF0\x9F\x98\x80", nullptr, window, WM_USER + 4);
+    mascot_talk_script* s = talk_script_create("a\\m[wave]\xE3\x81\x82\\n\\\\\\d[x]\\qb\\w[2]c\xF0\x9F\x98\x80",
+                                               nullptr, window, WM_USER + 4);
     talk_script_tick(tick_hold, s);  // a tick of another kind does nothing
     talk_script_tick(tick_fade, s);
     EXPECT_TRUE(s->display.empty());
@@ -315,7 +341,8 @@ TEST(HostTalk, ScriptRevealsHoldsAndFades) {
         talk_script_tick(tick_reveal, s);
         ++ticks;
     }
-    EXPECT_EQ(s->display, L"a\u3042\n\\qbc\xD83D\xDE00") << "a four-byte character shows as its pair; an unknown sequence shows the letter";
+    EXPECT_EQ(s->display, L"a\u3042\n\\qbc\xD83D\xDE00")
+        << "a four-byte character shows as its pair; an unknown sequence shows the letter";
     EXPECT_EQ(s->wait, 50) << "held for 50 hold ticks";
     bool motion = false, data = false;
     for (auto& [code, text] : notifications) {
@@ -354,31 +381,40 @@ TEST(HostFunction, ListsGatheredFromEveryPlaceAndRequestsExecuted) {
     host.received();
     auto incantation = [](const std::string& reply) {
         xml_range r;
-        if (!xml_range_bind(&r, reply.c_str()) || !xml_range_narrow(&r, "<incantation>", "</incantation>")) return std::string();
+        if (!xml_range_bind(&r, reply.c_str()) || !xml_range_narrow(&r, "<incantation>", "</incantation>"))
+            return std::string();
         return std::string(r.begin, static_cast<std::size_t>(xml_range_length(&r)));
     };
-    EXPECT_EQ(incantation(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>ORDER</type>")),
-              "<result>OK</result>\r\n<function><items>\r\n<item no=\"1\">TALK</item>\r\n<item no=\"2\">CONTROL</item>\r\n"
-              "</items></function>\r\n")
+    EXPECT_EQ(
+        incantation(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>ORDER</type>")),
+        "<result>OK</result>\r\n<function><items>\r\n<item no=\"1\">TALK</item>\r\n<item no=\"2\">CONTROL</item>\r\n"
+        "</items></function>\r\n")
         << "the engine's TALK, then the host's CONTROL";
     EXPECT_EQ(incantation(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>",
                                    "<type>PARAM</type><order>control</order>")),
               "<result>OK</result>\r\n<function><order>control</order><items>\r\n<item no=\"1\">EXIT</item>\r\n"
               "<item no=\"2\">STANDBY</item>\r\n<item no=\"3\">WAKEUP</item>\r\n</items></function>\r\n");
-    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>PARAM</type>")), "BADREQUEST");
+    EXPECT_EQ(
+        result_of(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>PARAM</type>")),
+        "BADREQUEST");
     EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>",
-                                 "<type>PARAM</type><order>DANCE</order>")), "NOTSUPPORTED");
+                                 "<type>PARAM</type><order>DANCE</order>")),
+              "NOTSUPPORTED");
     host.received();
     EXPECT_EQ(incantation(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>REQUEST</order>",
                                    "<order>control</order><param>exit</param><userdata>mine</userdata>")),
-              "<result>OK</result><userdata></userdata>") << "CONTROL's reply carries no userdata";
+              "<result>OK</result><userdata></userdata>")
+        << "CONTROL's reply carries no userdata";
     auto lines = host.received();
     const std::string exit_notice = "gamma <class>NOTICE</class><order>EXECUTION</order> EXIT from MASCOT";
     EXPECT_NE(std::find(lines.begin(), lines.end(), exit_notice), lines.end()) << "CONTROL EXIT sends the notice";
     EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>REQUEST</order>",
-                                 "<order>CONTROL</order><param>dance</param>")), "NOTSUPPORTED");
+                                 "<order>CONTROL</order><param>dance</param>")),
+              "NOTSUPPORTED");
     EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>REQUEST</order>",
-                                 "<order>TALK</order><param>anything at all</param>")), "OK") << "the engine offers *";
+                                 "<order>TALK</order><param>anything at all</param>")),
+              "OK")
+        << "the engine offers *";
     control_character(control_stop, &host.system);
     control_character(control_close, &host.system);
     talk_finish(&host.system, talk_status_break);
@@ -386,12 +422,16 @@ TEST(HostFunction, ListsGatheredFromEveryPlaceAndRequestsExecuted) {
     function_state list;
     EXPECT_EQ(function_list_read("<incantation><result>OK</result><function><items><item no=\"1\">a</item>"
                                  "<item no=\"2\">b</item><item no=\"4\">d</item></items></function></incantation>",
-                                 list_order, place_option, "x", list), 1);
+                                 list_order, place_option, "x", list),
+              1);
     EXPECT_EQ(list.items.size(), 2u) << "items after a gap are not seen";
     std::string long_name(256, 'n');
     function_list_clear(list);
     EXPECT_EQ(function_list_read(("<incantation><result>OK</result><function><items><item no=\"1\">" + long_name +
-                                  "</item></items></function></incantation>").c_str(), list_order, place_option, "x", list), 0);
+                                  "</item></items></function></incantation>")
+                                     .c_str(),
+                                 list_order, place_option, "x", list),
+              0);
 }
 
 namespace {
@@ -515,7 +555,8 @@ TEST(HostConsole, TypingPicksAnOrderThenRunsItWithAParameter) {
     c.type("good morning");
     EXPECT_FALSE(c.list_shown()) << "free text never shows a list";
     c.key(VK_RETURN);
-    EXPECT_TRUE(c.heard("gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=SAY param=good morning"));
+    EXPECT_TRUE(
+        c.heard("gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=SAY param=good morning"));
     EXPECT_EQ(c.system.function->selected.name, "") << "TEXTCLEAR resets the line after running";
     EXPECT_EQ(c.system.function->items.back().name, "CONTROL") << "and gathers the orders again";
 
@@ -530,17 +571,23 @@ TEST(HostConsole, FreeWordsGoToTheCharacterAsNotSupported) {
     c.type("hello <you> & me");
     EXPECT_FALSE(c.list_shown());
     c.key(VK_RETURN);
-    EXPECT_TRUE(c.heard("gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT "
-                        "word=hello &lt;you&gt; &amp; me"))
+    EXPECT_TRUE(
+        c.heard("gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT "
+                "word=hello &lt;you&gt; &amp; me"))
         << "the words travel escaped inside the word element";
     EXPECT_EQ(input_line_text(c.input), "") << "the line is reset after sending";
 
     // SYSTEM SETTEXT: as if typed and entered, only while the console is shown.
-    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>SETTEXT</order>", "<data>good night</data>")), "OK");
+    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>SETTEXT</order>",
+                                 "<data>good night</data>")),
+              "OK");
     c.pump();
-    EXPECT_TRUE(c.heard("gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=good night"));
+    EXPECT_TRUE(
+        c.heard("gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=good night"));
     ShowWindow(c.system.control_window, SW_HIDE);
-    EXPECT_EQ(result_of(exchange(GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>SETTEXT</order>", "<data>unseen</data>")), "OK");
+    EXPECT_EQ(
+        result_of(exchange(GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>SETTEXT</order>", "<data>unseen</data>")),
+        "OK");
     c.pump();
     EXPECT_TRUE(c.received().empty()) << "a hidden console sends nothing";
     EXPECT_EQ(input_line_text(c.input), "");
@@ -610,8 +657,9 @@ TEST(HostGicp, OptionsAddedSwitchedReorderedAndDeleted) {
     control_option(option_start_all, &host.system);
     fs::create_directories(host.program.path("option\\delta"));
     fs::copy_file(TEST_OPTION_DLL, host.program.path("option\\delta\\option.dll"));
-    host.program.write("option\\delta\\document.xml",
-                       "<information><name>Delta</name></information><configuration><identity>Delta</identity></configuration>");
+    host.program.write(
+        "option\\delta\\document.xml",
+        "<information><name>Delta</name></information><configuration><identity>Delta</identity></configuration>");
     auto pinged = [&] {
         host.received();
         notice_send(&host.system, "PING", "");
@@ -684,8 +732,10 @@ TEST(HostDrop, AJapaneseFileNameArrivesWholeOnAWesternSystem) {
     ASSERT_TRUE(gicp_log_start(host.program.folder.c_str()));
     mascot_drop_files(&host.system, dropped_file(L"C:\\files\\\u65E5\u672C\u8A9E\u306E\u30E1\u30E2.txt"));
     std::string log = host.program.read("gicp.log");
-    EXPECT_NE(log.find("<path>C:\\files\\\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xA2.txt</path>"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(
+            "<path>C:\\files\\\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xA2.txt</path>"),
+        std::string::npos)
         << log;
 }
 
@@ -894,7 +944,8 @@ TEST(HostDpi, TheFactorFollowsTheSystemDpiSetInTheRegistry) {
     char expected[16] = {};
     if (!GetEnvironmentVariableA(system_dpi_variable, expected, sizeof expected)) {
         DWORD previous = system_dpi_set(144);
-        DWORD code = run_test_in_new_process("HostDpi.TheFactorFollowsTheSystemDpiSetInTheRegistry", system_dpi_variable, "144");
+        DWORD code =
+            run_test_in_new_process("HostDpi.TheFactorFollowsTheSystemDpiSetInTheRegistry", system_dpi_variable, "144");
         system_dpi_set(previous);
         EXPECT_EQ(code, 0u) << "the run at 144 DPI failed (its output is above)";
         return;

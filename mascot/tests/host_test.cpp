@@ -106,7 +106,8 @@ TEST(HostLanguage, ChoiceByLocaleAndLookups) {
         {8193, 1000, "Close this menu"},
     };
     for (auto& c : shipped) {
-        EXPECT_EQ(language_get_text(c.group, c.number, text, sizeof text, &host.system), 1) << c.group << "/" << c.number;
+        EXPECT_EQ(language_get_text(c.group, c.number, text, sizeof text, &host.system), 1)
+            << c.group << "/" << c.number;
         EXPECT_STREQ(text, c.text);
     }
     char name[260] = {};
@@ -152,8 +153,9 @@ TEST(HostLanguage, ChoiceByLocaleAndLookups) {
     EXPECT_EQ(language_charset_of("russian"), 204);
     EXPECT_EQ(language_charset_of("TChinese"), 136);
     EXPECT_EQ(language_charset_of("latin"), 1);
-    program.write("language\\broken.xml", "<information><id>7</id></information><configuration><data><font>A</font>"
-                                          "<charset>WESTERN</charset></data></configuration>");
+    program.write("language\\broken.xml",
+                  "<information><id>7</id></information><configuration><data><font>A</font>"
+                  "<charset>WESTERN</charset></data></configuration>");
     EXPECT_EQ(language_load("broken.xml", &host.system), 0) << "no <fontsize>";
 }
 
@@ -223,8 +225,8 @@ TEST(HostModelText, ClickAreas) {
     mascot_model model{};
     model.list_count = 1;
     model.list[0] = 0;
-    model.area_count[0] = model_areas_parse("#FACE:10,5,10,30\r\n#:1,2,3,4\r\n#BAD:1,2,3\r\nignored\r\n#HAND:40,40,0,60\r\n",
-                                            model.areas[0]);
+    model.area_count[0] = model_areas_parse(
+        "#FACE:10,5,10,30\r\n#:1,2,3,4\r\n#BAD:1,2,3\r\nignored\r\n#HAND:40,40,0,60\r\n", model.areas[0]);
     ASSERT_EQ(model.area_count[0], 2);
     char label[256];
     SIZE client{800, 600};
@@ -232,7 +234,7 @@ TEST(HostModelText, ClickAreas) {
         int x, y;
         const char* label;
     } cases[] = {
-        {400, 100, "FACE"}, {341, 100, "FACE"}, {340, 100, nullptr}, {459, 36, "FACE"}, {460, 100, nullptr},
+        {400, 100, "FACE"}, {341, 100, "FACE"}, {340, 100, nullptr}, {459, 36, "FACE"},  {460, 100, nullptr},
         {400, 35, nullptr}, {400, 179, "FACE"}, {400, 180, nullptr}, {200, 300, "HAND"}, {600, 300, nullptr},
     };
     for (auto& c : cases) {
@@ -250,7 +252,8 @@ TEST(HostCharacter, SwitchingCharactersWhileRunning) {
     program_fixture program;
     program.write_character("alice");
     program.write_character("bea");
-    program.write("character\\bea\\model\\model.txt", "@CAMERA:1,2,3,4,5,6\r\n@BACKGROUND:9,8,7\r\n#everyday:LOOP,0\r\n");
+    program.write("character\\bea\\model\\model.txt",
+                  "@CAMERA:1,2,3,4,5,6\r\n@BACKGROUND:9,8,7\r\n#everyday:LOOP,0\r\n");
     host_state host(program);
     mascot_system& s = host.system;
     gicp_setup(memory_malloci, memory_freei, communication, status);
@@ -269,8 +272,10 @@ TEST(HostCharacter, SwitchingCharactersWhileRunning) {
     EXPECT_EQ(s.engine_started, 1);
     EXPECT_EQ(s.view.camera_on, 0) << "overrides are off after a switch";
     EXPECT_FLOAT_EQ(s.view.camera[0], 1);
-    EXPECT_NE(program.read("character\\alice\\config.ini").find("COUNT=1"), std::string::npos) << "the record of the character left";
-    EXPECT_EQ(program.read("character\\bea\\config.ini").find("[COUNT]"), std::string::npos) << "the new one's is untouched";
+    EXPECT_NE(program.read("character\\alice\\config.ini").find("COUNT=1"), std::string::npos)
+        << "the record of the character left";
+    EXPECT_EQ(program.read("character\\bea\\config.ini").find("[COUNT]"), std::string::npos)
+        << "the new one's is untouched";
     EXPECT_EQ(mascot_change(3, nullptr, "bea", &s), 0);
 
     control_character(control_stop, &s);
@@ -348,7 +353,8 @@ TEST(HostCharacter, ListingFoldersWithIcons) {
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_POPUP | LVS_ICON | LVS_SINGLESEL, 0, 0, 300, 200, nullptr,
                                 nullptr, nullptr, nullptr);
     ASSERT_EQ(folder_list(folder_character, list, &host.system), 1);
-    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2) << "alice and bea; not the dot folder, not the one without icon";
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2)
+        << "alice and bea; not the dot folder, not the one without icon";
     char selected[260];
     EXPECT_EQ(folder_list_get_selected(list, selected, sizeof selected), 0) << "nothing selected yet";
     EXPECT_EQ(folder_list_select(list, "BEA"), 1);

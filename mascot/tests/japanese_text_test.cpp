@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 // One character drawn dark on white as the talk window draws its text

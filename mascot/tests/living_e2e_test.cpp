@@ -51,14 +51,22 @@ void living_program(program_fixture& program, const std::string& greeting) {
     for (const auto& entry : fs::directory_iterator(CORVELLE_MODEL))
         fs::copy_file(entry.path(), program.path("character\\test\\model\\" + entry.path().filename().string()));
     fs::copy_file(MASCOT_TRACED_EXE, program.path("mascot.exe"), fs::copy_options::overwrite_existing);
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/GICPLOG", "1"}, {"CONFIG/DMTIME", "1"}});
+    program.write_config({{"CHARACTER/CHARACTER", "test"},
+                          {"THEME/THEME", "test"},
+                          {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/MASCOT_SIZE", "0"},
+                          {"STATUS/CONTROLWINDOW", "0"},
+                          {"STATUS/STATUSWINDOW", "0"},
+                          {"CONFIG/ANTIALIASINGSIZE", "1"},
+                          {"CONFIG/GICPLOG", "1"},
+                          {"CONFIG/DMTIME", "1"}});
     program.write("character\\test\\scripts\\script000.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sorvik><event><information>NOTICE</information>"
                   "<parameter>START</parameter></event><items>"
-                  "<item no=\"1\"><attribute>NORMAL</attribute><script>" + greeting + "</script></item>"
-                  "</items></sorvik>\r\n");
+                  "<item no=\"1\"><attribute>NORMAL</attribute><script>" +
+                      greeting +
+                      "</script></item>"
+                      "</items></sorvik>\r\n");
 }
 
 // Runs xdotool (a program of the X server's machine) with the arguments and waits for it.
@@ -126,7 +134,8 @@ void expect_the_eyes_follow_the_cursor_but_not_during_a_click_reaction(const pro
         int x;
         float eye_yaw = 0;
     };
-    side sides[] = {{"left", std::max<int>(2, r.left - 300)}, {"right", std::min<int>(1270, r.right + 300)},
+    side sides[] = {{"left", std::max<int>(2, r.left - 300)},
+                    {"right", std::min<int>(1270, r.right + 300)},
                     {"left again", std::max<int>(2, r.left - 300)}};
     for (side& s : sides) {
         ASSERT_TRUE(xdotool("mousemove " + std::to_string(s.x) + " " + std::to_string(head_y)));
@@ -138,8 +147,8 @@ void expect_the_eyes_follow_the_cursor_but_not_during_a_click_reaction(const pro
     }
     EXPECT_GT(std::fabs(sides[0].eye_yaw), 0.05f);
     EXPECT_GT(std::fabs(sides[1].eye_yaw), 0.05f);
-    EXPECT_LT(sides[0].eye_yaw * sides[1].eye_yaw, 0.0f) << "the eyes turn the other way: " << sides[0].eye_yaw << " "
-                                                          << sides[1].eye_yaw;
+    EXPECT_LT(sides[0].eye_yaw * sides[1].eye_yaw, 0.0f)
+        << "the eyes turn the other way: " << sides[0].eye_yaw << " " << sides[1].eye_yaw;
     EXPECT_NEAR(sides[2].eye_yaw, sides[0].eye_yaw, 0.02f) << "and back";
 
     // A click on the face plays the click reaction: the eyes ease back to the motion's own pose.
@@ -178,7 +187,8 @@ TEST(LivingHost, TheMouthFollowsTheTalkAndTheEyesTheCursorButNotDuringAClickReac
     // The greeting: 22 characters at 100 ms (long, so that even a slow machine draws
     // frames in each part), then held for seconds.
     for (int i = 0; i < 200 && program.read("gicp.log").find("<parameter>START</parameter></event><data><script>") ==
-                                   std::string::npos; ++i)
+                                   std::string::npos;
+         ++i)
         Sleep(100);
     // Until the line has been revealed, held and faded: whatever the machine's pace, the talk is over.
     for (int i = 0; i < 400 && program.read("gicp.log").find("<status>COMPLETION</status>") == std::string::npos; ++i)

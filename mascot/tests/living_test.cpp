@@ -14,12 +14,14 @@ TEST(LipSync, TheShapeOfEachCharacter) {
         int shape;
     };
     const std::vector<shape_case> cases = {
-        {U'か', mouth_a}, {U'あ', mouth_a}, {U'カ', mouth_a}, {U'ゃ', mouth_a}, {U'き', mouth_i}, {U'シ', mouth_i},
-        {U'く', mouth_u}, {U'ゆ', mouth_u}, {U'け', mouth_e}, {U'ネ', mouth_e}, {U'こ', mouth_o}, {U'を', mouth_o},
-        {U'ん', mouth_closed}, {U'っ', mouth_closed}, {U'、', mouth_closed}, {U'。', mouth_closed}, {U'！', mouth_closed},
-        {U' ', mouth_closed}, {U'\n', mouth_closed}, {U'a', mouth_a}, {U'E', mouth_e}, {U'y', mouth_i},
-        {U'o', mouth_o}, {U'm', mouth_closed}, {U'p', mouth_closed}, {U't', mouth_a}, {U'7', mouth_a},
-        {U'Ａ', mouth_a}, {U'ｏ', mouth_o}, {U',', mouth_closed}, {U'.', mouth_closed},
+        {U'か', mouth_a},      {U'あ', mouth_a},      {U'カ', mouth_a},      {U'ゃ', mouth_a},
+        {U'き', mouth_i},      {U'シ', mouth_i},      {U'く', mouth_u},      {U'ゆ', mouth_u},
+        {U'け', mouth_e},      {U'ネ', mouth_e},      {U'こ', mouth_o},      {U'を', mouth_o},
+        {U'ん', mouth_closed}, {U'っ', mouth_closed}, {U'、', mouth_closed}, {U'。', mouth_closed},
+        {U'！', mouth_closed}, {U' ', mouth_closed},  {U'\n', mouth_closed}, {U'a', mouth_a},
+        {U'E', mouth_e},       {U'y', mouth_i},       {U'o', mouth_o},       {U'm', mouth_closed},
+        {U'p', mouth_closed},  {U't', mouth_a},       {U'7', mouth_a},       {U'Ａ', mouth_a},
+        {U'ｏ', mouth_o},      {U',', mouth_closed},  {U'.', mouth_closed},
     };
     for (const shape_case& c : cases) EXPECT_EQ(mouth_shape_of(c.c), c.shape) << static_cast<unsigned>(c.c);
     // Kanji alternate between the open shapes.

@@ -80,7 +80,8 @@ std::vector<std::string> listening_addresses(int port) {
     GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
     std::vector<char> buffer(size + 4096);
     size = static_cast<DWORD>(buffer.size());
-    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR) return found;
+    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
+        return found;
     auto* table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID*>(buffer.data());
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         if (ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) != port) continue;
@@ -98,9 +99,15 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
     program_fixture program;
     program.write_theme("test");
     program.write_character("test");
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/GICPLOG", "1"}, {"OPTION/OPTION[0]", "localapi,1"}});
+    program.write_config({{"CHARACTER/CHARACTER", "test"},
+                          {"THEME/THEME", "test"},
+                          {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/MASCOT_SIZE", "0"},
+                          {"STATUS/CONTROLWINDOW", "0"},
+                          {"STATUS/STATUSWINDOW", "0"},
+                          {"CONFIG/ANTIALIASINGSIZE", "1"},
+                          {"CONFIG/GICPLOG", "1"},
+                          {"OPTION/OPTION[0]", "localapi,1"}});
     install_local_api(program);
     const int port = free_port();
     const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -122,7 +129,8 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
 
     const std::string talk =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gicp><master><place>SOMEONE</place><detail></detail></master>"
-        "<follower><place>MASCOT</place><detail></detail></follower><witchcraft><class>TALK</class><order>EXECUTION</order>"
+        "<follower><place>MASCOT</place><detail></detail></follower><witchcraft><class>TALK</class><order>EXECUTION</"
+        "order>"
         "</witchcraft><incantation><priority>WIFE</priority><script>Hello from curl.</script><userdata>api</userdata>"
         "</incantation></gicp>";
     struct refused_case {
@@ -144,8 +152,10 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
     EXPECT_NE(answer.find("<result>OK</result>"), std::string::npos) << "the host's reply comes back: " << answer;
     pump_messages(500);
     std::string log = program.read("gicp.log");
-    EXPECT_NE(log.find("<information>TALK</information><parameter>START</parameter></event><data><script>Hello from curl."),
-              std::string::npos) << log.substr(0, 3000);
+    EXPECT_NE(
+        log.find("<information>TALK</information><parameter>START</parameter></event><data><script>Hello from curl."),
+        std::string::npos)
+        << log.substr(0, 3000);
     EXPECT_NE(log.find("<name>LocalAPI</name>"), std::string::npos) << "the request came in the option's name";
     talk_window = FindWindowA("TalkWindowClass", nullptr);
     EXPECT_TRUE(talk_window && IsWindowVisible(talk_window)) << "the talk window shows the line";

@@ -45,7 +45,10 @@ TEST(Manifest, TheProgramDeclaresDpiAwarenessVisualStylesAndItsSystems) {
     EXPECT_EQ(element_text(manifest, "dpiAwareness"), "PerMonitorV2, PerMonitor");
     EXPECT_EQ(element_text(manifest, "dpiAware"), "true/pm");
 
-    struct required { const char* what; const char* text; };
+    struct required {
+        const char* what;
+        const char* text;
+    };
     const required pieces[] = {
         {"common controls 6", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""},
         {"Windows 7", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"},
@@ -59,8 +62,8 @@ TEST(Manifest, TheProgramDeclaresDpiAwarenessVisualStylesAndItsSystems) {
 }
 
 TEST(DpiFactor, FollowsTheDpiWindowsLastGaveTheWindowElseItsMonitor) {
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 10, 10, 50, 50, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window =
+        CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     int monitor_dpi = dpi_of_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
     EXPECT_GE(monitor_dpi, 96);

@@ -76,7 +76,8 @@ struct motion_rig {
     motion_rig() {
         program.write_character("fig");
         // Two lists of the same motion: "everyday" loops it, "twice" plays it two times once.
-        program.write("character\\fig\\model\\model.txt", "@CAMERA:0,8,-30,0,8,0\r\n#everyday:LOOP,0\r\n#twice:ONCE,0,0\r\n");
+        program.write("character\\fig\\model\\model.txt",
+                      "@CAMERA:0,8,-30,0,8,0\r\n#everyday:LOOP,0\r\n#twice:ONCE,0,0\r\n");
         renderer_start(render, nullptr, 32, 32, 2, 1);
         model = model_load(program.path("character\\fig\\model\\model.pmx").c_str());
     }
@@ -356,8 +357,8 @@ HWND make_window(const wchar_t* name, DWORD ex, RECT r) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"PacingFrameWindow";
     RegisterClassW(&wc);
-    return CreateWindowExW(ex, wc.lpszClassName, name, WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
-                           nullptr, wc.hInstance, nullptr);
+    return CreateWindowExW(ex, wc.lpszClassName, name, WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 // The mascot window's stand-in in the screen's top right corner, in front of
@@ -368,7 +369,8 @@ struct frame_rig {
     HWND window;
     frame_rig() {
         int right = GetSystemMetrics(SM_CXSCREEN);
-        window = make_window(L"frames", WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, {right - 90, 10, right - 10, 90});
+        window =
+            make_window(L"frames", WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, {right - 90, 10, right - 10, 90});
         SetLayeredWindowAttributes(window, RGB(1, 1, 1), 255, LWA_COLORKEY | LWA_ALPHA);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&system));
         system.mascot_window = window;
@@ -385,7 +387,8 @@ struct frame_rig {
     // Rounds of the repaint timer over a number of the clock's seconds; the frames drawn.
     unsigned long second_of_rounds(int seconds = 1) {
         unsigned long before = system.frame.drawn;
-        for (clock_micros t = 0; t + frame_repaint_period * ms <= seconds * clock_per_second; t += frame_repaint_period * ms) {
+        for (clock_micros t = 0; t + frame_repaint_period * ms <= seconds * clock_per_second;
+             t += frame_repaint_period * ms) {
             clock.now += frame_repaint_period * ms;
             frame_tick(window, &system);
             UpdateWindow(window);  // paints now when the round asked for a frame
@@ -412,7 +415,8 @@ TEST(PacingFrames, TheCapSetsHowOftenFramesAreDrawn) {
         unsigned long frames = rig.second_of_rounds(5);
         EXPECT_GE(frames, expected - 1);
         EXPECT_LE(frames, expected + 1);
-        EXPECT_EQ(renderer_frame_count(rig.system.render), rig.system.frame.drawn) << "every frame asked for was presented";
+        EXPECT_EQ(renderer_frame_count(rig.system.render), rig.system.frame.drawn)
+            << "every frame asked for was presented";
     }
 }
 
@@ -426,14 +430,19 @@ TEST(PacingFrames, NoFramesWhileNobodyCanSeeThem) {
     const pause_case cases[] = {
         {"hidden", drawing_hidden, [](frame_rig& r) { ShowWindow(r.window, SW_HIDE); },
          [](frame_rig& r) { ShowWindow(r.window, SW_SHOWNOACTIVATE); }},
-        {"standby", drawing_standby, [](frame_rig& r) { r.system.standby = 1; }, [](frame_rig& r) { r.system.standby = 0; }},
+        {"standby", drawing_standby, [](frame_rig& r) { r.system.standby = 1; },
+         [](frame_rig& r) { r.system.standby = 0; }},
         {"locked", drawing_locked, [](frame_rig& r) { frame_session_change(&r.system, WTS_SESSION_LOCK); },
          [](frame_rig& r) { frame_session_change(&r.system, WTS_SESSION_UNLOCK); }},
-        {"console taken away", drawing_locked, [](frame_rig& r) { frame_session_change(&r.system, WTS_CONSOLE_DISCONNECT); },
+        {"console taken away", drawing_locked,
+         [](frame_rig& r) { frame_session_change(&r.system, WTS_CONSOLE_DISCONNECT); },
          [](frame_rig& r) { frame_session_change(&r.system, WTS_CONSOLE_CONNECT); }},
         {"screen saver", drawing_screen_saver, [](frame_rig& r) { r.system.frame.screen_saver_running = 1; },
          [](frame_rig& r) { r.system.frame.screen_saver_running = 0; }},
-        {"off every screen", drawing_covered, [](frame_rig& r) { SetWindowPos(r.window, nullptr, -5000, -5000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+        {"off every screen", drawing_covered,
+         [](frame_rig& r) {
+             SetWindowPos(r.window, nullptr, -5000, -5000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+         },
          [](frame_rig& r) {
              int right = GetSystemMetrics(SM_CXSCREEN);
              SetWindowPos(r.window, nullptr, right - 90, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -466,8 +475,14 @@ TEST(PacingFrames, CoveredOnlyWhenOpaqueWindowsHideAllOfIt) {
     };
     const cover_case cases[] = {
         {"an opaque window over all of it", 0, {own.left - 5, own.top - 5, own.right + 5, own.bottom + 5}, true},
-        {"an opaque window over its left half", 0, {own.left - 5, own.top - 5, (own.left + own.right) / 2, own.bottom + 5}, false},
-        {"a layered window over all of it", WS_EX_LAYERED, {own.left - 5, own.top - 5, own.right + 5, own.bottom + 5}, false},
+        {"an opaque window over its left half",
+         0,
+         {own.left - 5, own.top - 5, (own.left + own.right) / 2, own.bottom + 5},
+         false},
+        {"a layered window over all of it",
+         WS_EX_LAYERED,
+         {own.left - 5, own.top - 5, own.right + 5, own.bottom + 5},
+         false},
     };
     for (const cover_case& c : cases) {
         SCOPED_TRACE(c.name);

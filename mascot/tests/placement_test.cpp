@@ -40,7 +40,11 @@ HWND bottom_keeping_window(int width, int height) {
 
 TEST(Placement, RectanglesArePulledTheLeastDistanceIntoTheArea) {
     const RECT area{0, 40, 1280, 800};  // a taskbar on the top edge
-    struct pull_case { const char* what; RECT from; RECT to; };
+    struct pull_case {
+        const char* what;
+        RECT from;
+        RECT to;
+    };
     const pull_case cases[] = {
         {"inside stays", {100, 100, 300, 200}, {100, 100, 300, 200}},
         {"left of the screen", {-5000, 100, -4800, 200}, {0, 100, 200, 200}},
@@ -52,8 +56,8 @@ TEST(Placement, RectanglesArePulledTheLeastDistanceIntoTheArea) {
     };
     for (const auto& c : cases) {
         RECT got = rect_pulled_into(c.from, area);
-        EXPECT_TRUE(EqualRect(&got, &c.to)) << c.what << ": got " << got.left << "," << got.top << "," << got.right
-                                            << "," << got.bottom;
+        EXPECT_TRUE(EqualRect(&got, &c.to))
+            << c.what << ": got " << got.left << "," << got.top << "," << got.right << "," << got.bottom;
     }
     // The bottom of the work area, in screen coordinates whatever edge the taskbar is on.
     EXPECT_EQ(stand_on_bottom_y(area, 240, 0), 560);
@@ -68,7 +72,12 @@ TEST(Placement, TheMascotWindowStandsOnTheBottomWhateverTheMoveSays) {
     HWND window = bottom_keeping_window(120, 90);
     ASSERT_NE(window, nullptr);
     RECT work = primary_work_area();
-    struct move_case { const char* what; int x, y, cx, cy; UINT flags; int height; };
+    struct move_case {
+        const char* what;
+        int x, y, cx, cy;
+        UINT flags;
+        int height;
+    };
     const move_case moves[] = {
         {"a move to the top edge without a size", 50, 0, 0, 0, SWP_NOSIZE, 90},
         {"a move with a size", 60, 0, 150, 100, 0, 100},

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 program_fixture::program_fixture() {
     static int counter = 0;
-    folder = (fs::temp_directory_path() / ("nivo_program_" + std::to_string(GetCurrentProcessId()) + "_" +
-                                           std::to_string(counter++)))
+    folder = (fs::temp_directory_path() /
+              ("nivo_program_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++)))
                  .string();
     fs::remove_all(folder);
     fs::create_directories(folder + "\\language");
@@ -126,10 +126,8 @@ DWORD system_dpi_set(DWORD dpi) {
     if (RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous), &size) !=
         ERROR_SUCCESS)
         previous = 0;
-    if (dpi)
-        RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
-    else
-        RegDeleteValueW(desktop, L"LogPixels");
+    if (dpi) RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    else RegDeleteValueW(desktop, L"LogPixels");
     RegCloseKey(desktop);
     return previous;
 }
@@ -147,10 +145,8 @@ DWORD run_test_in_new_process(const char* test, const char* variable, const char
     SetEnvironmentVariableA(variable, nullptr);
     if (!started) return 1000;
     DWORD code = 1001;
-    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
-        TerminateProcess(process.hProcess, 1002);
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    else TerminateProcess(process.hProcess, 1002);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return code;

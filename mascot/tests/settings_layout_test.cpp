@@ -100,8 +100,9 @@ int measure_page(HWND page, int page_index, std::vector<misfit>& misfits, std::v
         ++measured;
         measured_texts.push_back(text);
         bool fits = need.right <= available && (group || need.bottom <= height_room);
-        if (!fits) misfits.push_back({page_index, GetDlgCtrlID(child), text, wraps ? need.bottom : need.right,
-                                      wraps ? height_room : available});
+        if (!fits)
+            misfits.push_back({page_index, GetDlgCtrlID(child), text, wraps ? need.bottom : need.right,
+                               wraps ? height_room : available});
     }
     return measured;
 }
@@ -136,7 +137,8 @@ std::string describe(const std::vector<misfit>& misfits) {
     std::string out;
     for (const misfit& m : misfits) {
         char line[256];
-        std::snprintf(line, sizeof line, "page %d control %d needs %ld has %ld: ", m.page, m.control, m.needed, m.available);
+        std::snprintf(line, sizeof line, "page %d control %d needs %ld has %ld: ", m.page, m.control, m.needed,
+                      m.available);
         out += line;
         char text[512] = {};
         WideCharToMultiByte(CP_UTF8, 0, m.text.c_str(), -1, text, sizeof text - 1, nullptr, nullptr);
@@ -162,10 +164,10 @@ void expect_every_text_fits() {
     EXPECT_GT(run.measured_english, 60) << "texts of every page were measured";
     EXPECT_EQ(run.measured_japanese, run.measured_english);
     // The newer settings' controls on the last page are among the measured.
-    for (const wchar_t* text : {L"Move the mouth with the talk (lip sync)", L"Eyes and head follow the mouse cursor",
-                                L"Strength", L"Stay in front of fullscreen programs", L"Software",
-                                L"セリフに合わせて口を動かす（リップシンク）", L"目と頭がマウスカーソルを追う", L"強さ",
-                                L"全画面のプログラムの前にも表示する", L"ソフトウェア"})
+    for (const wchar_t* text :
+         {L"Move the mouth with the talk (lip sync)", L"Eyes and head follow the mouse cursor", L"Strength",
+          L"Stay in front of fullscreen programs", L"Software", L"セリフに合わせて口を動かす（リップシンク）",
+          L"目と頭がマウスカーソルを追う", L"強さ", L"全画面のプログラムの前にも表示する", L"ソフトウェア"})
         EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), text), run.texts.end())
             << describe({{0, 0, text, 0, 0}}) << "was not measured (of " << run.texts.size() << ")";
     EXPECT_TRUE(run.english.empty()) << describe(run.english);
@@ -210,18 +212,23 @@ TEST(SettingsGicpLog, RecordsAreReadNewestLastAndSplit) {
         std::vector<std::string> masters;
         std::vector<bool> accepted;
     } cases[] = {
-        {"three records in file order", record("10:00:01", a.c_str(), true, "r1") + record("10:00:02", b.c_str(), false, "r2") +
-                                            record("10:00:03", a.c_str(), true, "r3"),
-         {"M1", "M2", "M1"}, {true, false, true}},
-        {"a request without follower is skipped", record("10:00:01", no_follower.c_str(), false, "x") +
-                                                      record("10:00:02", b.c_str(), true, "r"),
-         {"M2"}, {true}},
-        {"a record cut off after its request ends the list", record("10:00:01", a.c_str(), true, "r1") +
-                                                                 "#BEGIN-----\r\r\n$10:00:02\r\r\n" + b,
-         {"M1"}, {true}},
-        {"a record without partition is skipped", "#BEGIN-----\r\r\n$10:00:00\r\r\n" + a + "#END-----\r\r\n" +
-                                                      record("10:00:05", b.c_str(), false, "r"),
-         {"M2"}, {false}},
+        {"three records in file order",
+         record("10:00:01", a.c_str(), true, "r1") + record("10:00:02", b.c_str(), false, "r2") +
+             record("10:00:03", a.c_str(), true, "r3"),
+         {"M1", "M2", "M1"},
+         {true, false, true}},
+        {"a request without follower is skipped",
+         record("10:00:01", no_follower.c_str(), false, "x") + record("10:00:02", b.c_str(), true, "r"),
+         {"M2"},
+         {true}},
+        {"a record cut off after its request ends the list",
+         record("10:00:01", a.c_str(), true, "r1") + "#BEGIN-----\r\r\n$10:00:02\r\r\n" + b,
+         {"M1"},
+         {true}},
+        {"a record without partition is skipped",
+         "#BEGIN-----\r\r\n$10:00:00\r\r\n" + a + "#END-----\r\r\n" + record("10:00:05", b.c_str(), false, "r"),
+         {"M2"},
+         {false}},
         {"no log, no records", "", {}, {}},
     };
     for (const auto& c : cases) {
@@ -243,11 +250,13 @@ TEST(SettingsGicpLog, RecordsAreReadNewestLastAndSplit) {
     EXPECT_EQ(parts.status, "FALSE\r\r");
     EXPECT_EQ(parts.reply, "<reply/>\r\r\n");
     EXPECT_FALSE(gicp_record_split("#BEGIN-----", &parts)) << "no line end after the opening fills nothing";
-    std::string long_master = "<gicp><master>" + std::string(1024, 'x') + "</master><follower>F</follower><witchcraft>W</witchcraft></gicp>";
+    std::string long_master =
+        "<gicp><master>" + std::string(1024, 'x') + "</master><follower>F</follower><witchcraft>W</witchcraft></gicp>";
     entries = gicp_log_read(record("01:02:03", long_master.c_str(), true, "r"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].master, "") << "1024 bytes or more leave the column empty";
-    EXPECT_NE(gicp_tester_request().find("<data><sender>GICP Tester</sender><message>\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88</message></data>"),
+    EXPECT_NE(gicp_tester_request().find(
+                  "<data><sender>GICP Tester</sender><message>\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88</message></data>"),
               std::string::npos);
 }
 
@@ -257,9 +266,12 @@ TEST(SettingsReadout, PartsOfACommaSeparatedText) {
         int index;
         const wchar_t* part;
     } cases[] = {
-        {L"Slow,Normal,Fast,Fastest", 0, L"Slow"}, {L"Slow,Normal,Fast,Fastest", 3, L"Fastest"},
-        {L"Slow,Normal,Fast,Fastest", 4, L""},      {L"Slow,Normal", -1, L""},
-        {L"only", 0, L"only"},                      {L"a,,c", 1, L""},
+        {L"Slow,Normal,Fast,Fastest", 0, L"Slow"},
+        {L"Slow,Normal,Fast,Fastest", 3, L"Fastest"},
+        {L"Slow,Normal,Fast,Fastest", 4, L""},
+        {L"Slow,Normal", -1, L""},
+        {L"only", 0, L"only"},
+        {L"a,,c", 1, L""},
     };
     for (const auto& c : cases) EXPECT_EQ(sheet_readout_part(c.list, c.index), c.part) << c.index;
 }

@@ -103,7 +103,8 @@ void shoot_all(HWND dialog, const wchar_t* language) {
             std::swprintf(name, 64, L"\\settings-%ls-%02d.png", language, number);
             save_window(dialog, running->folder + name);
         }
-        item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
+        item = reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
     }
 }
 

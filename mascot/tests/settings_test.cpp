@@ -91,7 +91,8 @@ std::vector<HTREEITEM> tree_entries(HWND tree) {
     auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
     while (item) {
         items.push_back(item);
-        item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
+        item = reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
     }
     return items;
 }
@@ -155,7 +156,8 @@ void click_box(HWND page, int control) {
 
 // Presses a button without waiting for what it opens (a message box would block a sent message).
 void press_later(HWND page, int control) {
-    PostMessageW(page, WM_COMMAND, MAKEWPARAM(control, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, control)));
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(control, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, control)));
 }
 
 BYTE window_alpha(HWND window) {
@@ -204,7 +206,8 @@ bool library_loaded(DWORD process_id, const std::string& path_end) {
     for (BOOL more = Module32First(snapshot, &entry); more && !found; more = Module32Next(snapshot, &entry)) {
         std::string path = entry.szExePath;
         for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        found = path.size() >= path_end.size() && path.compare(path.size() - path_end.size(), path_end.size(), path_end) == 0;
+        found = path.size() >= path_end.size() &&
+                path.compare(path.size() - path_end.size(), path_end.size(), path_end) == 0;
     }
     CloseHandle(snapshot);
     return found;
@@ -235,8 +238,9 @@ void install_test_option(const program_fixture& program, const std::string& fold
     std::string where = "option\\" + folder;
     std::filesystem::create_directories(program.path(where));
     std::filesystem::copy_file(TEST_OPTION_DLL, program.path(where + "\\option.dll"));
-    program.write(where + "\\document.xml", "<information><name>" + identity + "</name><version>1.0</version>"
-                                            "<craftsman>Tests</craftsman></information><configuration><identity>" +
+    program.write(where + "\\document.xml", "<information><name>" + identity +
+                                                "</name><version>1.0</version>"
+                                                "<craftsman>Tests</craftsman></information><configuration><identity>" +
                                                 identity + "</identity></configuration>");
 }
 
@@ -275,8 +279,19 @@ void close_dialog(HWND dialog, int button) {
 
 // Page numbers of the tree (groups 0, 8, 11, 13, 15 open the page after them).
 enum page_number {
-    page_display = 1, page_talk = 2, page_events = 3, page_input = 4, page_debug = 5, page_view = 6, page_language = 7,
-    page_character = 9, page_card = 10, page_theme = 12, page_options = 14, page_version = 16, page_more = 17,
+    page_display = 1,
+    page_talk = 2,
+    page_events = 3,
+    page_input = 4,
+    page_debug = 5,
+    page_view = 6,
+    page_language = 7,
+    page_character = 9,
+    page_card = 10,
+    page_theme = 12,
+    page_options = 14,
+    page_version = 16,
+    page_more = 17,
 };
 
 }  // namespace
@@ -289,9 +304,15 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     program.write_character("test");
     program.write_character("second");
     install_test_option(program, "gamma", "Gamma");
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "1"}, {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/GICPLOG", "1"}, {"OPTION/OPTION[0]", "gamma,1"},
+    program.write_config({{"CHARACTER/CHARACTER", "test"},
+                          {"THEME/THEME", "test"},
+                          {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/MASCOT_SIZE", "0"},
+                          {"STATUS/CONTROLWINDOW", "1"},
+                          {"STATUS/STATUSWINDOW", "0"},
+                          {"CONFIG/ANTIALIASINGSIZE", "1"},
+                          {"CONFIG/GICPLOG", "1"},
+                          {"OPTION/OPTION[0]", "gamma,1"},
                           {"STATUS/SHEET_X", "-1"}});
     running_mascot host(program);
     HWND window = host.window;
@@ -304,7 +325,8 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     ASSERT_NE(dialog, nullptr);
     RECT placed;
     GetWindowRect(dialog, &placed);
-    EXPECT_NEAR((placed.left + placed.right) / 2, GetSystemMetrics(SM_CXFULLSCREEN) / 2, 2) << "SHEET_X -1 centres the dialog";
+    EXPECT_NEAR((placed.left + placed.right) / 2, GetSystemMetrics(SM_CXFULLSCREEN) / 2, 2)
+        << "SHEET_X -1 centres the dialog";
     PostMessageW(window, WM_COMMAND, mascot_command_settings, 0);
     pump_messages(300);
     int dialogs = 0;
@@ -315,17 +337,33 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     HWND tree = GetDlgItem(dialog, 1001);
     std::vector<HTREEITEM> items = tree_entries(tree);
     ASSERT_EQ(items.size(), 18u);
-    const wchar_t* labels[] = {L"System", L"Display", L"Talk",   L"Events",  L"Input",     L"Debug",
-                               L"Model and camera", L"Language", L"Character", L"Choose a character", L"Current character",
-                               L"Theme", L"Choose a theme", L"Option", L"Option programs", L"Version", L"Version", L"More"};
-    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(tree_text(host.process.hProcess, tree, items[i]), labels[i]) << i;
+    const wchar_t* labels[] = {L"System",
+                               L"Display",
+                               L"Talk",
+                               L"Events",
+                               L"Input",
+                               L"Debug",
+                               L"Model and camera",
+                               L"Language",
+                               L"Character",
+                               L"Choose a character",
+                               L"Current character",
+                               L"Theme",
+                               L"Choose a theme",
+                               L"Option",
+                               L"Option programs",
+                               L"Version",
+                               L"Version",
+                               L"More"};
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(tree_text(host.process.hProcess, tree, items[i]), labels[i]) << i;
     // Walking the pages: each shows its own controls; a group shows its first page.
     const struct {
         int number, control;
-    } walk[] = {{page_display, 1331}, {page_talk, 1912},     {page_events, 1202},  {page_input, 1328},
-                {page_debug, 1754},   {page_view, 1361},     {page_language, 1901}, {8, 2103},
-                {page_card, 2153},    {page_theme, 2203},    {13, 3101},           {page_version, 4202},
-                {page_more, 1402}};
+    } walk[] = {
+        {page_display, 1331}, {page_talk, 1912},     {page_events, 1202}, {page_input, 1328}, {page_debug, 1754},
+        {page_view, 1361},    {page_language, 1901}, {8, 2103},           {page_card, 2153},  {page_theme, 2203},
+        {13, 3101},           {page_version, 4202},  {page_more, 1402}};
     for (const auto& step : walk) {
         HWND page = open_page(dialog, step.number);
         ASSERT_NE(page, nullptr) << step.number;
@@ -342,7 +380,8 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     drag(display, 1110, 120, true);
     EXPECT_EQ(window_alpha(window), 120) << "releasing it does";
     SendDlgItemMessageW(display, 1331, CB_SETCURSEL, 11, 0);
-    SendMessageW(display, WM_COMMAND, MAKEWPARAM(1331, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(display, 1331)));
+    SendMessageW(display, WM_COMMAND, MAKEWPARAM(1331, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(display, 1331)));
     drag(display, 1110, 255, true);
 
     // Talk speed: the read-out at once; stored (and the timers restarted) as it moves.
@@ -484,7 +523,8 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     for (int i = 0; i < 50 && !IsWindowVisible(dialog); ++i) pump_messages(100);
     EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog comes back after the switch";
     EXPECT_TRUE(library_loaded(host.process.dwProcessId, "\\character\\second\\character.dll")) << "the new engine";
-    EXPECT_FALSE(library_loaded(host.process.dwProcessId, "\\character\\test\\character.dll")) << "the old engine is gone";
+    EXPECT_FALSE(library_loaded(host.process.dwProcessId, "\\character\\test\\character.dll"))
+        << "the old engine is gone";
 
     // More: the mouth and the eyes; the strength slider steps by tenths and is off with the cursor following.
     HWND more = open_page(dialog, page_more);

@@ -38,8 +38,9 @@ struct backdrop {
         // Never activated, like the desktop it stands for: a window over the
         // whole screen in front would be a fullscreen program, which the
         // character steps aside for.
-        window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"TestBackdrop", L"", WS_POPUP, work.left, work.top,
-                                 work.right - work.left, work.bottom - work.top, nullptr, nullptr, wc.hInstance, nullptr);
+        window =
+            CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"TestBackdrop", L"", WS_POPUP, work.left, work.top,
+                            work.right - work.left, work.bottom - work.top, nullptr, nullptr, wc.hInstance, nullptr);
         ShowWindow(window, SW_SHOWNOACTIVATE);
         UpdateWindow(window);
         pump(200);
@@ -91,8 +92,12 @@ bool near_colour(COLORREF a, COLORREF b, int tolerance) {
 void standard_program(program_fixture& program) {
     program.write_theme("test");
     program.write_character("test");
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
+    program.write_config({{"CHARACTER/CHARACTER", "test"},
+                          {"THEME/THEME", "test"},
+                          {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/MASCOT_SIZE", "0"},
+                          {"STATUS/CONTROLWINDOW", "0"},
+                          {"STATUS/STATUSWINDOW", "0"},
                           {"CONFIG/ANTIALIASINGSIZE", "1"}});
 }
 
@@ -173,9 +178,14 @@ TEST(Startup, StandsOnTheDesktopDrawsWithEachRendererAndExitsWritingItsSettings)
         SCOPED_TRACE(std::string("RENDERER=") + c.setting);
         program_fixture program;
         standard_program(program);
-        program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                              {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
-                              {"CONFIG/ANTIALIASINGSIZE", "1"}, {"CONFIG/RENDERER", c.setting}});
+        program.write_config({{"CHARACTER/CHARACTER", "test"},
+                              {"THEME/THEME", "test"},
+                              {"CONFIG/LANGUAGE", "english.xml"},
+                              {"CONFIG/MASCOT_SIZE", "0"},
+                              {"STATUS/CONTROLWINDOW", "0"},
+                              {"STATUS/STATUSWINDOW", "0"},
+                              {"CONFIG/ANTIALIASINGSIZE", "1"},
+                              {"CONFIG/RENDERER", c.setting}});
         running_mascot host(program);
         HWND window = host.window;
         ASSERT_NE(window, nullptr);
@@ -227,7 +237,8 @@ TEST(Startup, StandsOnTheDesktopDrawsWithEachRendererAndExitsWritingItsSettings)
                 if (first.at(x, y) != second.at(x, y)) ++changed;
             }
         std::printf("  figure %d pixels, %d of them orange, %d changed\n", figure_pixels, orange, changed);
-        EXPECT_EQ(first.at(first.width - 3, first.height - 3), backdrop_colour) << "the colour key lets the desktop through";
+        EXPECT_EQ(first.at(first.width - 3, first.height - 3), backdrop_colour)
+            << "the colour key lets the desktop through";
         // Later frames from the software renderer keep the desktop around the
         // figure too.  (Direct3D on Wine's software OpenGL has been seen to
         // show a whole black frame now and then; not checked here.)
@@ -243,14 +254,52 @@ TEST(Startup, StandsOnTheDesktopDrawsWithEachRendererAndExitsWritingItsSettings)
         EXPECT_TRUE(host.exit());
         std::string ini = program.read("config.ini");
         EXPECT_NE(ini.find(std::string("RENDERER=") + c.setting), std::string::npos) << "the setting is written back";
-        for (const char* key : {"TOPMOST=", "TALKWINDOW=", "DISPLAYOFF=", "FACECLICK=", "TEXTCLEAR=", "DELAY=", "DELAYTIME=",
-                                "TRANSLATE=", "MASCOT_SIZE=0", "ANTIALIASINGSIZE=1", "ANTIALIASINGQUALITY=", "DMTIME=",
-                                "SMTIME=", "EMTIME=", "LANGUAGE=english.xml", "FONTNAME=", "FONTSIZE=", "CHARACTER=test",
-                                "THEME=test", "SHEET_X=", "SHEET_Y=", "MASCOT_X=", "CONTROL_X=", "CONTROL_Y=",
-                                "CONTROL_WIDTH=", "CONTROLWINDOW=0", "STATUS_X=", "STATUS_Y=", "STATUSWINDOW=0",
-                                "TEXTCOLOR=65280", "TALK=", "TALKFREQUENCY=", "HEALTHCARE=", "HEALTHCAREFREQUENCY=",
-                                "BACKGREETING=", "TALKDIFFERENCE=", "STROKE=", "CPU=", "CPUQUALITY=", "MEMORY=",
-                                "MEMORYQUALITY=", "GICPLOG=", "RECORD=", "NIVOMEM=", "FORCEEXIT=", "TASKBARFIX="})
+        for (const char* key : {"TOPMOST=",
+                                "TALKWINDOW=",
+                                "DISPLAYOFF=",
+                                "FACECLICK=",
+                                "TEXTCLEAR=",
+                                "DELAY=",
+                                "DELAYTIME=",
+                                "TRANSLATE=",
+                                "MASCOT_SIZE=0",
+                                "ANTIALIASINGSIZE=1",
+                                "ANTIALIASINGQUALITY=",
+                                "DMTIME=",
+                                "SMTIME=",
+                                "EMTIME=",
+                                "LANGUAGE=english.xml",
+                                "FONTNAME=",
+                                "FONTSIZE=",
+                                "CHARACTER=test",
+                                "THEME=test",
+                                "SHEET_X=",
+                                "SHEET_Y=",
+                                "MASCOT_X=",
+                                "CONTROL_X=",
+                                "CONTROL_Y=",
+                                "CONTROL_WIDTH=",
+                                "CONTROLWINDOW=0",
+                                "STATUS_X=",
+                                "STATUS_Y=",
+                                "STATUSWINDOW=0",
+                                "TEXTCOLOR=65280",
+                                "TALK=",
+                                "TALKFREQUENCY=",
+                                "HEALTHCARE=",
+                                "HEALTHCAREFREQUENCY=",
+                                "BACKGREETING=",
+                                "TALKDIFFERENCE=",
+                                "STROKE=",
+                                "CPU=",
+                                "CPUQUALITY=",
+                                "MEMORY=",
+                                "MEMORYQUALITY=",
+                                "GICPLOG=",
+                                "RECORD=",
+                                "NIVOMEM=",
+                                "FORCEEXIT=",
+                                "TASKBARFIX="})
             EXPECT_NE(ini.find(key), std::string::npos) << key;
         EXPECT_NE(ini.find("MASCOT_X=" + std::to_string((r.left + r.right) / 2)), std::string::npos)
             << "placement remembered";
@@ -325,8 +374,9 @@ void install_test_option(const program_fixture& program, const std::string& fold
     std::string where = "option\\" + folder;
     std::filesystem::create_directories(program.path(where));
     std::filesystem::copy_file(TEST_OPTION_DLL, program.path(where + "\\option.dll"));
-    program.write(where + "\\document.xml", "<information><name>" + identity + "</name></information><configuration><identity>" +
-                                                  identity + "</identity></configuration>");
+    program.write(where + "\\document.xml", "<information><name>" + identity +
+                                                "</name></information><configuration><identity>" + identity +
+                                                "</identity></configuration>");
 }
 
 // Waits for a line in the test option's record of what it received.
@@ -365,11 +415,13 @@ TEST(Startup, AClickOnTheFaceMakesTheCharacterTalkRevealedHeldAndHidden) {
     program_fixture program;
     standard_program(program);
     // A talk window wide enough for the line on one row (no scrolling).
-    program.write_config({{"CONFIG/GICPLOG", "1"}, {"CONFIG/DMTIME", "1"}, {"CONFIG/TOPMOST", "0"}, {"CONFIG/MASCOT_SIZE", "2"}});
-    program.write("character\\test\\scripts\\script001.xml",
-                  "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
-                  "<item no=\"1\"><attribute>FACE</attribute><script>\\m[everyday]ABCDEFGHIJKLMNOPQRSTUVWX</script></item>"
-                  "</items>");
+    program.write_config(
+        {{"CONFIG/GICPLOG", "1"}, {"CONFIG/DMTIME", "1"}, {"CONFIG/TOPMOST", "0"}, {"CONFIG/MASCOT_SIZE", "2"}});
+    program.write(
+        "character\\test\\scripts\\script001.xml",
+        "<event><information>NOTICE</information><parameter>CLICK</parameter></event><items>"
+        "<item no=\"1\"><attribute>FACE</attribute><script>\\m[everyday]ABCDEFGHIJKLMNOPQRSTUVWX</script></item>"
+        "</items>");
     const std::string picked = "<script>\\m[everyday]ABCDEFGHIJKLMNOPQRSTUVWX</script></data>";
     running_mascot host(program);
     HWND window = host.window;
@@ -384,7 +436,8 @@ TEST(Startup, AClickOnTheFaceMakesTheCharacterTalkRevealedHeldAndHidden) {
     click_at(face.x, face.y);
     for (int i = 0; i < 100 && program.read("gicp.log").find(picked) == std::string::npos; ++i) backdrop::pump(100);
     std::string log = program.read("gicp.log");
-    EXPECT_NE(log.find("<parameter>CLICK</parameter></event><data><label>FACE</label><status>LEFT</status>"), std::string::npos);
+    EXPECT_NE(log.find("<parameter>CLICK</parameter></event><data><label>FACE</label><status>LEFT</status>"),
+              std::string::npos);
     EXPECT_NE(log.find(picked), std::string::npos) << "the engine picked the click line";
     HWND talk = FindWindowA("TalkWindowClass", nullptr);
     ASSERT_TRUE(talk && IsWindowVisible(talk)) << "the talk window shows the line";
@@ -523,18 +576,23 @@ TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrdersAndItsRequests) {
     backdrop desk;
     program_fixture program;
     standard_program(program);
-    program.write_config({{"STATUS/CONTROLWINDOW", "1"}, {"CONFIG/GICPLOG", "1"}, {"OPTION/OPTION[0]", "gamma,1"},
+    program.write_config({{"STATUS/CONTROLWINDOW", "1"},
+                          {"CONFIG/GICPLOG", "1"},
+                          {"OPTION/OPTION[0]", "gamma,1"},
                           {"OPTION/OPTION[1]", "beta,0"}});
     install_test_option(program, "gamma", "Gamma");
     install_test_option(program, "beta", "Beta");
     program.write("option\\gamma\\functions.txt", "SING=loud,soft\r\nSHOUT=*\r\nASK=*\r\n");
     const char* me = "<place>OPTION</place><detail><name>Gamma</name></detail>";
-    program.write("option\\gamma\\asks.txt",
-                  envelope(me, "<place>OPTION</place><detail><name>Beta</name></detail>",
-                           "<class>NOTICE</class><order>EXECUTION</order>", "<event></event>") + "\r\n----\r\n" +
-                      envelope(me, GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>GETPARAM</order>",
-                               "<param>WINDOW-POSITION</param>") + "\r\n----\r\n" +
-                      envelope(me, GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>ORDER</type>"));
+    program.write(
+        "option\\gamma\\asks.txt",
+        envelope(me, "<place>OPTION</place><detail><name>Beta</name></detail>",
+                 "<class>NOTICE</class><order>EXECUTION</order>", "<event></event>") +
+            "\r\n----\r\n" +
+            envelope(me, GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>GETPARAM</order>",
+                     "<param>WINDOW-POSITION</param>") +
+            "\r\n----\r\n" +
+            envelope(me, GICP_PLACE_MASCOT, "<class>FUNCTION</class><order>LIST</order>", "<type>ORDER</type>"));
     running_mascot host(program);
     HWND window = host.window;
     ASSERT_NE(window, nullptr);
@@ -547,19 +605,23 @@ TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrdersAndItsRequests) {
     backdrop::pump(300);
 
     type_letters("sil");  // "si" singles out SING, "l" its parameter loud
-    EXPECT_TRUE(option_heard(program, "gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=SING param=loud"));
+    EXPECT_TRUE(option_heard(
+        program, "gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=SING param=loud"));
     type_letters("hello");
     press(VK_RETURN);
-    EXPECT_TRUE(option_heard(program, "gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=hello"));
+    EXPECT_TRUE(option_heard(
+        program, "gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=hello"));
 
     type_letters("a");  // singles out ASK, which takes free text
     type_letters("asks");
     press(VK_OEM_PERIOD);
     type_letters("txt");
     press(VK_RETURN);
-    ASSERT_TRUE(option_heard(program, "gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=ASK param=asks.txt"));
+    ASSERT_TRUE(option_heard(
+        program, "gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=ASK param=asks.txt"));
 
-    EXPECT_EQ(element(program.read("option\\gamma\\asked1.txt"), "result"), "NOTEXIST") << "a switched-off option is not there";
+    EXPECT_EQ(element(program.read("option\\gamma\\asked1.txt"), "result"), "NOTEXIST")
+        << "a switched-off option is not there";
     std::string position = program.read("option\\gamma\\asked2.txt");
     RECT r;
     GetWindowRect(window, &r);
@@ -567,7 +629,8 @@ TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrdersAndItsRequests) {
     EXPECT_EQ(element(position, "left"), std::to_string(r.left));
     EXPECT_EQ(element(position, "bottom"), std::to_string(r.bottom)) << "the mascot window's rectangle";
     std::string list = program.read("option\\gamma\\asked3.txt");
-    std::size_t ask = list.find(">ASK</item>"), talk = list.find(">TALK</item>"), control_order = list.find(">CONTROL</item>");
+    std::size_t ask = list.find(">ASK</item>"), talk = list.find(">TALK</item>"),
+                control_order = list.find(">CONTROL</item>");
     EXPECT_NE(ask, std::string::npos);
     EXPECT_LT(ask, talk) << "options first, then the engine";
     EXPECT_LT(talk, control_order) << "then the host";

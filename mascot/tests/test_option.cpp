@@ -86,7 +86,9 @@ std::string offered_items(const std::string& type, const std::string& order) {
         line.erase(line.find_last_not_of("\r\n") + 1);
         std::size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        auto add = [&](const std::string& name) { items += "<item no=\"" + std::to_string(++n) + "\">" + name + "</item>"; };
+        auto add = [&](const std::string& name) {
+            items += "<item no=\"" + std::to_string(++n) + "\">" + name + "</item>";
+        };
         if (type == "ORDER") {
             add(line.substr(0, equals));
         } else if (line.substr(0, equals) == order) {
@@ -125,8 +127,10 @@ extern "C" __declspec(dllexport) int communication(char** buffer, int* size) {
     // What the user typed at the input line: the order and its parameter, or free words.
     std::string incantation = between(request, "<incantation>", "</incantation>");
     if (witchcraft.find("FUNCTION") != std::string::npos && !between(incantation, "<param>", "</param>").empty())
-        line += " order=" + between(incantation, "<order>", "</order>") + " param=" + between(incantation, "<param>", "</param>");
-    if (!between(incantation, "<word>", "</word>").empty()) line += " word=" + between(incantation, "<word>", "</word>");
+        line += " order=" + between(incantation, "<order>", "</order>") +
+                " param=" + between(incantation, "<param>", "</param>");
+    if (!between(incantation, "<word>", "</word>").empty())
+        line += " word=" + between(incantation, "<word>", "</word>");
     record(line);
     std::string ask = between(request, "<ask>", "</ask>");
     gicp_free(*buffer, "option", __FILE__, __LINE__);
@@ -138,7 +142,9 @@ extern "C" __declspec(dllexport) int communication(char** buffer, int* size) {
     // A plug-in that answers from inside a call: on_KEY.txt is sent every time
     // a notice of parameter KEY (or GETFUNCTION) arrives, once_KEY.txt only
     // the first time.
-    std::string key = witchcraft.find("GETFUNCTION") != std::string::npos ? "GETFUNCTION" : between(event, "<parameter>", "</parameter>");
+    std::string key = witchcraft.find("GETFUNCTION") != std::string::npos
+                          ? "GETFUNCTION"
+                          : between(event, "<parameter>", "</parameter>");
     if (!key.empty()) {
         ask_all(read_text(folder + "\\on_" + key + ".txt"));
         std::string once = folder + "\\once_" + key + ".txt";
@@ -150,7 +156,8 @@ extern "C" __declspec(dllexport) int communication(char** buffer, int* size) {
     }
     std::string reply = "<result>OK</result>";
     if (witchcraft.find("GETFUNCTION") != std::string::npos) {
-        std::string items = offered_items(between(incantation, "<type>", "</type>"), between(incantation, "<order>", "</order>"));
+        std::string items =
+            offered_items(between(incantation, "<type>", "</type>"), between(incantation, "<order>", "</order>"));
         if (!items.empty()) reply += "<function><items>" + items + "</items></function>";
     }
     *buffer = gicp_build_reply(reply.c_str(), size, "option", __FILE__, __LINE__);

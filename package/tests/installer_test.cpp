@@ -50,8 +50,7 @@ struct temporary_profile {
             for (const saved_value& v : saved) {
                 if (v.existed)
                     RegSetValueExW(key, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
-                else
-                    RegDeleteValueW(key, v.name.c_str());
+                else RegDeleteValueW(key, v.name.c_str());
             }
             RegCloseKey(key);
         }
@@ -88,7 +87,8 @@ long run_and_wait(const std::wstring& command, const fs::path& folder, DWORD mil
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
         return -1;
     DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, milliseconds) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    if (WaitForSingleObject(process.hProcess, milliseconds) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<long>(code);
@@ -132,10 +132,13 @@ struct installation {
     // records, logs, and the per-user folders (the program's data folder
     // when its own is read-only, the local API's token).
     std::vector<fs::path> users_files() const {
-        return {programs / L"config.ini",      programs / L"config.ini.bak",
-                programs / L"error.log",       programs / L"gicp.log",
+        return {programs / L"config.ini",
+                programs / L"config.ini.bak",
+                programs / L"error.log",
+                programs / L"gicp.log",
                 programs / L"character" / L"corvelle" / L"config.ini",
-                roaming / L"Nivo Mascot" / L"config.ini", roaming / L"NivoMascot" / L"localapi.ini"};
+                roaming / L"Nivo Mascot" / L"config.ini",
+                roaming / L"NivoMascot" / L"localapi.ini"};
     }
 };
 
@@ -154,8 +157,7 @@ void uninstall_and_expect_the_program_gone(const installation& installed, const 
     EXPECT_TRUE(within(10000, [&] { return !fs::exists(installed.programs / L"mascot.exe"); }));
     // The folders go last, a moment after the files.
     EXPECT_TRUE(within(30000, [&] { return !fs::exists(installed.programs / L"language"); }));
-    EXPECT_TRUE(
-        within(10000, [&] { return !fs::exists(installed.programs / L"character" / L"corvelle" / L"model"); }));
+    EXPECT_TRUE(within(10000, [&] { return !fs::exists(installed.programs / L"character" / L"corvelle" / L"model"); }));
     EXPECT_FALSE(fs::exists(installed.programs / L"character" / L"corvelle" / L"character.dll"));
     EXPECT_FALSE(fs::exists(installed.menu)) << "the Start-menu entry goes";
     EXPECT_EQ(registry_text(HKEY_CURRENT_USER, uninstall_key, L"DisplayName"), L"(none)");
@@ -234,5 +236,6 @@ TEST(Installer, UninstallingWithRemoveSettingsTakesTheUsersFilesToo) {
         EXPECT_FALSE(fs::exists(file)) << file.string() << ": removed as asked";
     EXPECT_FALSE(fs::exists(installed.roaming / L"Nivo Mascot")) << "the per-user folders go whole";
     EXPECT_FALSE(fs::exists(installed.roaming / L"NivoMascot"));
-    EXPECT_TRUE(within(10000, [&] { return !fs::exists(installed.programs); })) << "nothing is left of the installation";
+    EXPECT_TRUE(within(10000, [&] { return !fs::exists(installed.programs); }))
+        << "nothing is left of the installation";
 }

@@ -66,8 +66,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     wc.hbrBackground = CreateSolidBrush(RGB(1, 1, 1));
     wc.lpszClassName = L"NivoLayeredBaseline";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, wc.lpszClassName, L"baseline", WS_POPUP,
-                                  100, 100, width, height, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, wc.lpszClassName, L"baseline",
+                                  WS_POPUP, 100, 100, width, height, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     SetLayeredWindowAttributes(window, RGB(1, 1, 1), 255, LWA_COLORKEY | LWA_ALPHA);
     BITMAPINFO info{};

@@ -80,7 +80,8 @@ int bridge_http_post(const std::string& address, const std::string& key, const s
         return 0;
     }
     // A local server is reached directly, never through a configured proxy.
-    DWORD access = bridge_address_is_loopback(address) ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
+    DWORD access =
+        bridge_address_is_loopback(address) ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
     internet_handle session(WinHttpOpen(L"NivoBridge/1.0", access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) {
         result.failure = failure_text("Opening WinHTTP");

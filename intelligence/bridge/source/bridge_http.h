@@ -4,9 +4,9 @@
 #include <string>
 
 struct bridge_http_result {
-    int status = 0;          // HTTP status; 0 when no answer came
-    std::string body;        // the reply body (at most 8 MB)
-    std::string failure;     // why nothing came back, when status is 0
+    int status = 0;       // HTTP status; 0 when no answer came
+    std::string body;     // the reply body (at most 8 MB)
+    std::string failure;  // why nothing came back, when status is 0
 };
 
 // Posts the body to the address with "Authorization: Bearer key" when a key is

@@ -65,7 +65,8 @@ std::wstring default_external_folder(const std::wstring& folder) {
     if (CompareStringOrdinal(name.c_str(), -1, L"external", -1, TRUE) == CSTR_EQUAL) return folder;
     std::wstring program = folder_of(folder);
     wchar_t character[260];
-    GetPrivateProfileStringW(L"CHARACTER", L"CHARACTER", L"corvelle", character, 260, (program + L"\\config.ini").c_str());
+    GetPrivateProfileStringW(L"CHARACTER", L"CHARACTER", L"corvelle", character, 260,
+                             (program + L"\\config.ini").c_str());
     return program + L"\\character\\" + character + L"\\external";
 }
 
@@ -117,8 +118,8 @@ int run(const bridge_settings& settings) {
         bridge_log("The key is not sent over plain http to another machine; use an https endpoint");
         job.key.clear();
     }
-    bridge_log("Asking " + settings.endpoint + (settings.model.empty() ? "" : " (model " + settings.model + ")") + ", " +
-               std::to_string(prompt.size()) + " bytes of prompt");
+    bridge_log("Asking " + settings.endpoint + (settings.model.empty() ? "" : " (model " + settings.model + ")") +
+               ", " + std::to_string(prompt.size()) + " bytes of prompt");
     DWORD started = GetTickCount();
     HANDLE worker = CreateThread(nullptr, 0, request_worker, &job, 0, nullptr);
     if (!worker) {
@@ -157,8 +158,8 @@ int run(const bridge_settings& settings) {
         bridge_log("Failed: cannot write the output file " + settings.output_file);
         return 0;
     }
-    bridge_log("Answered in " + std::to_string(GetTickCount() - started) + " ms with " +
-               std::to_string(line.size()) + " bytes");
+    bridge_log("Answered in " + std::to_string(GetTickCount() - started) + " ms with " + std::to_string(line.size()) +
+               " bytes");
     return 1;
 }
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 struct bridge_settings {
-    std::string input_file;     // the prompt the engine wrote (UTF-8)
-    std::string output_file;    // where the first line of the answer goes
-    std::string preset;         // ollama, llamacpp, lmstudio or openai: fills endpoint and model
-    std::string endpoint;       // full chat-completions address, or a base ending in /v1
-    std::string model;          // sent as "model" when not empty
-    std::string key;            // sent as "Authorization: Bearer"; never logged
-    std::string system_prompt;  // sent as a system message when not empty
-    int timeout_seconds = 60;   // the whole run, connection to last byte
+    std::string input_file;            // the prompt the engine wrote (UTF-8)
+    std::string output_file;           // where the first line of the answer goes
+    std::string preset;                // ollama, llamacpp, lmstudio or openai: fills endpoint and model
+    std::string endpoint;              // full chat-completions address, or a base ending in /v1
+    std::string model;                 // sent as "model" when not empty
+    std::string key;                   // sent as "Authorization: Bearer"; never logged
+    std::string system_prompt;         // sent as a system message when not empty
+    int timeout_seconds = 60;          // the whole run, connection to last byte
     std::vector<std::string> ignored;  // command-line words the bridge does not know
 };
 

@@ -30,23 +30,27 @@ struct reply_case {
 
 TEST(BridgeReply, ShapesThatServersSend) {
     const std::vector<reply_case> cases = {
-        {"message content", R"({"choices":[{"message":{"role":"assistant","content":"Hi there."}}]})", true, "Hi there."},
-        {"content parts", R"({"choices":[{"message":{"content":[{"type":"text","text":"Hi "},{"type":"text","text":"you"}]}}]})",
-         true, "Hi you"},
+        {"message content", R"({"choices":[{"message":{"role":"assistant","content":"Hi there."}}]})", true,
+         "Hi there."},
+        {"content parts",
+         R"({"choices":[{"message":{"content":[{"type":"text","text":"Hi "},{"type":"text","text":"you"}]}}]})", true,
+         "Hi you"},
         {"older text field", R"({"choices":[{"text":"Plain completion"}]})", true, "Plain completion"},
         {"no id, no usage, no role", R"({"choices":[{"message":{"content":"Bare"}}]})", true, "Bare"},
-        {"Ollama's own chat", R"({"model":"x","message":{"role":"assistant","content":"From Ollama"},"done":true})", true,
-         "From Ollama"},
+        {"Ollama's own chat", R"({"model":"x","message":{"role":"assistant","content":"From Ollama"},"done":true})",
+         true, "From Ollama"},
         {"Ollama's generate", R"({"response":"Generated","done":true})", true, "Generated"},
         {"server-sent events",
-         "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"Str\"}}]}"
+         "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\ndata: "
+         "{\"choices\":[{\"delta\":{\"content\":\"Str\"}}]}"
          "\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"eamed\"},\"finish_reason\":null}]}\n\ndata: [DONE]\n\n",
          true, "Streamed"},
         {"events with CR LF and no blank after data:",
-         "data:{\"choices\":[{\"delta\":{\"content\":\"A\"}}]}\r\n\r\ndata:{\"choices\":[{\"delta\":{\"content\":\"B\"}}]}\r\n\r\n",
+         "data:{\"choices\":[{\"delta\":{\"content\":\"A\"}}]}\r\n\r\ndata:{\"choices\":[{\"delta\":{\"content\":\"B\"}"
+         "}]}\r\n\r\n",
          true, "AB"},
-        {"one JSON object a line", "{\"message\":{\"content\":\"Line\"}}\n{\"message\":{\"content\":\"d\"},\"done\":true}\n",
-         true, "Lined"},
+        {"one JSON object a line",
+         "{\"message\":{\"content\":\"Line\"}}\n{\"message\":{\"content\":\"d\"},\"done\":true}\n", true, "Lined"},
         {"null content", R"({"choices":[{"message":{"content":null}}]})", false, "no answer text"},
         {"no choices", R"({"choices":[]})", false, "no answer text"},
         {"error object", R"({"error":{"message":"model not found","type":"invalid_request_error"}})", false,
@@ -82,13 +86,19 @@ TEST(BridgeReply, RequestBodyCarriesThePromptWhole) {
     settings.model = "tiny";
     settings.system_prompt = "Be brief.";
     std::string body = bridge_request_body(settings, "キャラ設定。The prompt\r\n\"quoted\"");
-    EXPECT_EQ(body, R"({"messages":[{"content":"Be brief.","role":"system"},)"
-                    R"({"content":"キャラ設定。The prompt\r\n\"quoted\"","role":"user"}],"model":"tiny","stream":false})");
+    EXPECT_EQ(body,
+              R"({"messages":[{"content":"Be brief.","role":"system"},)"
+              R"({"content":"キャラ設定。The prompt\r\n\"quoted\"","role":"user"}],"model":"tiny","stream":false})");
     settings.model.clear();
     settings.system_prompt.clear();
     EXPECT_EQ(bridge_request_body(settings, "x"), R"({"messages":[{"content":"x","role":"user"}],"stream":false})");
     // Bytes that are not UTF-8 are replaced, not refused.
-    EXPECT_NE(bridge_request_body(settings, "a\xff" "b").find("a\xEF\xBF\xBD" "b"), std::string::npos);
+    EXPECT_NE(bridge_request_body(settings,
+                                  "a\xff"
+                                  "b")
+                  .find("a\xEF\xBF\xBD"
+                        "b"),
+              std::string::npos);
 }
 
 TEST(BridgeReply, KeyNeverInALogLine) {
@@ -119,9 +129,10 @@ std::string read(const std::string& path) {
 
 TEST(BridgeSettings, FileThenCommandLineThenPreset) {
     std::string folder = temporary_folder("settings");
-    write(folder + "\\nivobridge.ini", "\xEF\xBB\xBF; comment\r\n[OTHER]\r\nMODEL=not this\r\n[BRIDGE]\r\n"
-                                       "PRESET=LMStudio\r\nMODEL = qwen \r\nKEY=sk-file\r\nTIMEOUT=12\r\n"
-                                       "SYSTEM=\"  keep blanks  \"\r\nINPUT=\r\nOUTPUT=C:\\out.txt\r\n");
+    write(folder + "\\nivobridge.ini",
+          "\xEF\xBB\xBF; comment\r\n[OTHER]\r\nMODEL=not this\r\n[BRIDGE]\r\n"
+          "PRESET=LMStudio\r\nMODEL = qwen \r\nKEY=sk-file\r\nTIMEOUT=12\r\n"
+          "SYSTEM=\"  keep blanks  \"\r\nINPUT=\r\nOUTPUT=C:\\out.txt\r\n");
     bridge_settings settings;
     settings.input_file = "default-in";
     ASSERT_TRUE(bridge_settings_read_file(settings, folder + "\\nivobridge.ini"));
@@ -214,30 +225,51 @@ struct server_case {
     const char* what;
     canned_reply reply;
     bool server_down;
-    std::string output;        // what output.txt holds afterwards
-    std::string log_says;      // a part of the log's last line
+    std::string output;    // what output.txt holds afterwards
+    std::string log_says;  // a part of the log's last line
 };
 
 TEST(BridgeProgram, AnswersAndFailuresAgainstALoopbackServer) {
     const std::string key = "sk-never-logged-4711";
     const std::vector<server_case> cases = {
-        {"normal answer", {200, "application/json", {json_answer("Good morning, you.")}}, false,
-         "Good morning, you.\n", "Answered in"},
-        {"Japanese answer", {200, "application/json; charset=utf-8", {json_answer("おはよう、今日も頑張ろう！")}}, false,
-         "おはよう、今日も頑張ろう！\n", "Answered in"},
+        {"normal answer",
+         {200, "application/json", {json_answer("Good morning, you.")}},
+         false,
+         "Good morning, you.\n",
+         "Answered in"},
+        {"Japanese answer",
+         {200, "application/json; charset=utf-8", {json_answer("おはよう、今日も頑張ろう！")}},
+         false,
+         "おはよう、今日も頑張ろう！\n",
+         "Answered in"},
         {"streamed answer",
-         {200, "text/event-stream",
+         {200,
+          "text/event-stream",
           {"data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n",
            "data: {\"choices\":[{\"delta\":{\"content\":\"Streamed \"}}]}\n\n",
            "data: {\"choices\":[{\"delta\":{\"content\":\"hello\\nand more\"}}]}\n\n", "data: [DONE]\n\n"}},
-         false, "Streamed hello\n", "Answered in"},
-        {"several lines", {200, "application/json", {json_answer("First line.\\nSecond line.\\nThird.")}}, false,
-         "First line.\n", "Answered in"},
-        {"error status", {500, "application/json", {R"({"error":{"message":"model failed to load"}})"}}, false, "",
+         false,
+         "Streamed hello\n",
+         "Answered in"},
+        {"several lines",
+         {200, "application/json", {json_answer("First line.\\nSecond line.\\nThird.")}},
+         false,
+         "First line.\n",
+         "Answered in"},
+        {"error status",
+         {500, "application/json", {R"({"error":{"message":"model failed to load"}})"}},
+         false,
+         "",
          "the server answered HTTP 500: the server reported: model failed to load"},
-        {"unauthorised", {401, "application/json", {R"({"error":{"message":"Incorrect API key sk-never-logged-4711"}})"}},
-         false, "", "HTTP 401"},
-        {"answer without text", {200, "application/json", {R"({"choices":[{"message":{}}]})"}}, false, "",
+        {"unauthorised",
+         {401, "application/json", {R"({"error":{"message":"Incorrect API key sk-never-logged-4711"}})"}},
+         false,
+         "",
+         "HTTP 401"},
+        {"answer without text",
+         {200, "application/json", {R"({"choices":[{"message":{}}]})"}},
+         false,
+         "",
          "the reply holds no answer text"},
         {"server down", {}, true, "", "cannot connect"},
     };
@@ -249,8 +281,9 @@ TEST(BridgeProgram, AnswersAndFailuresAgainstALoopbackServer) {
             server = std::make_unique<stand_in_server>(c.reply);
             port = server->port();
         }
-        external_folder folder("program", "ENDPOINT=http://127.0.0.1:" + std::to_string(port) + "/v1\r\nMODEL=tiny\r\nKEY=" +
-                                              key + "\r\nTIMEOUT=20\r\nSYSTEM=One line only.\r\n");
+        external_folder folder("program", "ENDPOINT=http://127.0.0.1:" + std::to_string(port) +
+                                              "/v1\r\nMODEL=tiny\r\nKEY=" + key +
+                                              "\r\nTIMEOUT=20\r\nSYSTEM=One line only.\r\n");
         run_outcome outcome = run_bridge(folder.exe(), "-o");
         EXPECT_EQ(outcome.exit_code, c.output.empty() ? 1u : 0u);
         EXPECT_EQ(folder.output(), c.output) << "a failure leaves the output empty, never the stale answer";
@@ -261,7 +294,8 @@ TEST(BridgeProgram, AnswersAndFailuresAgainstALoopbackServer) {
         if (server) {
             std::string request = server->last_request();
             EXPECT_EQ(request.rfind("POST /v1/chat/completions HTTP/1.1\r\n", 0), 0u) << request;
-            EXPECT_NE(request.find("Authorization: Bearer " + key + "\r\n"), std::string::npos) << "sent to this machine";
+            EXPECT_NE(request.find("Authorization: Bearer " + key + "\r\n"), std::string::npos)
+                << "sent to this machine";
             EXPECT_EQ(server->last_body(),
                       R"({"messages":[{"content":"One line only.","role":"system"},)"
                       R"({"content":"You are Mina.The tsundere level is 3.Say hello.","role":"user"}],)"
@@ -272,7 +306,8 @@ TEST(BridgeProgram, AnswersAndFailuresAgainstALoopbackServer) {
 
 TEST(BridgeProgram, NeverRunsPastItsTimeout) {
     stand_in_server server({200, "application/json", {}, true});
-    external_folder folder("silent", "ENDPOINT=http://127.0.0.1:" + std::to_string(server.port()) + "\r\nTIMEOUT=2\r\n");
+    external_folder folder("silent",
+                           "ENDPOINT=http://127.0.0.1:" + std::to_string(server.port()) + "\r\nTIMEOUT=2\r\n");
     run_outcome outcome = run_bridge(folder.exe(), "");
     EXPECT_EQ(outcome.exit_code, 1u);
     // Generous: the point is that it ended by itself, long before the test's minute.
@@ -310,7 +345,8 @@ TEST(BridgeProgram, ShippedInTheProgramFolderFindsTheCurrentCharacter) {
     std::string program = temporary_folder("shipped");
     fs::create_directories(program + "\\bridge");
     fs::copy_file(NIVOBRIDGE_EXE, program + "\\bridge\\nivobridge.exe");
-    write(program + "\\bridge\\nivobridge.ini", "[BRIDGE]\r\nENDPOINT=http://127.0.0.1:" + std::to_string(server.port()) + "\r\n");
+    write(program + "\\bridge\\nivobridge.ini",
+          "[BRIDGE]\r\nENDPOINT=http://127.0.0.1:" + std::to_string(server.port()) + "\r\n");
     write(program + "\\config.ini", "[CHARACTER]\r\nCHARACTER=mina\r\n");
     write(program + "\\character\\mina\\external\\input.txt", "Mina's prompt.");
     run_outcome outcome = run_bridge(program + "\\bridge\\nivobridge.exe", "");
@@ -329,8 +365,8 @@ TEST(BridgeEngine, ExternalModeAnswersATypedLineThroughTheBridge) {
     fs::copy_file(NIVOBRIDGE_EXE, bridge);
     host.write("external\\nivobridge.ini",
                "[BRIDGE]\r\nENDPOINT=http://127.0.0.1:" + std::to_string(server.port()) + "/v1\r\nTIMEOUT=30\r\n");
-    host.write("config.ini", "[CONFIG]\r\nTWEETMODE=2\r\nCHATMODE=2\r\nPERSONALITY=2\r\n[EXTERNAL]\r\nPROGRAM=" + bridge +
-                                 "\r\nCOMMANDLINE=\"-o\"\r\nCHARACTER=Be proud.\r\nNYAN=0\r\n");
+    host.write("config.ini", "[CONFIG]\r\nTWEETMODE=2\r\nCHATMODE=2\r\nPERSONALITY=2\r\n[EXTERNAL]\r\nPROGRAM=" +
+                                 bridge + "\r\nCOMMANDLINE=\"-o\"\r\nCHARACTER=Be proud.\r\nNYAN=0\r\n");
     ASSERT_TRUE(host.start());
     std::string typed = "<order>TALK</order><param>How are you?</param>";
     EXPECT_EQ(test_host::result_of(host.request("<class>FUNCTION</class><order>EXECUTION</order>", typed)), "OK");

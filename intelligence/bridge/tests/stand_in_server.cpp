@@ -96,8 +96,8 @@ void stand_in_server::serve() {
             closesocket(client);
             break;
         }
-        std::string head = "HTTP/1.1 " + std::to_string(reply_.status) + " Canned\r\nContent-Type: " +
-                           reply_.content_type + "\r\nConnection: close\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string(reply_.status) +
+                           " Canned\r\nContent-Type: " + reply_.content_type + "\r\nConnection: close\r\n";
         if (reply_.pieces.size() == 1) head += "Content-Length: " + std::to_string(reply_.pieces[0].size()) + "\r\n";
         head += "\r\n";
         send(client, head.data(), static_cast<int>(head.size()), 0);

@@ -46,7 +46,10 @@ TEST(ModelText, ViewLinesAndMotionLists) {
         {"#Wave:ONCE,1\n", "wave", false, 0, {}},
         {"#pick:LOOP,$select{5}\n", "pick", true, 1, {5}},
         {"#pick:LOOP,$SELECT{2|2},$select{2|5,3\n", "pick", true, 1, {2, 3}},
-        {"#a:LOOP,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\n", "a", true, 1,
+        {"#a:LOOP,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\n",
+         "a",
+         true,
+         1,
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
         {"#w:LOOP, 7,x\n#w:LOOP,1\n", "w", true, 1, {7, 0}},
     };

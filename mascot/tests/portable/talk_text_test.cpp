@@ -69,7 +69,11 @@ TEST(TalkText, WaitsAreBoundedAndBrokenBytesAreOneCharacterEach) {
         {"a\\w[99999999999999999999]b", L"ab", talk_wait_limit},
         {"a\\w", L"aw", 0},  // no bracket: the letter is shown
         {"a\\m[never closed", L"am[never closed", 0},
-        {"a\x80" "bc", L"a\xFFFD" L"bc", 0},
+        {"a\x80"
+         "bc",
+         L"a\xFFFD"
+         L"bc",
+         0},
         {"\xE3\x81\x82\xE3\x81", L"\x3042\xFFFD\xFFFD", 0},
         {"x\\e\\", L"", 0},
     };

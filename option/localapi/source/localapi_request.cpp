@@ -63,7 +63,8 @@ int localapi_parse_request(const std::string& bytes, localapi_http_request& requ
         if (name == "content-length") {
             char* stop = nullptr;
             length = std::strtoll(value.c_str(), &stop, 10);
-            if (stop == value.c_str() || *stop || length < 0 || static_cast<std::size_t>(length) > body_limit) return -1;
+            if (stop == value.c_str() || *stop || length < 0 || static_cast<std::size_t>(length) > body_limit)
+                return -1;
         } else if (name == "x-nivo-token") {
             request.token = value;
         } else if (name == "authorization" && lower(value.substr(0, 7)) == "bearer ") {

@@ -63,7 +63,8 @@ void serve_one(SOCKET client) {
         answer = server.handler(request);
     }
     char head[256];
-    std::snprintf(head, sizeof head, "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\nConnection: close\r\n\r\n",
+    std::snprintf(head, sizeof head,
+                  "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\nConnection: close\r\n\r\n",
                   answer.status, status_text(answer.status), answer.content_type.c_str(), answer.body.size());
     send_all(client, head + answer.body);
     shutdown(client, SD_SEND);
@@ -101,10 +102,13 @@ int localapi_server_start(int port, localapi_handler handler, std::string& reaso
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<u_short>(port));
     BOOL exclusive = TRUE;
-    setsockopt(server.listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-    if (server.listener == INVALID_SOCKET || bind(server.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    setsockopt(server.listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof exclusive);
+    if (server.listener == INVALID_SOCKET ||
+        bind(server.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(server.listener, 8) != 0) {
-        reason = "port " + std::to_string(port) + " on 127.0.0.1 is not free (error " + std::to_string(WSAGetLastError()) + ")";
+        reason = "port " + std::to_string(port) + " on 127.0.0.1 is not free (error " +
+                 std::to_string(WSAGetLastError()) + ")";
         localapi_server_stop();
         return 0;
     }

@@ -42,7 +42,9 @@ bool new_token(std::string& token) {
 
 }  // namespace
 
-int localapi_settings_load(localapi_settings& settings) { return localapi_settings_load_from(settings, localapi_settings_file()); }
+int localapi_settings_load(localapi_settings& settings) {
+    return localapi_settings_load_from(settings, localapi_settings_file());
+}
 
 int localapi_settings_load_from(localapi_settings& settings, const std::string& file) {
     settings.file = file;
@@ -66,7 +68,6 @@ int localapi_settings_load_from(localapi_settings& settings, const std::string& 
 bool localapi_token_matches(const std::string& presented, const std::string& stored) {
     if (presented.size() != stored.size() || stored.empty()) return false;
     unsigned char difference = 0;
-    for (std::size_t i = 0; i < stored.size(); ++i)
-        difference |= static_cast<unsigned char>(presented[i] ^ stored[i]);
+    for (std::size_t i = 0; i < stored.size(); ++i) difference |= static_cast<unsigned char>(presented[i] ^ stored[i]);
     return difference == 0;
 }

@@ -32,8 +32,8 @@ std::string envelope(const std::string& witchcraft, const std::string& incantati
 }
 
 std::string http_post(const std::string& path, const std::string& header, const std::string& body) {
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header + "Content-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 TEST(LocalApiRequest, ReadingRequests) {
@@ -79,19 +79,27 @@ TEST(LocalApiRequest, OnlyTheTokenAndTheThreeRequestsReachTheHost) {
     const std::vector<answer_case> cases = {
         {"talk with the token", {"POST", "/gicp", token, talk}, 200, true},
         {"talk at /", {"POST", "/", token, talk}, 200, true},
-        {"notice request", {"POST", "/gicp", token, envelope("<class>NOTICE</class><order>REQUEST</order>", "<event>x</event>")},
-         200, true},
-        {"motion", {"POST", "/gicp", token, envelope("<class>MOTION</class><order>EXECUTION</order>", "<motion>wave</motion>")},
-         200, true},
+        {"notice request",
+         {"POST", "/gicp", token, envelope("<class>NOTICE</class><order>REQUEST</order>", "<event>x</event>")},
+         200,
+         true},
+        {"motion",
+         {"POST", "/gicp", token, envelope("<class>MOTION</class><order>EXECUTION</order>", "<motion>wave</motion>")},
+         200,
+         true},
         {"no token", {"POST", "/gicp", "", talk}, 401, false},
         {"wrong token", {"POST", "/gicp", std::string(64, 'b'), talk}, 401, false},
         {"token cut short", {"POST", "/gicp", token.substr(0, 63), talk}, 401, false},
         {"GET", {"GET", "/gicp", token, ""}, 405, false},
         {"other path", {"POST", "/admin", token, talk}, 404, false},
-        {"exit is not offered", {"POST", "/gicp", token, envelope("<class>SYSTEM</class><order>EXIT</order>", "<x>1</x>")},
-         403, false},
-        {"break is not offered", {"POST", "/gicp", token, envelope("<class>TALK</class><order>BREAK</order>", "<u>1</u>")},
-         403, false},
+        {"exit is not offered",
+         {"POST", "/gicp", token, envelope("<class>SYSTEM</class><order>EXIT</order>", "<x>1</x>")},
+         403,
+         false},
+        {"break is not offered",
+         {"POST", "/gicp", token, envelope("<class>TALK</class><order>BREAK</order>", "<u>1</u>")},
+         403,
+         false},
         {"no envelope", {"POST", "/gicp", token, "hello"}, 400, false},
     };
     for (const answer_case& c : cases) {
@@ -115,15 +123,18 @@ TEST(LocalApiRequest, OnlyTheTokenAndTheThreeRequestsReachTheHost) {
         return std::string();
     });
     EXPECT_NE(forwarded.find("<master><place>OPTION</place><detail><name>LocalAPI</name></detail></master>"),
-              std::string::npos) << forwarded;
+              std::string::npos)
+        << forwarded;
     EXPECT_NE(forwarded.find("<follower><place>MASCOT</place><detail></detail></follower>"), std::string::npos);
-    EXPECT_NE(forwarded.find("<witchcraft><class>TALK</class><order>EXECUTION</order></witchcraft>"), std::string::npos);
+    EXPECT_NE(forwarded.find("<witchcraft><class>TALK</class><order>EXECUTION</order></witchcraft>"),
+              std::string::npos);
     EXPECT_NE(forwarded.find("<script>こんにちは</script>"), std::string::npos);
     EXPECT_EQ(forwarded.find("CHARACTER"), std::string::npos);
 }
 
 TEST(LocalApiToken, MadeOnceStoredInTheUsersFolderComparedWhole) {
-    EXPECT_NE(localapi_settings_file().find("\\NivoMascot\\localapi.ini"), std::string::npos) << localapi_settings_file();
+    EXPECT_NE(localapi_settings_file().find("\\NivoMascot\\localapi.ini"), std::string::npos)
+        << localapi_settings_file();
     // A file of this test's own: the user's file may be in use by the host's tests.
     char temporary[MAX_PATH];
     GetTempPathA(MAX_PATH, temporary);
@@ -185,7 +196,8 @@ std::vector<std::string> listening_addresses(int port) {
     GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
     std::vector<char> buffer(size + 4096);
     size = static_cast<DWORD>(buffer.size());
-    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR) return found;
+    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
+        return found;
     auto* table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID*>(buffer.data());
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCPROW_OWNER_PID& row = table->table[i];
@@ -211,7 +223,8 @@ TEST(LocalApiServer, ListensOnLoopbackOnlyAndAnswersOverIt) {
     EXPECT_EQ(localapi_server_address(), "127.0.0.1:" + std::to_string(port));
     EXPECT_EQ(listening_addresses(port), std::vector<std::string>{"127.0.0.1"}) << "never 0.0.0.0";
 
-    std::string talk = envelope("<class>TALK</class><order>EXECUTION</order>", "<priority>ME</priority><script>hi</script>");
+    std::string talk =
+        envelope("<class>TALK</class><order>EXECUTION</order>", "<priority>ME</priority><script>hi</script>");
     std::string refused = http_exchange(port, http_post("/gicp", "", talk));
     EXPECT_EQ(refused.rfind("HTTP/1.1 401 ", 0), 0u) << refused;
     EXPECT_EQ(reached, 0);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
 #if FUZZ_LOADER == 1 || FUZZ_LOADER == 2
     modelkit::model_data model;
-    bool ok = FUZZ_LOADER == 1 ? modelkit::read_pmx(data, size, model, error) : modelkit::read_pmd(data, size, model, error);
+    bool ok =
+        FUZZ_LOADER == 1 ? modelkit::read_pmx(data, size, model, error) : modelkit::read_pmd(data, size, model, error);
     if (ok && model.vertices.size() < 4096 && model.bones.size() < 512) {
         // A model the reader accepts must also pose and skin without faults.
         modelkit::model_pose pose(model);

@@ -15,7 +15,8 @@ using namespace modelkit;
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::string root = argv[1];
-    for (const char* kind : {"pmx", "pmd", "vmd", "picture", "dds"}) std::filesystem::create_directories(root + "/" + kind);
+    for (const char* kind : {"pmx", "pmd", "vmd", "picture", "dds"})
+        std::filesystem::create_directories(root + "/" + kind);
     model_data leg = fixture::leg_model();
     fixture::write_bytes(root + "/pmx/leg_utf16_1.pmx", write_pmx(leg, {false, 1}));
     fixture::write_bytes(root + "/pmx/leg_utf8_4.pmx", write_pmx(leg, {true, 4}));

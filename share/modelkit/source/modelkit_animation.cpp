@@ -11,7 +11,8 @@ int find_track(const std::vector<Track>& tracks, const std::string& name) {
     for (std::size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].name == name) return static_cast<int>(i);
     for (std::size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i].name_cut && !tracks[i].name.empty() && name.compare(0, tracks[i].name.size(), tracks[i].name) == 0)
+        if (tracks[i].name_cut && !tracks[i].name.empty() &&
+            name.compare(0, tracks[i].name.size(), tracks[i].name) == 0)
             return static_cast<int>(i);
     return -1;
 }
@@ -84,8 +85,9 @@ void apply_motions(model_pose& pose, const std::vector<motion_layer>& layers) {
         for (const auto& layer : layers) {
             if (layer.weight <= 0 || !layer.motion || !layer.binding) continue;
             int track = b < layer.binding->bone_track.size() ? layer.binding->bone_track[b] : -1;
-            bone_input sample = track >= 0 ? sample_bone(layer.motion->bones[static_cast<std::size_t>(track)], layer.frame)
-                                           : bone_input{};
+            bone_input sample = track >= 0
+                                    ? sample_bone(layer.motion->bones[static_cast<std::size_t>(track)], layer.frame)
+                                    : bone_input{};
             accumulated += layer.weight;
             translation += sample.translation * (layer.weight / total);
             // Running weighted slerp: after n layers the rotation is their weighted mean.
@@ -98,8 +100,9 @@ void apply_motions(model_pose& pose, const std::vector<motion_layer>& layers) {
         for (const auto& layer : layers) {
             if (layer.weight <= 0 || !layer.motion || !layer.binding) continue;
             int track = m < layer.binding->morph_track.size() ? layer.binding->morph_track[m] : -1;
-            if (track >= 0) weight += sample_morph(layer.motion->morphs[static_cast<std::size_t>(track)], layer.frame) *
-                                      (layer.weight / total);
+            if (track >= 0)
+                weight += sample_morph(layer.motion->morphs[static_cast<std::size_t>(track)], layer.frame) *
+                          (layer.weight / total);
         }
         pose.morph_weights[m] = weight;
     }

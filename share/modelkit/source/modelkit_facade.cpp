@@ -28,15 +28,15 @@ struct kit::instance {
     // Real-time physics (the host's physics mode 1): stepped by the time the
     // heaviest attachment advanced since the last draw.
     std::unique_ptr<model_physics> physics;
-    bool warm_start = true;      // place the bodies afresh at the next draw
-    float last_time = -1;        // the heaviest attachment's time at the last draw
-    float elapsed = -1;          // the clock's seconds for the next update, negative: none given
+    bool warm_start = true;  // place the bodies afresh at the next draw
+    float last_time = -1;    // the heaviest attachment's time at the last draw
+    float elapsed = -1;      // the clock's seconds for the next update, negative: none given
     skinned_mesh mesh;
     std::vector<const image*> pictures;
     std::vector<attachment> attachments;
     vec3 position, rotation;
-    std::vector<vec2> outlines;  // width and dot width per material (not drawn)
-    std::vector<float> morph_overrides;  // per morph; negative: the motions decide
+    std::vector<vec2> outlines;                         // width and dot width per material (not drawn)
+    std::vector<float> morph_overrides;                 // per morph; negative: the motions decide
     std::vector<std::pair<int, quat>> extra_rotations;  // bone, rotation after the motions
 };
 

@@ -38,22 +38,15 @@ link_limits limits_of(const ik_link& link) {
                std::max(link.lower.z, link.upper.z)};
     // Decompose in an order whose middle angle stays away from +-90 degrees.
     const float half_pi = pi * 0.5f;
-    if (-half_pi < l.lower.x && l.upper.x < half_pi)
-        l.order = euler_order::yxz;
-    else if (-half_pi < l.lower.y && l.upper.y < half_pi)
-        l.order = euler_order::zyx;
-    else
-        l.order = euler_order::xzy;
+    if (-half_pi < l.lower.x && l.upper.x < half_pi) l.order = euler_order::yxz;
+    else if (-half_pi < l.lower.y && l.upper.y < half_pi) l.order = euler_order::zyx;
+    else l.order = euler_order::xzy;
     bool x0 = l.lower.x == 0 && l.upper.x == 0, y0 = l.lower.y == 0 && l.upper.y == 0,
          z0 = l.lower.z == 0 && l.upper.z == 0;
-    if (x0 && y0 && z0)
-        l.axis = solve_axis::fixed;
-    else if (y0 && z0)
-        l.axis = solve_axis::x;
-    else if (x0 && z0)
-        l.axis = solve_axis::y;
-    else if (x0 && y0)
-        l.axis = solve_axis::z;
+    if (x0 && y0 && z0) l.axis = solve_axis::fixed;
+    else if (y0 && z0) l.axis = solve_axis::x;
+    else if (x0 && z0) l.axis = solve_axis::y;
+    else if (x0 && y0) l.axis = solve_axis::z;
     return l;
 }
 

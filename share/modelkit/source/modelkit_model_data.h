@@ -95,8 +95,17 @@ struct bone {
 };
 
 enum class morph_kind : std::uint8_t {
-    group = 0, vertex = 1, bone = 2, uv = 3, extra_uv1 = 4, extra_uv2 = 5, extra_uv3 = 6, extra_uv4 = 7,
-    material = 8, flip = 9, impulse = 10,
+    group = 0,
+    vertex = 1,
+    bone = 2,
+    uv = 3,
+    extra_uv1 = 4,
+    extra_uv2 = 5,
+    extra_uv3 = 6,
+    extra_uv4 = 7,
+    material = 8,
+    flip = 9,
+    impulse = 10,
 };
 
 struct vertex_offset {
@@ -113,7 +122,7 @@ struct bone_offset {
     quat rotation;
 };
 struct material_offset {
-    std::int32_t material;  // -1: every material
+    std::int32_t material;   // -1: every material
     std::uint8_t operation;  // 0 multiply, 1 add
     vec4 diffuse;
     vec3 specular;
@@ -164,8 +173,7 @@ struct joint {
     std::string name, name_en;
     std::uint8_t type = 0;
     std::int32_t body_a = -1, body_b = -1;
-    vec3 position, rotation, linear_lower, linear_upper, angular_lower, angular_upper, spring_linear,
-        spring_angular;
+    vec3 position, rotation, linear_lower, linear_upper, angular_lower, angular_upper, spring_linear, spring_angular;
 };
 
 struct model_data {

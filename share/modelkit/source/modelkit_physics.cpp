@@ -83,9 +83,7 @@ struct model_physics::world {
 
     void add_body(const rigid_body& source);
     void add_joint(const joint& source);
-    mat4 bone_global(const model_pose& pose, int bone) const {
-        return bone >= 0 ? pose.global(bone) : mat4{};
-    }
+    mat4 bone_global(const model_pose& pose, int bone) const { return bone >= 0 ? pose.global(bone) : mat4{}; }
     void follow_bones(const model_pose& pose);
     void write_bones(model_pose& pose);
     void place_all(const model_pose& pose);

@@ -26,9 +26,12 @@ dual_quat dual_of(const mat4& m) {
 // towards itself times the factor.
 void multiply_material(material_values& v, const material_offset& o, float w) {
     auto mul4 = [w](vec4 a, vec4 f) {
-        return vec4{a.x * (1 + (f.x - 1) * w), a.y * (1 + (f.y - 1) * w), a.z * (1 + (f.z - 1) * w), a.w * (1 + (f.w - 1) * w)};
+        return vec4{a.x * (1 + (f.x - 1) * w), a.y * (1 + (f.y - 1) * w), a.z * (1 + (f.z - 1) * w),
+                    a.w * (1 + (f.w - 1) * w)};
     };
-    auto mul3 = [w](vec3 a, vec3 f) { return vec3{a.x * (1 + (f.x - 1) * w), a.y * (1 + (f.y - 1) * w), a.z * (1 + (f.z - 1) * w)}; };
+    auto mul3 = [w](vec3 a, vec3 f) {
+        return vec3{a.x * (1 + (f.x - 1) * w), a.y * (1 + (f.y - 1) * w), a.z * (1 + (f.z - 1) * w)};
+    };
     v.diffuse = mul4(v.diffuse, o.diffuse);
     v.specular = mul3(v.specular, o.specular);
     v.specular_power *= 1 + (o.specular_power - 1) * w;
@@ -97,7 +100,8 @@ struct columns {
 
 inline columns blended(const bone_columns& a, __m128 wa, const bone_columns& b, __m128 wb) {
     columns out;
-    for (int c = 0; c < 4; ++c) out.c[c] = _mm_add_ps(_mm_mul_ps(_mm_load_ps(a.c[c]), wa), _mm_mul_ps(_mm_load_ps(b.c[c]), wb));
+    for (int c = 0; c < 4; ++c)
+        out.c[c] = _mm_add_ps(_mm_mul_ps(_mm_load_ps(a.c[c]), wa), _mm_mul_ps(_mm_load_ps(b.c[c]), wb));
     return out;
 }
 
@@ -112,11 +116,13 @@ inline void store3(vec3& out, __m128 v) {
 
 // p and n hold x, y, z in their first three lanes.
 inline void apply(const columns& m, __m128 p, __m128 n, vec3& position, vec3& normal) {
-    __m128 pos = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c[0], _mm_shuffle_ps(p, p, 0x00)), _mm_mul_ps(m.c[1], _mm_shuffle_ps(p, p, 0x55))),
+    __m128 pos = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c[0], _mm_shuffle_ps(p, p, 0x00)),
+                                                  _mm_mul_ps(m.c[1], _mm_shuffle_ps(p, p, 0x55))),
                                        _mm_mul_ps(m.c[2], _mm_shuffle_ps(p, p, 0xAA))),
                             m.c[3]);
-    __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c[0], _mm_shuffle_ps(n, n, 0x00)), _mm_mul_ps(m.c[1], _mm_shuffle_ps(n, n, 0x55))),
-                          _mm_mul_ps(m.c[2], _mm_shuffle_ps(n, n, 0xAA)));
+    __m128 t = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(m.c[0], _mm_shuffle_ps(n, n, 0x00)), _mm_mul_ps(m.c[1], _mm_shuffle_ps(n, n, 0x55))),
+        _mm_mul_ps(m.c[2], _mm_shuffle_ps(n, n, 0xAA)));
     __m128 sq = _mm_mul_ps(t, t);
     __m128 length_squared = _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq));
     // 1 / sqrt from the estimate and one Newton step (about 2e-7 off): its
@@ -214,7 +220,8 @@ const vec3* rest_positions(const model_pose& pose, skin_source& source) {
     const auto& weights = pose.effective_morph_weights();
     for (std::size_t k = 0; k < model.morphs.size(); ++k) {
         if (weights[k] == 0.0f || model.morphs[k].kind != morph_kind::vertex) continue;
-        for (const auto& o : model.morphs[k].vertices) source.morphed[static_cast<std::size_t>(o.vertex)] += o.offset * weights[k];
+        for (const auto& o : model.morphs[k].vertices)
+            source.morphed[static_cast<std::size_t>(o.vertex)] += o.offset * weights[k];
     }
     return source.morphed.data();
 }
@@ -225,7 +232,8 @@ void morph_uvs(const model_pose& pose, skin_source& source, skinned_mesh& mesh) 
     const model_data& model = pose.data();
     const std::size_t n = source.vertex_count;
     bool uv_morphs = any_morph_of(pose, morph_kind::uv);
-    if (mesh.uvs.size() != n || uv_morphs || !source.uvs_are_rest) mesh.uvs.assign(source.uvs.begin(), source.uvs.end());
+    if (mesh.uvs.size() != n || uv_morphs || !source.uvs_are_rest)
+        mesh.uvs.assign(source.uvs.begin(), source.uvs.end());
     source.uvs_are_rest = !uv_morphs;
     for (int k = 0; k < 4; ++k) mesh.extra_uvs[k].resize(k < model.extra_uv_count ? n : 0);
     for (int k = 0; k < model.extra_uv_count && k < 4; ++k)
@@ -244,7 +252,8 @@ void morph_uvs(const model_pose& pose, skin_source& source, skinned_mesh& mesh) 
         } else if (m.kind >= morph_kind::extra_uv1 && m.kind <= morph_kind::extra_uv4) {
             auto& extra = mesh.extra_uvs[static_cast<int>(m.kind) - static_cast<int>(morph_kind::extra_uv1)];
             if (extra.empty()) continue;  // a morph on an additional UV the model does not have
-            for (const auto& o : m.uvs) extra[static_cast<std::size_t>(o.vertex)] = extra[static_cast<std::size_t>(o.vertex)] + o.offset * w;
+            for (const auto& o : m.uvs)
+                extra[static_cast<std::size_t>(o.vertex)] = extra[static_cast<std::size_t>(o.vertex)] + o.offset * w;
         }
     }
 }
@@ -262,7 +271,8 @@ void bone_matrices(const model_pose& pose, skin_work& work) {
 // BDEF1, 2 and 4 in one path: unused bones are the identity with weight 0,
 // which adds exactly nothing, so the loop never branches.  SDEF and QDEF
 // vertices go through it too and are done again afterwards.
-void skin_linear(const std::vector<bone_columns>& bones, const skin_source& source, const vec3* rest, skinned_mesh& mesh) {
+void skin_linear(const std::vector<bone_columns>& bones, const skin_source& source, const vec3* rest,
+                 skinned_mesh& mesh) {
     const bone_columns* bone = bones.data();
     const skin_source::weights* blend = source.blend.data();
     const vec3* rest_normals = source.normals.data();
@@ -273,7 +283,8 @@ void skin_linear(const std::vector<bone_columns>& bones, const skin_source& sour
         const skin_source::weights& w = blend[i];
 #if MODELKIT_SSE2
         __m128 weights = _mm_loadu_ps(w.weights);
-        columns m = blended(bone[w.bones[0]], _mm_shuffle_ps(weights, weights, 0x00), bone[w.bones[1]], _mm_shuffle_ps(weights, weights, 0x55));
+        columns m = blended(bone[w.bones[0]], _mm_shuffle_ps(weights, weights, 0x00), bone[w.bones[1]],
+                            _mm_shuffle_ps(weights, weights, 0x55));
         add_scaled(m, bone[w.bones[2]], _mm_shuffle_ps(weights, weights, 0xAA));
         add_scaled(m, bone[w.bones[3]], _mm_shuffle_ps(weights, weights, 0xFF));
         apply(m, _mm_loadu_ps(&rest[i].x), _mm_loadu_ps(&rest_normals[i].x), positions[i], normals[i]);
@@ -317,8 +328,10 @@ void skin_qdef(const std::vector<mat4>& matrices, const vertex& v, vec3 p, vec3&
         if (v.weights[j] == 0) continue;
         dual_quat d = dual_of(matrix_of(matrices, v.bones[j]));
         float wj = v.weights[j] * (dot(first, d.real) < 0 ? -1.0f : 1.0f);
-        acc.real = {acc.real.x + d.real.x * wj, acc.real.y + d.real.y * wj, acc.real.z + d.real.z * wj, acc.real.w + d.real.w * wj};
-        acc.dual = {acc.dual.x + d.dual.x * wj, acc.dual.y + d.dual.y * wj, acc.dual.z + d.dual.z * wj, acc.dual.w + d.dual.w * wj};
+        acc.real = {acc.real.x + d.real.x * wj, acc.real.y + d.real.y * wj, acc.real.z + d.real.z * wj,
+                    acc.real.w + d.real.w * wj};
+        acc.dual = {acc.dual.x + d.dual.x * wj, acc.dual.y + d.dual.y * wj, acc.dual.z + d.dual.z * wj,
+                    acc.dual.w + d.dual.w * wj};
     }
     float len = std::sqrt(dot(acc.real, acc.real));
     if (len < 1e-8f) {
@@ -333,8 +346,8 @@ void skin_qdef(const std::vector<mat4>& matrices, const vertex& v, vec3 p, vec3&
     normal = normalize(rotate(r, v.normal));
 }
 
-void skin_special(const std::vector<mat4>& matrices, const model_data& model, const skin_source& source, const vec3* rest,
-                  skinned_mesh& mesh) {
+void skin_special(const std::vector<mat4>& matrices, const model_data& model, const skin_source& source,
+                  const vec3* rest, skinned_mesh& mesh) {
     for (std::uint32_t i : source.special) {
         const vertex& v = model.vertices[i];
         if (v.weighting == weight_type::sdef) skin_sdef(matrices, v, rest[i], mesh.positions[i], mesh.normals[i]);

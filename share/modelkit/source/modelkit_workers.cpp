@@ -19,7 +19,8 @@ worker_pool::~worker_pool() {
     for (auto& t : workers_) t.join();
 }
 
-void worker_pool::take_tasks(int thread, std::uint32_t generation, int count, const std::function<void(int, int)>* task) {
+void worker_pool::take_tasks(int thread, std::uint32_t generation, int count,
+                             const std::function<void(int, int)>* task) {
     for (;;) {
         std::uint64_t cursor = cursor_.load();
         int index = static_cast<int>(cursor & 0xFFFFFFFFu);

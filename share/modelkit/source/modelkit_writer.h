@@ -12,8 +12,8 @@
 namespace modelkit {
 
 struct pmx_write_options {
-    bool utf8 = false;      // text encoding: UTF-8, else UTF-16LE
-    int index_size = 0;     // 1, 2 or 4 for every index kind; 0 picks the smallest that fits
+    bool utf8 = false;   // text encoding: UTF-8, else UTF-16LE
+    int index_size = 0;  // 1, 2 or 4 for every index kind; 0 picks the smallest that fits
 };
 
 std::vector<std::uint8_t> write_pmx(const model_data& model, pmx_write_options options = {});

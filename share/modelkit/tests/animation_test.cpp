@@ -84,8 +84,8 @@ TEST(Ik, KneeBendsForwardAndTheAnkleReachesTheTarget) {
     EXPECT_LT(length(ankle - target), 0.01f) << "ankle " << ankle.x << "," << ankle.y << "," << ankle.z;
     vec3 knee = position_of(pose, fixture::knee);
     EXPECT_LT(knee.z, -0.5f) << "the knee goes forward (-z), never backward";
-    vec3 knee_angles = euler_of(rotation_of(pose.global(fixture::knee)) *
-                                conjugate(rotation_of(pose.global(fixture::hip))));
+    vec3 knee_angles =
+        euler_of(rotation_of(pose.global(fixture::knee)) * conjugate(rotation_of(pose.global(fixture::hip))));
     EXPECT_LT(knee_angles.x, 0.0f);
     // Both segments keep their length.
     EXPECT_NEAR(length(knee - position_of(pose, fixture::hip)), 5.0f, 1e-3);

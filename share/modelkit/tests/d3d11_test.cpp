@@ -49,7 +49,8 @@ model_data ball() {
         }
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < sectors; ++s) {
-            std::uint32_t a = static_cast<std::uint32_t>(r * (sectors + 1) + s), b = a + 1, c = a + sectors + 1, d = c + 1;
+            std::uint32_t a = static_cast<std::uint32_t>(r * (sectors + 1) + s), b = a + 1, c = a + sectors + 1,
+                          d = c + 1;
             // Clockwise as seen from outside.
             m.indices.insert(m.indices.end(), {a, b, c, b, d, c});
         }
@@ -114,9 +115,9 @@ bgra_image render(std::unique_ptr<renderer> backend, const std::string& folder, 
 }
 
 struct agreement {
-    int covered = 0;       // pixels either renderer covers
-    int close = 0;         // of those, every channel within 8
-    int stray = 0;         // pixels one leaves at the clear colour and the other does not, away from any edge
+    int covered = 0;  // pixels either renderer covers
+    int close = 0;    // of those, every channel within 8
+    int stray = 0;    // pixels one leaves at the clear colour and the other does not, away from any edge
 };
 
 bool is_key(const bgra_image& p, int x, int y) { return p.at(x, y) == pack_bgra(key); }
@@ -130,7 +131,8 @@ agreement compare(const bgra_image& software, const bgra_image& gpu) {
             ++a.covered;
             std::uint32_t p = software.at(x, y), q = gpu.at(x, y);
             bool near = true;
-            for (int shift : {0, 8, 16}) near = near && std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) <= 8;
+            for (int shift : {0, 8, 16})
+                near = near && std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) <= 8;
             if (near) ++a.close;
             if (s != g) {
                 // Coverage may differ only along an edge: the renderer that
@@ -201,7 +203,15 @@ TEST(Direct3D11, DrawsTheTestScenesAsTheSoftwareRendererDoes) {
         {"double-sided back face", fixture::scene({away}, {}), {}, 4},
         {"specular", fixture::scene({shiny}, {}), {}, 4},
         {"textured toon ball", ball(), turned, 4},
-        {"culled back faces", fixture::scene({[] { card c; c.facing_away = true; return c; }()}, {}), {}, 4},
+        {"culled back faces",
+         fixture::scene({[] {
+                            card c;
+                            c.facing_away = true;
+                            return c;
+                        }()},
+                        {}),
+         {},
+         4},
     };
     renderer_report report;
     auto direct3d = make_d3d11_renderer(&report);
@@ -220,7 +230,8 @@ TEST(Direct3D11, DrawsTheTestScenesAsTheSoftwareRendererDoes) {
             continue;
         }
         EXPECT_GT(a.covered, 200) << "the scene is drawn";
-        EXPECT_GE(a.close * 100, a.covered * 99) << a.covered - a.close << " of " << a.covered << " pixels differ by more than 8";
+        EXPECT_GE(a.close * 100, a.covered * 99)
+            << a.covered - a.close << " of " << a.covered << " pixels differ by more than 8";
         EXPECT_EQ(a.stray, 0) << "pixels off the model's edges that only one renderer covers";
         // The corners are far from every scene's model: exactly the clear colour in both.
         for (auto [x, y] : {std::pair{0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}}) {

@@ -105,7 +105,9 @@ TEST(Pictures, EveryFormatDecodes) {
     }
     // A palettized 8-bit BMP (4 colours), bottom-up rows.
     std::vector<std::uint8_t> bmp = {'B', 'M'};
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
     auto u16 = [&](std::uint16_t v) { bmp.push_back(v & 0xFF), bmp.push_back(static_cast<std::uint8_t>(v >> 8)); };
     u32(14 + 40 + 16 + 8), u32(0), u32(14 + 40 + 16);
     u32(40), u32(2), u32(2), u16(1), u16(8), u32(0), u32(8), u32(2835), u32(2835), u32(4), u32(0);
@@ -145,11 +147,11 @@ TEST(ModelInfo, DescribesModelsMotionsAndPoses) {
     int status = 0;
     std::string out = run(MODELINFO_PATH " " + dir + "/model.pmx", &status);
     EXPECT_EQ(status, 0);
-    for (const char* part : {"\"format\":\"PMX\"", "\"version\":2", "\"name\":\"脚\"", "\"vertices\":5", "\"faces\":2",
-                             "\"bones\":6", "\"ik_bones\":1", "\"morphs\":6", "\"rigid_bodies\":2", "\"joints\":1",
-                             "{\"path\":\"tex\\\\Skin.PNG\",\"resolved\":true}",
-                             "{\"path\":\"missing.bmp\",\"resolved\":false}",
-                             "{\"number\":1,\"file\":\"MODEL001L.VMD\",\"total_time\":45,\"loops\":true}"})
+    for (const char* part :
+         {"\"format\":\"PMX\"", "\"version\":2", "\"name\":\"脚\"", "\"vertices\":5", "\"faces\":2", "\"bones\":6",
+          "\"ik_bones\":1", "\"morphs\":6", "\"rigid_bodies\":2", "\"joints\":1",
+          "{\"path\":\"tex\\\\Skin.PNG\",\"resolved\":true}", "{\"path\":\"missing.bmp\",\"resolved\":false}",
+          "{\"number\":1,\"file\":\"MODEL001L.VMD\",\"total_time\":45,\"loops\":true}"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
 
     out = run(MODELINFO_PATH " " + dir + "/model.pmx --motion " + dir + "/model000.vmd --frame 60", &status);

@@ -42,8 +42,8 @@ model_data leg_model() {
     m.version = 2.0f;
     m.name = "脚";
     m.name_en = "leg";
-    m.bones = {bone_at("センター", {1, 10, 0}, -1), bone_at("左足", {1, 10, 0}, 0), bone_at("左ひざ", {1, 5, 0}, 1),
-               bone_at("左足首", {1, 0, 0}, 2), bone_at("左足ＩＫ", {1, 0, 0}, 0), bone_at("付与", {3, 10, 0}, 0)};
+    m.bones = {bone_at("センター", {1, 10, 0}, -1), bone_at("左足", {1, 10, 0}, 0),    bone_at("左ひざ", {1, 5, 0}, 1),
+               bone_at("左足首", {1, 0, 0}, 2),     bone_at("左足ＩＫ", {1, 0, 0}, 0), bone_at("付与", {3, 10, 0}, 0)};
     bone& ik = m.bones[leg_ik];
     ik.flags |= bone_ik;
     ik.ik_target = ankle;
@@ -186,7 +186,7 @@ std::vector<std::uint8_t> tiny_pmd() {
     }
     w.put<std::uint32_t>(3);
     w.put<std::uint16_t>(0), w.put<std::uint16_t>(1), w.put<std::uint16_t>(2);
-    w.put<std::uint32_t>(1);  // one material
+    w.put<std::uint32_t>(1);     // one material
     w.v3(1, 1, 1), w.put(0.5f);  // diffuse, alpha
     w.put(10.0f);                // specular power
     w.v3(0.2f, 0.2f, 0.2f);      // specular
@@ -296,8 +296,8 @@ std::string temp_dir() {
 }
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace fixture

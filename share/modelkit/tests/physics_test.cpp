@@ -177,10 +177,8 @@ TEST(Physics, NonCollidingGroupsPassThroughEachOther) {
         pose.evaluate_after_physics();
         for (int i = 0; i < 120; ++i) evaluate_with_physics(pose, &physics, step);
         float y = position_of(pose, 1).y;
-        if (row.rests)
-            EXPECT_NEAR(y, 1.0f, 0.1f) << row.name;
-        else
-            EXPECT_LT(y, -5.0f) << row.name;
+        if (row.rests) EXPECT_NEAR(y, 1.0f, 0.1f) << row.name;
+        else EXPECT_LT(y, -5.0f) << row.name;
     }
 }
 
@@ -236,8 +234,8 @@ TEST(Physics, ModelinfoShowsTheSimulatedPose) {
 TEST(Physics, FacadeSimulatesBetweenAnimationAndSkinning) {
     std::string dir = fixture::temp_dir();
     fixture::write_bytes(dir + "/chain.pmx", write_pmx(hanging_chain()));
-    motion_data turn = fixture::motion_of({{"turntable", 0, {}, {}}, {"turntable", 10, {}, {0, 90, 0}},
-                                           {"turntable", 300, {}, {0, 90, 0}}});
+    motion_data turn = fixture::motion_of(
+        {{"turntable", 0, {}, {}}, {"turntable", 10, {}, {0, 90, 0}}, {"turntable", 300, {}, {0, 90, 0}}});
     fixture::write_bytes(dir + "/turn.vmd", write_vmd(turn));
     kit k;
     int model = k.model_load(dir + "/chain.pmx");
@@ -272,8 +270,8 @@ TEST(Physics, FacadeSimulatesBetweenAnimationAndSkinning) {
 TEST(Physics, FacadeStepsByTheClockTimeGiven) {
     std::string dir = fixture::temp_dir();
     fixture::write_bytes(dir + "/chain.pmx", write_pmx(hanging_chain()));
-    motion_data turn = fixture::motion_of({{"turntable", 0, {}, {}}, {"turntable", 10, {}, {0, 90, 0}},
-                                           {"turntable", 300, {}, {0, 90, 0}}});
+    motion_data turn = fixture::motion_of(
+        {{"turntable", 0, {}, {}}, {"turntable", 10, {}, {0, 90, 0}}, {"turntable", 300, {}, {0, 90, 0}}});
     fixture::write_bytes(dir + "/turn.vmd", write_vmd(turn));
     struct run {
         kit k;
@@ -285,7 +283,9 @@ TEST(Physics, FacadeStepsByTheClockTimeGiven) {
         }
         vec3 tip(float time, float elapsed) {
             k.attachment_set_time(model, attachment, time);
-            if (elapsed >= 0) EXPECT_TRUE(k.model_set_elapsed(model, elapsed));
+            if (elapsed >= 0) {
+                EXPECT_TRUE(k.model_set_elapsed(model, elapsed));
+            }
             k.model_update(model);
             return tip_below_anchor(*k.pose(model));
         }
@@ -304,7 +304,8 @@ TEST(Physics, FacadeStepsByTheClockTimeGiven) {
     }
     EXPECT_GT(widest, 0.3f) << "swings out behind the turn while the motion is held";
     EXPECT_LT(length(held_clocked - rest), 0.05f) << "and hangs again";
-    EXPECT_EQ(length(held_unclocked - jumped), 0.0f) << "without the clock the held motion gives the simulation no time";
+    EXPECT_EQ(length(held_unclocked - jumped), 0.0f)
+        << "without the clock the held motion gives the simulation no time";
     // The time the motion moved, handed over, is what the kit counts itself.
     run a(dir), b(dir);
     for (float t = 0.5f; t <= 10; t += 0.5f) EXPECT_EQ(length(a.tip(t, 0.5f / 30) - b.tip(t, -1)), 0.0f);

@@ -255,8 +255,11 @@ TEST(Render, CameraAndModelPlacement) {
 TEST(Facade, DrivesAModelAsTheHostDoes) {
     std::string folder = fixture::temp_dir();
     fixture::write_bytes(folder + "/model.pmx", write_pmx(fixture::leg_model()));
-    fixture::write_bytes(folder + "/model000.vmd", write_vmd(fixture::motion_of({{"センター", 0, {}, {}}, {"センター", 30, {4, 0, 0}, {}}})));
-    fixture::write_bytes(folder + "/model001.vmd", write_vmd(fixture::motion_of({{"センター", 0, {-4, 0, 0}, {}}, {"センター", 20, {-4, 0, 0}, {}}})));
+    fixture::write_bytes(folder + "/model000.vmd",
+                         write_vmd(fixture::motion_of({{"センター", 0, {}, {}}, {"センター", 30, {4, 0, 0}, {}}})));
+    fixture::write_bytes(
+        folder + "/model001.vmd",
+        write_vmd(fixture::motion_of({{"センター", 0, {-4, 0, 0}, {}}, {"センター", 20, {-4, 0, 0}, {}}})));
     kit k;
     ASSERT_EQ(k.initialise(64, 64, 4), 1);
     int handle = k.model_load(folder + "/model.pmx");
@@ -317,11 +320,13 @@ TEST(Facade, PresentsOnlyTheRectangleThatChanged) {
         pixel_rect r{W, H, 0, 0};
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                if (p.at(x, y) != pack_bgra(key)) r = {std::min(r.x0, x), std::min(r.y0, y), std::max(r.x1, x + 1), std::max(r.y1, y + 1)};
+                if (p.at(x, y) != pack_bgra(key))
+                    r = {std::min(r.x0, x), std::min(r.y0, y), std::max(r.x1, x + 1), std::max(r.y1, y + 1)};
         return r;
     };
     auto contains = [](pixel_rect outer, pixel_rect inner) {
-        return inner.empty() || (outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1);
+        return inner.empty() ||
+               (outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1);
     };
     frame({}, true);  // the first frame after start changes everything
     bgra_image left = frame({-5, 0, 0}, true);

@@ -25,7 +25,8 @@ TEST(WorkerPool, RunsEveryTaskOnceAndWaitsForAll) {
                 ++runs[static_cast<std::size_t>(index)];
             });
             // Read right after run(): a task still running would show as 0.
-            for (int i = 0; i < count; ++i) ASSERT_EQ(runs[static_cast<std::size_t>(i)].load(), 1) << "task " << i << " of round " << round;
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(runs[static_cast<std::size_t>(i)].load(), 1) << "task " << i << " of round " << round;
             EXPECT_EQ(bad_thread.load(), 0);
         }
     }

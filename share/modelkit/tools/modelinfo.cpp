@@ -159,12 +159,15 @@ int main(int argc, char** argv) {
         } else if (file.empty() && arg.rfind("--", 0) != 0) {
             file = arg;
         } else {
-            std::fprintf(stderr, "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
+            std::fprintf(
+                stderr,
+                "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
             return 2;
         }
     }
     if (file.empty()) {
-        std::fprintf(stderr, "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
+        std::fprintf(stderr,
+                     "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
         return 2;
     }
     if (has_extension(file, ".vmd")) return print_motion(file);

@@ -90,8 +90,7 @@ int main(int argc, char** argv) {
             float n = 0;
             ok = parse_floats(value, 1, &n);
             samples = static_cast<int>(n);
-        }
-        else if (arg == "--size" && value) {
+        } else if (arg == "--size" && value) {
             std::string s = value;
             auto x = s.find('x');
             ok = x != std::string::npos && parse_floats(s.substr(0, x).c_str(), 1, size) &&
@@ -106,8 +105,7 @@ int main(int argc, char** argv) {
             float n = 0;
             ok = parse_floats(value, 1, &n) && n >= 1 && n <= 100000;
             bench_frames = static_cast<int>(n);
-        }
-        else if (model_path.empty() && arg.rfind("-", 0) != 0) {
+        } else if (model_path.empty() && arg.rfind("-", 0) != 0) {
             model_path = arg;
             continue;
         } else return usage();
@@ -169,8 +167,8 @@ int main(int argc, char** argv) {
         return clear_ms;
     };
     if (bench_frames > 0) {
-        std::vector<stage_samples> stages{{"frame", {}}, {"clear", {}}, {"animate", {}}, {"skin", {}},
-                                          {"raster", {}}, {"present", {}}};
+        std::vector<stage_samples> stages{{"frame", {}}, {"clear", {}},  {"animate", {}},
+                                          {"skin", {}},  {"raster", {}}, {"present", {}}};
         float time = frame;
         draw_frame(time);  // warm-up: first touch of the buffers and textures
         k.present();
@@ -180,7 +178,8 @@ int main(int argc, char** argv) {
             auto start = std::chrono::steady_clock::now();
             double clear_ms = draw_frame(time);
             k.present();
-            double frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            double frame_ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             const kit::stage_times& t = k.last_stage_times();
             stages[0].ms.push_back(frame_ms);
             stages[1].ms.push_back(clear_ms);
@@ -192,7 +191,9 @@ int main(int argc, char** argv) {
             if (length > 0 && time >= length) time = 0;
         }
         double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC / bench_frames;
-        double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count() / bench_frames;
+        double wall_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count() /
+            bench_frames;
         std::printf("%d frames of %s at %gx%g, %d samples\n", bench_frames, model_path.c_str(), size[0], size[1],
                     samples);
         print_stages(stages);

@@ -223,8 +223,10 @@ std::string opengl_renderer() {
 }
 
 bool contains_nocase(std::string text, std::string word) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text.find(word) != std::string::npos;
 }
 
@@ -274,16 +276,18 @@ bool make_device(device_set& set, std::string& why) {
         why = set.d3d11 ? "d3dcompiler_47.dll is missing" : "d3d11.dll is missing";
         return false;
     }
-    auto create = reinterpret_cast<create_device_function>(reinterpret_cast<void*>(GetProcAddress(set.d3d11, "D3D11CreateDevice")));
-    set.compile = reinterpret_cast<compile_function>(reinterpret_cast<void*>(GetProcAddress(set.compiler, "D3DCompile")));
+    auto create = reinterpret_cast<create_device_function>(
+        reinterpret_cast<void*>(GetProcAddress(set.d3d11, "D3D11CreateDevice")));
+    set.compile =
+        reinterpret_cast<compile_function>(reinterpret_cast<void*>(GetProcAddress(set.compiler, "D3DCompile")));
     if (!create || !set.compile) {
         why = "Direct3D 11 entry points are missing";
         return false;
     }
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
-    HRESULT hr = create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
-                        static_cast<UINT>(std::size(levels)), D3D11_SDK_VERSION, set.device.put(), nullptr,
-                        set.context.put());
+    HRESULT hr =
+        create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
+               static_cast<UINT>(std::size(levels)), D3D11_SDK_VERSION, set.device.put(), nullptr, set.context.put());
     if (FAILED(hr) || !set.device) {
         char text[64];
         std::snprintf(text, sizeof text, "no Direct3D 11 hardware device (0x%08lx)", static_cast<unsigned long>(hr));
@@ -372,11 +376,13 @@ bool d3d11_renderer::prepare(std::string& why) {
     ID3D11Device* device = set_->device.get();
     auto compile = [&](const char* entry, const char* profile, com<ID3DBlob>& code) {
         com<ID3DBlob> errors;
-        HRESULT hr = set_->compile(shader_source, sizeof shader_source - 1, "modelkit", nullptr, nullptr, entry, profile,
-                                   D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.put(), errors.put());
+        HRESULT hr = set_->compile(shader_source, sizeof shader_source - 1, "modelkit", nullptr, nullptr, entry,
+                                   profile, D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.put(), errors.put());
         if (FAILED(hr)) {
             why = std::string("the shader ") + entry + " does not compile";
-            if (errors) why += ": " + std::string(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
+            if (errors)
+                why +=
+                    ": " + std::string(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
             return false;
         }
         return true;
@@ -388,9 +394,11 @@ bool d3d11_renderer::prepare(std::string& why) {
         {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
     };
-    if (FAILED(device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr, vertex_shader_.put())) ||
+    if (FAILED(
+            device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr, vertex_shader_.put())) ||
         FAILED(device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, pixel_shader_.put())) ||
-        FAILED(device->CreateInputLayout(layout, 3, vs->GetBufferPointer(), vs->GetBufferSize(), input_layout_.put()))) {
+        FAILED(
+            device->CreateInputLayout(layout, 3, vs->GetBufferPointer(), vs->GetBufferSize(), input_layout_.put()))) {
         why = "the shaders cannot be made";
         return false;
     }
@@ -406,7 +414,8 @@ bool d3d11_renderer::prepare(std::string& why) {
     sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
     sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
     sampler.MaxLOD = D3D11_FLOAT32_MAX;
-    bool ok = constant_buffer(sizeof(frame_constants), frame_buffer_) && constant_buffer(sizeof(material_constants), material_buffer_) &&
+    bool ok = constant_buffer(sizeof(frame_constants), frame_buffer_) &&
+              constant_buffer(sizeof(material_constants), material_buffer_) &&
               SUCCEEDED(device->CreateSamplerState(&sampler, wrap_sampler_.put()));
     sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
     ok = ok && SUCCEEDED(device->CreateSamplerState(&sampler, clamp_sampler_.put()));
@@ -483,7 +492,8 @@ bool d3d11_renderer::resize(int width, int height, int samples) {
     // The most samples the device offers up to the number asked for.
     while (samples > 1) {
         UINT quality = 0;
-        if (SUCCEEDED(device->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM, static_cast<UINT>(samples), &quality)) &&
+        if (SUCCEEDED(device->CheckMultisampleQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM, static_cast<UINT>(samples),
+                                                            &quality)) &&
             quality > 0)
             break;
         samples /= 2;
@@ -615,7 +625,8 @@ void d3d11_renderer::draw(const draw_model& model, const camera& view) {
         const material& mat = data.materials[mi];
         std::size_t count = static_cast<std::size_t>(std::max(0, mat.index_count));
         if (first + count > data.indices.size()) break;
-        material_values fallback{mat.diffuse, mat.specular, mat.specular_power, mat.ambient, mat.edge_color, mat.edge_size};
+        material_values fallback{mat.diffuse, mat.specular,   mat.specular_power,
+                                 mat.ambient, mat.edge_color, mat.edge_size};
         const material_values& v = mi < mesh.materials.size() ? mesh.materials[mi] : fallback;
         std::size_t drawn = count - count % 3;
         if (v.diffuse.w <= 0 || drawn == 0) {
@@ -636,7 +647,8 @@ void d3d11_renderer::draw(const draw_model& model, const camera& view) {
         m.specular[3] = v.specular_power;
         ID3D11ShaderResourceView* picture = texture_view(texture_of(mat.texture));
         ID3D11ShaderResourceView* sphere = nullptr;
-        if (mat.sphere == sphere_mode::multiply || mat.sphere == sphere_mode::add) sphere = texture_view(texture_of(mat.sphere_texture));
+        if (mat.sphere == sphere_mode::multiply || mat.sphere == sphere_mode::add)
+            sphere = texture_view(texture_of(mat.sphere_texture));
         ID3D11ShaderResourceView* toon =
             mat.shared_toon ? (mat.toon >= 0 && mat.toon < 10 ? shared_toon_views_[mat.toon].get() : nullptr)
                             : texture_view(texture_of(mat.toon));
@@ -673,8 +685,8 @@ const bgra_image& d3d11_renderer::resolve() {
     D3D11_MAPPED_SUBRESOURCE mapped;
     if (FAILED(context->Map(staging_.get(), 0, D3D11_MAP_READ, 0, &mapped))) return output_;
     for (int y = 0; y < height_; ++y) {
-        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(mapped.pData) +
-                                                                           static_cast<std::size_t>(y) * mapped.RowPitch);
+        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(mapped.pData) + static_cast<std::size_t>(y) * mapped.RowPitch);
         std::uint32_t* out = &output_.pixels[static_cast<std::size_t>(y) * width_];
         for (int x = 0; x < width_; ++x) out[x] = row[x] | 0xFF000000u;
     }

@@ -19,11 +19,11 @@ enum class renderer_choice { automatic = 0, gpu = 1, software = 2 };
 
 // What was found out while choosing.
 struct renderer_report {
-    std::string adapter;       // the Direct3D adapter's description, "" without one
+    std::string adapter;  // the Direct3D adapter's description, "" without one
     unsigned vendor = 0, device = 0;
     bool software_device = false;  // the Direct3D device draws on the CPU
-    std::string why;           // why the software renderer was chosen, "" otherwise
-    bool gpu = false;          // the renderer made is the Direct3D one
+    std::string why;               // why the software renderer was chosen, "" otherwise
+    bool gpu = false;              // the renderer made is the Direct3D one
 };
 
 // A Direct3D 11 renderer on a hardware device, or null (report->why says why).

@@ -68,10 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     xml_range whole;
     if (xml_range_bind(&whole, text.c_str())) {
         static const char* const elements[][2] = {
-            {"<master>", "</master>"},           {"<follower>", "</follower>"}, {"<witchcraft>", "</witchcraft>"},
-            {"<incantation>", "</incantation>"}, {"<place>", "</place>"},       {"<name>", "</name>"},
-            {"<result>", "</result>"},           {"<items>", "</items>"},       {"<item no=\"1\">", "</item>"},
-            {"<color>", "</color>"},             {"<rect>", "</rect>"},         {"<userdata>", "</userdata>"},
+            {"<master>", "</master>"},
+            {"<follower>", "</follower>"},
+            {"<witchcraft>", "</witchcraft>"},
+            {"<incantation>", "</incantation>"},
+            {"<place>", "</place>"},
+            {"<name>", "</name>"},
+            {"<result>", "</result>"},
+            {"<items>", "</items>"},
+            {"<item no=\"1\">", "</item>"},
+            {"<color>", "</color>"},
+            {"<rect>", "</rect>"},
+            {"<userdata>", "</userdata>"},
         };
         for (const auto& e : elements) read_element(whole, e[0], e[1]);
         // Nested narrowing as the dispatchers read a follower's place and an option's name.

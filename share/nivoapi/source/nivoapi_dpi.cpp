@@ -71,9 +71,7 @@ int dpi_of_window(HWND window) {
     return dpi_of_monitor(monitor);
 }
 
-double dpi_factor_of_window(HWND window) {
-    return dpi_of_window(window) / static_cast<double>(dpi_default);
-}
+double dpi_factor_of_window(HWND window) { return dpi_of_window(window) / static_cast<double>(dpi_default); }
 
 int dpi_remember(HWND window, int dpi) {
     if (!window || !IsWindow(window)) return 0;
@@ -88,6 +86,4 @@ void dpi_enable_non_client_scaling(HWND window) {
     if (functions().non_client) functions().non_client(window);
 }
 
-bool dpi_per_monitor_available() {
-    return functions().for_monitor != nullptr || functions().for_window != nullptr;
-}
+bool dpi_per_monitor_available() { return functions().for_monitor != nullptr || functions().for_window != nullptr; }

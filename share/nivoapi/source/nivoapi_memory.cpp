@@ -132,15 +132,14 @@ void memory_free(void* block, const char* unit, const char* file, int line, int 
         return;
     }
     if (std::memcmp(static_cast<unsigned char*>(block) + found->size, guard_bytes, 3) != 0) {
-        error_report(record, found->unit, found->file, found->line, error_kind_dump, "Buffer Overflow",
-                     block, found->size);
+        error_report(record, found->unit, found->file, found->line, error_kind_dump, "Buffer Overflow", block,
+                     found->size);
     }
     std::free(found);
     std::free(block);
 }
 
-void* memory_realloc(void* block, std::uint64_t size, const char* unit, const char* file, int line,
-                     int record) {
+void* memory_realloc(void* block, std::uint64_t size, const char* unit, const char* file, int line, int record) {
     void* fresh = memory_malloc(size, unit, file, line);
     if (!fresh) return nullptr;
     if (!block) return fresh;
@@ -188,8 +187,7 @@ std::size_t memory_live_count() {
     return n;
 }
 
-int error_report(int record, const char* unit, const char* file, int line, int kind, const char* message,
-                 ...) {
+int error_report(int record, const char* unit, const char* file, int line, int kind, const char* message, ...) {
     if (!record) return 1;
     // Built in a std::string (the general heap), never in tracked memory, so that
     // reporting does not change the list it may be reporting on.

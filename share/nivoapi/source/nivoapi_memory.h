@@ -25,8 +25,7 @@ enum error_report_kind {
 
 void* memory_malloc(std::uint64_t size, const char* unit, const char* file, int line);
 void memory_free(void* block, const char* unit, const char* file, int line, int record);
-void* memory_realloc(void* block, std::uint64_t size, const char* unit, const char* file, int line,
-                     int record);
+void* memory_realloc(void* block, std::uint64_t size, const char* unit, const char* file, int line, int record);
 // Reports every live block as "Memory Leak" and forgets the records (the blocks
 // themselves are left alone).  Run once at the very end of a module's life.
 void memory_report_leaks(int record);
@@ -35,8 +34,7 @@ std::size_t memory_live_count();
 
 // Appends one record to error.log when record is nonzero.  Returns 1, or 0 when
 // a kind-1 text formats to nothing.
-int error_report(int record, const char* unit, const char* file, int line, int kind,
-                 const char* message, ...);
+int error_report(int record, const char* unit, const char* file, int line, int kind, const char* message, ...);
 int error_log_write(const char* text, const char* unit, const char* file, int line);
 
 // error.log lives beside the executable unless the program moved its

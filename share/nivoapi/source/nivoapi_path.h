@@ -16,8 +16,7 @@ inline constexpr const char* path_too_deep_text = "The path is too deep";
 // Joins the parts with single backslashes ("%s\\%s", "%s\\%s\\%s", ...).  1 when
 // it fits; otherwise 0, the buffer cleared, and "The path is too deep" reported
 // under unit.
-int path_join(char* buffer, std::size_t size, std::initializer_list<const char*> parts,
-              const char* unit = "NIVOAPI");
+int path_join(char* buffer, std::size_t size, std::initializer_list<const char*> parts, const char* unit = "NIVOAPI");
 
 // The folder of a module's file (none: the executable), without a trailing backslash.
 int path_module_folder(HMODULE module, char* buffer, std::size_t size);

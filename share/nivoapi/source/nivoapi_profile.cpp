@@ -72,7 +72,8 @@ profile_document profile_parse(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         d.lines.emplace_back(line);
         if (end == std::string_view::npos) break;
@@ -94,7 +95,8 @@ std::optional<std::string> profile_get(const profile_document& d, std::string_vi
     if (at == none) return std::nullopt;
     std::string_view line = d.lines[at];
     std::string_view value = trim(line.substr(line.find('=') + 1));
-    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
+    if (value.size() >= 2 &&
+        ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
         value = value.substr(1, value.size() - 2);
     return std::string(value);
 }
@@ -169,8 +171,7 @@ int read_whole(const char* path, std::string* text) {
     if (GetFileSizeEx(file, &size) && size.QuadPart <= profile_size_limit) {
         text->resize(static_cast<std::size_t>(size.QuadPart));
         DWORD got = 0;
-        if (!text->empty() && !(ReadFile(file, text->data(), static_cast<DWORD>(text->size()), &got, nullptr)))
-            got = 0;
+        if (!text->empty() && !(ReadFile(file, text->data(), static_cast<DWORD>(text->size()), &got, nullptr))) got = 0;
         text->resize(got);
     }
     CloseHandle(file);

@@ -34,12 +34,10 @@ std::string profile_text(const profile_document& document);
 // removed, as GetPrivateProfileString gives it; none when the key is missing.
 std::optional<std::string> profile_get(const profile_document& document, std::string_view section,
                                        std::string_view key);
-int profile_get_int(const profile_document& document, std::string_view section, std::string_view key,
-                    int fallback);
+int profile_get_int(const profile_document& document, std::string_view section, std::string_view key, int fallback);
 // Sets SECTION/KEY (added at the end of its section, the section at the end of
 // the file when missing).
-void profile_set(profile_document& document, std::string_view section, std::string_view key,
-                 std::string_view value);
+void profile_set(profile_document& document, std::string_view section, std::string_view key, std::string_view value);
 void profile_set_int(profile_document& document, std::string_view section, std::string_view key, int value);
 // Removes SECTION/KEY; nothing when it is missing.
 void profile_remove(profile_document& document, std::string_view section, std::string_view key);

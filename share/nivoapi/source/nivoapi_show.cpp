@@ -100,8 +100,8 @@ bool show_draw_bitmap_part(HDC dc, HBITMAP bitmap, COLORREF fill, const RECT* so
     if (source->left >= size.cx || source->top >= size.cy) return true;
     LONG right = source->right < size.cx ? source->right : size.cx;
     LONG bottom = source->bottom < size.cy ? source->bottom : size.cy;
-    return stretch_part(dc, bitmap, source->left, source->top, right - source->left, bottom - source->top,
-                        *destination, SRCCOPY);
+    return stretch_part(dc, bitmap, source->left, source->top, right - source->left, bottom - source->top, *destination,
+                        SRCCOPY);
 }
 
 HBITMAP show_scale_bitmap(HBITMAP bitmap, double factor) {

@@ -45,8 +45,9 @@ system_version system_version_read() {
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto get = ntdll ? reinterpret_cast<rtl_get_version>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                     : nullptr;
+    auto get = ntdll
+                   ? reinterpret_cast<rtl_get_version>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                   : nullptr;
     if (!get || get(&info) != 0) {
         OSVERSIONINFOA narrow{};
         narrow.dwOSVersionInfoSize = sizeof narrow;
@@ -175,10 +176,11 @@ std::wstring version_string(const std::vector<char>& block, const wchar_t* name)
     }* translations = nullptr;
     UINT size = 0;
     wchar_t query[128];
-    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &size) && size >= 4)
-        std::swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language, translations[0].code_page, name);
-    else
-        std::swprintf(query, 128, L"\\StringFileInfo\\040904b0\\%ls", name);
+    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &size) &&
+        size >= 4)
+        std::swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language,
+                      translations[0].code_page, name);
+    else std::swprintf(query, 128, L"\\StringFileInfo\\040904b0\\%ls", name);
     wchar_t* value = nullptr;
     if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &size) || !value) return L"";
     return value;

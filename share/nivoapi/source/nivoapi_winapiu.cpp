@@ -67,9 +67,7 @@ LRESULT winapiu_set_tree_item(HWND tree, const winapiu_tree_item* item) {
     return result;
 }
 
-bool winapiu_is_checked(HWND button) {
-    return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+bool winapiu_is_checked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void winapiu_set_check(HWND button, int flag) {
     SendMessageW(button, BM_SETCHECK, flag ? BST_CHECKED : BST_UNCHECKED, 0);

@@ -92,9 +92,7 @@ int xml_range_narrow(xml_range* range, const char* open_tag, const char* close_t
 
 std::uint64_t xml_bytes_examined() { return examined; }
 
-int xml_range_length(const xml_range* range) {
-    return bound(range) ? static_cast<int>(range->end - range->begin) : 0;
-}
+int xml_range_length(const xml_range* range) { return bound(range) ? static_cast<int>(range->end - range->begin) : 0; }
 
 int xml_range_equals(const xml_range* range, const char* text) {
     if (!bound(range) || !text) return 0;
@@ -230,8 +228,8 @@ std::string xml_text_unescape(std::string_view text) {
                    (hex ? std::isxdigit(static_cast<unsigned char>(text[end])) != 0
                         : std::isdigit(static_cast<unsigned char>(text[end])) != 0)) {
                 char d = text[end];
-                value = value * (hex ? 16 : 10) +
-                        static_cast<unsigned long>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+                value =
+                    value * (hex ? 16 : 10) + static_cast<unsigned long>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
                 ++end;
             }
             if (end > digits && end < text.size() && text[end] == ';' && append_code_point(out, value)) {

@@ -44,15 +44,20 @@ TEST(CharsetUtf8, TakesFourByteCharactersAndReplacesEachBadByte) {
         const char* utf8;
         const wchar_t* utf16;
     } cases[] = {
-        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},           // an emoji: a surrogate pair
-        {"a\xF0\x9F\x98\x80" "b", L"a\xD83D\xDE00" L"b"},
-        {"\xC0\x80", L"\xFFFD\xFFFD"},                     // overlong lead byte
-        {"\xC3", L"\xFFFD"},                                // cut off by the end
-        {"\xE3\x81", L"\xFFFD\xFFFD"},                     // cut off by the end
-        {"\xC3\x41", L"\xFFFD" L"A"},                      // wrong continuation byte: A survives
-        {"\x80", L"\xFFFD"},                                // stray continuation byte
+        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},  // an emoji: a surrogate pair
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         L"a\xD83D\xDE00"
+         L"b"},
+        {"\xC0\x80", L"\xFFFD\xFFFD"},  // overlong lead byte
+        {"\xC3", L"\xFFFD"},            // cut off by the end
+        {"\xE3\x81", L"\xFFFD\xFFFD"},  // cut off by the end
+        {"\xC3\x41",
+         L"\xFFFD"
+         L"A"},                                                   // wrong continuation byte: A survives
+        {"\x80", L"\xFFFD"},                                      // stray continuation byte
         {"\xFC\xE3\x81\x82\xE3\x81\x84", L"\xFFFD\x3042\x3044"},  // a six-byte lead swallows nothing
-        {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"}, // beyond U+10FFFF
+        {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"},        // beyond U+10FFFF
     };
     for (const auto& c : cases) EXPECT_EQ(to_utf16(c.utf8), c.utf16) << testing::PrintToString(c.utf8);
     EXPECT_EQ(charset_utf8_to_utf16("\xC3\x41", nullptr, 0), 3);
@@ -79,7 +84,11 @@ TEST(CharsetUtf16, EncodesPairsAsOneCharacter) {
     EXPECT_EQ(four, "\xF0\x9F\x98\x80");
     EXPECT_EQ(to_utf16(four.c_str()), L"\xD83D\xDE00");
     EXPECT_EQ(to_utf16("\xED\xA0\xBD\xED\xB8\x80"), L"\xD83D\xDE00");
-    EXPECT_EQ(to_utf8(L"a\xD83D" L"b"), "a\xEF\xBF\xBD" "b") << "a lone half is a replacement character";
+    EXPECT_EQ(to_utf8(L"a\xD83D"
+                      L"b"),
+              "a\xEF\xBF\xBD"
+              "b")
+        << "a lone half is a replacement character";
     EXPECT_EQ(to_utf8(L""), "");
 }
 

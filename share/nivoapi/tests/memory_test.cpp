@@ -44,7 +44,10 @@ TEST_F(MemoryLog, OverrunIsReportedAtReleaseWithTheAllocationSite) {
 
     auto log = records();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].info, "Buffer Overflow" "ab\\nc") << "the dump covers the user area";
+    EXPECT_EQ(log[0].info,
+              "Buffer Overflow"
+              "ab\\nc")
+        << "the dump covers the user area";
     EXPECT_EQ(log[0].unit, "alloc.unit");
     EXPECT_EQ(log[0].file, "maker.cpp");
     EXPECT_EQ(log[0].line, "17");
@@ -84,7 +87,9 @@ TEST_F(MemoryLog, LeakReportDumpsEscapedContentsAndForgetsRecords) {
     memory_report_leaks(1);
     auto log = records();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].info, "Memory Leak" "ab\\0");
+    EXPECT_EQ(log[0].info,
+              "Memory Leak"
+              "ab\\0");
     EXPECT_EQ(log[0].unit, "leaky.dll");
     EXPECT_EQ(memory_live_count(), 0u);
     std::free(block);  // the report leaves the block itself alone

@@ -12,7 +12,8 @@
 TEST(Profile, ReadsAsTheProfileFunctionsDo) {
     temp_folder folder;
     const std::string text =
-        "; a comment\r\n[Config]\r\n  Topmost = 0 \r\nNAME=\"quoted value\"\r\nBAD=12abc\r\nEMPTY=\r\n\r\n[other]\r\nTOPMOST=7\r\n";
+        "; a comment\r\n[Config]\r\n  Topmost = 0 \r\nNAME=\"quoted "
+        "value\"\r\nBAD=12abc\r\nEMPTY=\r\n\r\n[other]\r\nTOPMOST=7\r\n";
     write_file(folder.file("a.ini"), text);
     profile_document d = profile_parse(text);
     const char* ini = nullptr;
@@ -20,7 +21,7 @@ TEST(Profile, ReadsAsTheProfileFunctionsDo) {
     ini = path.c_str();
     struct {
         const char *section, *key;
-    } cases[] = {{"CONFIG", "TOPMOST"}, {"config", "name"}, {"CONFIG", "BAD"}, {"CONFIG", "EMPTY"},
+    } cases[] = {{"CONFIG", "TOPMOST"}, {"config", "name"},    {"CONFIG", "BAD"},       {"CONFIG", "EMPTY"},
                  {"OTHER", "TOPMOST"},  {"CONFIG", "MISSING"}, {"NOSECTION", "TOPMOST"}};
     for (const auto& c : cases) {
         char expected[64];

@@ -40,8 +40,8 @@ TEST(StringCompare, IgnoresAsciiCaseOnly) {
         const char *a, *b;
         int expected;
     } cases[] = {
-        {"Option", "OPTION", 0},   {"abc", "abd", -1}, {"abd", "ABC", 1},      {"", "", 0},
-        {"ab", "abc", -1},         {"\xE9", "e", 1},   {"\x82\xA0", "\x82\xA0", 0},
+        {"Option", "OPTION", 0}, {"abc", "abd", -1}, {"abd", "ABC", 1},           {"", "", 0},
+        {"ab", "abc", -1},       {"\xE9", "e", 1},   {"\x82\xA0", "\x82\xA0", 0},
     };
     for (auto& c : cases) EXPECT_EQ(string_compare_nocase(c.a, c.b), c.expected) << c.a << " / " << c.b;
 
@@ -103,11 +103,9 @@ TEST(FileLoadText, ByteOrderMarkRule) {
     struct {
         std::string bytes, expected;
     } cases[] = {
-        {"\xEF\xBB\xBF", ""},                 // only a mark: empty text
-        {"\xEF\xBB", "\xEF\xBB"},             // two bytes: loaded as they are
-        {"\xEF\xBB\xBFhello", "hello"},
-        {"plain\r\ntext", "plain\r\ntext"},
-        {"", ""},
+        {"\xEF\xBB\xBF", ""},      // only a mark: empty text
+        {"\xEF\xBB", "\xEF\xBB"},  // two bytes: loaded as they are
+        {"\xEF\xBB\xBFhello", "hello"}, {"plain\r\ntext", "plain\r\ntext"}, {"", ""},
     };
     for (auto& c : cases) {
         std::string path = temp.file("t.txt");
@@ -126,7 +124,9 @@ TEST(FileLoadText, ByteOrderMarkRule) {
 TEST(FileLoadText, ConvertsUtf8ToTheCodePage) {
     temp_folder temp;
     std::string path = temp.file("u.txt");
-    write_file(path, "\xEF\xBB\xBF" "caf\xC3\xA9 \xE3\x81\x82");  // "café あ"
+    write_file(path,
+               "\xEF\xBB\xBF"
+               "caf\xC3\xA9 \xE3\x81\x82");  // "café あ"
     char* text = file_load_text(path.c_str(), 1);
     ASSERT_NE(text, nullptr);
     // Each code page keeps what it has and replaces what it lacks.

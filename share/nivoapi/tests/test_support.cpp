@@ -33,8 +33,7 @@ temp_folder::temp_folder() {
     static std::atomic<int> counter{0};
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
-    path_ = std::string(base) + "nivo_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-            std::to_string(counter++);
+    path_ = std::string(base) + "nivo_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++);
     if (!path_.empty() && path_.back() == '\\') path_.pop_back();
     remove_tree(path_);
     CreateDirectoryA(path_.c_str(), nullptr);

@@ -67,8 +67,8 @@ TEST(WindowText, Utf8ReachesTheWindowAsUnicode) {
 }
 
 TEST(WindowText, CheckBoxesEnableTheirControls) {
-    HWND box = CreateWindowExW(0, L"BUTTON", L"", WS_POPUP | BS_AUTOCHECKBOX, 0, 0, 20, 20, nullptr, nullptr,
-                               nullptr, nullptr);
+    HWND box = CreateWindowExW(0, L"BUTTON", L"", WS_POPUP | BS_AUTOCHECKBOX, 0, 0, 20, 20, nullptr, nullptr, nullptr,
+                               nullptr);
     HWND controls[2] = {
         CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr),
         CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr),

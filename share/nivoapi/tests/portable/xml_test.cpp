@@ -27,11 +27,11 @@ TEST(XmlNarrow, FindsContentCountingNesting) {
         {"a", "junk <a>first</a><a>second</a>", "first"},
         {"u", "<u>out<u>in</u>tail</u>", "out<u>in</u>tail"},  // the outer element keeps the inner whole
         {"u", "<u><u><u>3</u></u></u>after", "<u><u>3</u></u>"},
-        {"u", "<u>a<u>b</u>", "<fail>"},                        // inner closes, outer never does
-        {"a", "<a></a>", "<fail>"},                             // present but empty = missing
+        {"u", "<u>a<u>b</u>", "<fail>"},  // inner closes, outer never does
+        {"a", "<a></a>", "<fail>"},       // present but empty = missing
         {"a", "<a>never closed", "<fail>"},
         {"a", "<b>x</b>", "<fail>"},
-        {"a", "<A>x</A>", "<fail>"},                            // tags are case-sensitive
+        {"a", "<A>x</A>", "<fail>"},  // tags are case-sensitive
         {"a", "<a>x</b></a>", "x</b>"},
         {"a", "<a>\r\n spaced \r\n</a>", "\r\n spaced \r\n"},
         {"item no=\"2\"", "<item no=\"1\">a</item><item no=\"2\">b</item>", "b"},
