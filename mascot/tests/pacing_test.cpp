@@ -361,6 +361,16 @@ HWND make_window(const wchar_t* name, DWORD ex, RECT r) {
                            nullptr, nullptr, wc.hInstance, nullptr);
 }
 
+// Wine's X11 side restacks newly shown windows a moment later, after the
+// window that was shown last is already on top (seen on a loaded machine: the
+// stand-in rose above a cover shown after it).  The windows' messages are
+// handled until that is over and the cover goes back on top, where a window
+// shown last stays on Windows.
+void settle_on_top(HWND window) {
+    pump_messages(200);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 // The mascot window's stand-in in the screen's top right corner, in front of
 // the other programs' windows, with the renderer drawing into it.
 struct frame_rig {
@@ -489,6 +499,7 @@ TEST(PacingFrames, CoveredOnlyWhenOpaqueWindowsHideAllOfIt) {
         HWND cover = make_window(L"cover", c.ex | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, c.area);
         if (c.ex & WS_EX_LAYERED) SetLayeredWindowAttributes(cover, 0, 128, LWA_ALPHA);
         ShowWindow(cover, SW_SHOWNOACTIVATE);
+        settle_on_top(cover);
         EXPECT_EQ(window_fully_covered(rig.window), c.covered);
         rig.clock.now += clock_per_second;
         unsigned long frames = rig.second_of_rounds();
