@@ -8,6 +8,7 @@
 #include "nivoapi_memory.h"
 #include "sorvik_gicp.h"
 #include "sorvik_main.h"
+#include "sorvik_platform.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void run_job(external_job* job) {
 
 DWORD WINAPI worker_main(void* parameter) {
     run_job(static_cast<external_job*>(parameter));
-    FreeLibraryAndExitThread(sorvik.module, 0);
+    FreeLibraryAndExitThread(sorvik_dll.module, 0);
     return 0;  // not reached
 }
 
@@ -139,10 +140,10 @@ std::string sorvik_external_prompt(const std::string& prompt_utf8) {
 
 bool sorvik_external_start(const std::string& prompt_utf8, const char* information, const char* parameter,
                            const char* extra, int priority) {
-    if (sorvik.worker) {
-        if (WaitForSingleObject(sorvik.worker, 0) == WAIT_TIMEOUT) return false;
-        CloseHandle(sorvik.worker);
-        sorvik.worker = nullptr;
+    if (sorvik_dll.worker) {
+        if (WaitForSingleObject(sorvik_dll.worker, 0) == WAIT_TIMEOUT) return false;
+        CloseHandle(sorvik_dll.worker);
+        sorvik_dll.worker = nullptr;
     }
     // The worker's own reference on this module keeps its code loaded until it ends.
     HMODULE self = nullptr;
@@ -154,8 +155,8 @@ bool sorvik_external_start(const std::string& prompt_utf8, const char* informati
         session = host_session;
     }
     auto* job = new external_job{prompt_utf8, information, parameter, extra ? extra : "", priority, session};
-    sorvik.worker = CreateThread(nullptr, 0, worker_main, job, 0, nullptr);
-    if (!sorvik.worker) {
+    sorvik_dll.worker = CreateThread(nullptr, 0, worker_main, job, 0, nullptr);
+    if (!sorvik_dll.worker) {
         delete job;
         FreeLibrary(self);
         return false;
@@ -174,9 +175,9 @@ void sorvik_external_detach_host() {
         std::lock_guard<std::mutex> hold(host_lock);
         host_attached = false;
     }
-    if (sorvik.worker) {
-        WaitForSingleObject(sorvik.worker, 100);
-        CloseHandle(sorvik.worker);
-        sorvik.worker = nullptr;
+    if (sorvik_dll.worker) {
+        WaitForSingleObject(sorvik_dll.worker, 100);
+        CloseHandle(sorvik_dll.worker);
+        sorvik_dll.worker = nullptr;
     }
 }

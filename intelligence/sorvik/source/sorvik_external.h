@@ -12,9 +12,8 @@
 
 #include <string>
 
-// 1 when a worker was started, 0 when the previous one is still running.
-bool sorvik_external_start(const std::string& prompt_utf8, const char* information, const char* parameter,
-                           const char* extra, int priority);
+// The worker is started by sorvik_external_start (sorvik_platform.h): false
+// when the previous one is still running.
 // The prompt file's text (character text, personality sentence, nyan, prompt).
 std::string sorvik_external_prompt(const std::string& prompt_utf8);
 

@@ -10,9 +10,9 @@
 #include "nivoapi_memory.h"
 #include "nivoapi_string.h"
 #include "nivoapi_xml.h"
-#include "sorvik_external.h"
-#include "sorvik_main.h"
+#include "sorvik_engine.h"
 #include "sorvik_notice.h"
+#include "sorvik_platform.h"
 
 namespace {
 

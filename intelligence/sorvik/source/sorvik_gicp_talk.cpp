@@ -7,7 +7,7 @@
 #include "nivoapi_gicp.h"
 #include "nivoapi_xml.h"
 #include "sorvik_gicp.h"
-#include "sorvik_main.h"
+#include "sorvik_engine.h"
 
 namespace {
 

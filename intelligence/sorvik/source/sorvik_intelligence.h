@@ -10,6 +10,3 @@ int sorvik_intelligence_answer(const std::string& typed);
 bool sorvik_intelligence_lookup(const char* word_list, const std::string& typed, std::string& answer);
 // Whether a word list's bytes are text: no NUL byte and valid UTF-8.
 bool sorvik_word_list_is_text(const std::string& bytes);
-// Checks intelligence.txt once (at load); one that is not text is written to
-// the error log (its words would answer nothing sensible).
-void sorvik_word_list_check();

@@ -11,15 +11,10 @@
 #include "nivoapi_string.h"
 #include "sorvik_external.h"
 #include "sorvik_gicp.h"
-#include "sorvik_intelligence.h"
-#include "sorvik_script.h"
+#include "sorvik_platform.h"
 #include "sorvik_sheet.h"
 
-sorvik_system sorvik;
-
-const char* const sorvik_event_keys[sorvik_event_count] = {
-    "BACKSEAT", "CLICK", "STROKE", "EXIT", "HEALTHCARE", "MESSAGE", "RESOURCE", "START", "TWEET", "NOTSUPPORTED",
-};
+sorvik_dll_state sorvik_dll;
 
 namespace {
 
@@ -39,8 +34,6 @@ const char* const default_event_texts[sorvik_event_count] = {
     "内容はデスクトップマスコットがランダムでつぶやく感じで話すセリフ。",
     "デスクトップマスコットがサポート外のコマンドが実行されたときに話すセリフ。",
 };
-
-std::atomic<long long> clock_override{-1};
 
 // The engine's config.ini is read whole and written in one piece
 // (nivoapi_profile.h).  Paths in it are system code page bytes; the
@@ -82,20 +75,10 @@ void write_int(const char* section, const char* key, int value, profile_document
     profile_set_int(ini, section, key, value);
 }
 
-bool is_leap(int year) { return year % 4 == 0 && year % 100 != 0; }
-
 }  // namespace
 
-void sorvik_utf8_cut(std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return;
-    std::size_t end = limit;
-    // Back to the start of the character that the limit falls into.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-}
-
 int sorvik_config_path(char* buffer, std::size_t size) {
-    return string_format_fit(buffer, size, "%s\\%s", sorvik.folder, "config.ini");
+    return string_format_fit(buffer, size, "%s\\%s", sorvik_dll.folder, "config.ini");
 }
 
 void sorvik_settings_read() {
@@ -112,13 +95,13 @@ void sorvik_settings_read() {
     sorvik.personality = profile_get_int(ini, "CONFIG", "PERSONALITY", 2);
 
     char fallback[1024];
-    string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik.folder, "Quipster.exe");
+    string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik_dll.folder, "Quipster.exe");
     read_text("EXTERNAL", "PROGRAM", fallback, sorvik.program, sizeof sorvik.program, ini);
     // The profile reader strips one pair of enclosing quotes, which the writer adds.
     read_text("EXTERNAL", "COMMANDLINE", "-o", sorvik.command_line, sizeof sorvik.command_line, ini);
-    string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik.folder, "input.txt");
+    string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik_dll.folder, "input.txt");
     read_text("EXTERNAL", "INPUT", fallback, sorvik.input_file, sizeof sorvik.input_file, ini);
-    string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik.folder, "output.txt");
+    string_format(fallback, sizeof fallback, "%s\\external\\%s", sorvik_dll.folder, "output.txt");
     read_text("EXTERNAL", "OUTPUT", fallback, sorvik.output_file, sizeof sorvik.output_file, ini);
     read_utf8_text("CHARACTER", default_character_text, sorvik.character_text, sizeof sorvik.character_text, ini);
     sorvik.hide_console = profile_get_int(ini, "EXTERNAL", "NOCONSOLE", 1);
@@ -155,51 +138,7 @@ void sorvik_settings_write() {
     if (!profile_save(ini, path)) NIVO_REPORT(SORVIK_UNIT, "The settings could not be written to %s", path);
 }
 
-std::time_t sorvik_now() {
-    long long fixed = clock_override.load();
-    return fixed >= 0 ? static_cast<std::time_t>(fixed) : std::time(nullptr);
-}
-
-std::tm sorvik_local_time() {
-    std::time_t now = sorvik_now();
-    std::tm local{};
-    localtime_s(&local, &now);
-    return local;
-}
-
-const char* sorvik_start_kind_of(const char* latest_date, int year_count, int day_of_year) {
-    if (!latest_date || !*latest_date) return "FIRSTRUN";
-    int stored_year = 0, stored_day = 0;
-    if (std::sscanf(latest_date, "%d.%d", &stored_year, &stored_day) < 2) return nullptr;
-    int years = year_count - stored_year;
-    if (years > 1) return "REVIVE";
-    int gap;
-    if (years == 1) {
-        int length = is_leap(stored_year + 1900) ? 366 : 365;
-        gap = day_of_year + length - stored_day;
-        return gap <= 7 ? nullptr : "REVIVE";
-    }
-    gap = day_of_year - stored_day;
-    if (gap <= 0) return "AGAIN";
-    return gap <= 7 ? nullptr : "REVIVE";
-}
-
-const char* sorvik_start_kind() {
-    char ini[260];
-    if (!sorvik_config_path(ini, sizeof ini)) return nullptr;
-    char latest[64] = {};
-    profile_document record;
-    profile_load(&record, ini);
-    read_text("COUNT", "LATESTDATE", "", latest, sizeof latest, record);
-    std::tm now = sorvik_local_time();
-    return sorvik_start_kind_of(latest, now.tm_year, now.tm_yday);
-}
-
 extern "C" {
-
-#ifdef SORVIK_TESTING
-void sorvik_clock_override(long long seconds) { clock_override.store(seconds); }
-#endif
 
 int load(int type, const char* folder, int reserved, gicp_malloc_entry allocate, gicp_free_entry free_entry,
          gicp_communication_entry communicate, gicp_status_entry status) {
@@ -207,13 +146,9 @@ int load(int type, const char* folder, int reserved, gicp_malloc_entry allocate,
     (void)reserved;
     switch (static_cast<std::int16_t>(type)) {
     case 1:
-        sorvik.host_allocate = allocate;
-        sorvik.host_free = free_entry;
-        sorvik.host_communicate = communicate;
-        sorvik.host_status = status;
         gicp_setup(allocate, free_entry, communicate, status);
         sorvik_external_attach_host();
-        sorvik.worker = nullptr;
+        sorvik_dll.worker = nullptr;
         sorvik_settings_read();
         sorvik_script_files_check();
         sorvik_word_list_check();
@@ -230,22 +165,22 @@ int load(int type, const char* folder, int reserved, gicp_malloc_entry allocate,
 int communication(char** message, int* length) { return sorvik_gicp_dispatch(message, length); }
 
 int configuration(HWND parent, WORD language) {
-    if (sorvik.dialog_open) return 0;
-    sorvik.dialog_open = 1;
+    if (sorvik_dll.dialog_open) return 0;
+    sorvik_dll.dialog_open = 1;
     int shown = sorvik_sheet_show(parent, language);
-    sorvik.dialog_open = 0;
+    sorvik_dll.dialog_open = 0;
     return shown;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        sorvik.module = instance;
+        sorvik_dll.module = instance;
         char path[MAX_PATH] = {};
         DWORD n = GetModuleFileNameA(instance, path, MAX_PATH);
         char* slash = n ? std::strrchr(path, '\\') : nullptr;
         if (slash) {
             *slash = 0;
-            string_format(sorvik.folder, sizeof sorvik.folder, "%s", path);
+            string_format(sorvik_dll.folder, sizeof sorvik_dll.folder, "%s", path);
         }
     } else if (reason == DLL_PROCESS_DETACH) {
         memory_report_leaks(0);

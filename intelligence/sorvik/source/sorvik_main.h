@@ -1,73 +1,28 @@
-// The character engine's state record, its settings in config.ini, and the
-// start kind worked out from the host's usage record.
+// The character engine as a DLL: its exports, the record of what only the DLL
+// has (sorvik_dll), the settings in config.ini, and the checks at load.  The
+// engine's own state and rules are portable (sorvik_engine.h); the DLL
+// provides what they need of Windows (sorvik_platform.h).
 //
 // Threads: the host calls load, communication and configuration on its
 // user-interface thread, one at a time; everything here belongs to that
 // thread, except what the external worker reads (see sorvik_external.h).
 #pragma once
 
-#include <string>
-
-#include <atomic>
-#include <cstdint>
-#include <ctime>
-
 #include <windows.h>
 
-#include "nivoapi_charset.h"
 #include "nivoapi_gicp.h"
+#include "sorvik_engine.h"
 
-#define SORVIK_UNIT "sorvik.dll"
-
-enum sorvik_event_text {
-    sorvik_event_backseat,
-    sorvik_event_click,
-    sorvik_event_stroke,
-    sorvik_event_exit,
-    sorvik_event_healthcare,
-    sorvik_event_message,
-    sorvik_event_resource,
-    sorvik_event_start,
-    sorvik_event_tweet,
-    sorvik_event_notsupported,
-    sorvik_event_count,
-};
-
-// Keys of the ten event texts in config.ini, in the order above.
-extern const char* const sorvik_event_keys[sorvik_event_count];
-
-struct sorvik_click_streak {
-    std::int64_t last_time = 0;
-    char label[256] = {};
-    int count = 0;
-};
-
-struct sorvik_system {
-    HMODULE module = nullptr;
-    char folder[260] = {};
-    gicp_malloc_entry host_allocate = nullptr;
-    gicp_free_entry host_free = nullptr;
-    gicp_communication_entry host_communicate = nullptr;
-    gicp_status_entry host_status = nullptr;
-    std::int16_t tweet_mode = 0;
-    std::int16_t chat_mode = 0;
-    int personality = 0;
-    char program[260] = {};
-    char command_line[1024] = {};
-    char input_file[260] = {};
-    char output_file[260] = {};
-    char character_text[1024] = {};  // UTF-8: the generator's character description
-    int hide_console = 0;
-    int nyan = 0;
-    char event_texts[sorvik_event_count][256] = {};  // UTF-8: what to say for each event
-    HANDLE worker = nullptr;
-    sorvik_click_streak click;
-    int dialog_open = 0;
+struct sorvik_dll_state {
+    HMODULE module = nullptr;  // this DLL: its resources, and the worker's reference
+    char folder[260] = {};     // the character folder (system code page), where the DLL lies
+    HANDLE worker = nullptr;   // the external generator's worker thread, while one ran
+    int dialog_open = 0;       // the property sheet is shown
     // The file dialogs' last chosen filters, while the engine is loaded.
     DWORD open_filter = 1, save_filter = 1;
 };
 
-extern sorvik_system sorvik;
+extern sorvik_dll_state sorvik_dll;
 
 // Where the engine's settings live: "<folder>\config.ini"; 0 when the path does not fit.
 int sorvik_config_path(char* buffer, std::size_t size);
@@ -76,16 +31,12 @@ int sorvik_config_path(char* buffer, std::size_t size);
 void sorvik_settings_read();
 void sorvik_settings_write();
 
-// The clock every time-dependent rule reads (attributes, start kind, built-in
-// replace keys).  Tests set it through sorvik_clock_override, which only the
-// engine's test build (character_testing.dll) exports.
-std::time_t sorvik_now();
-std::tm sorvik_local_time();
-
-// "FIRSTRUN", "AGAIN", "REVIVE", or none (nullptr).
-const char* sorvik_start_kind();
-// The same rule on given values (for tests and the above).
-const char* sorvik_start_kind_of(const char* latest_date, int year_count, int day_of_year);
+// Checks at load (module sorvik_check): each broken file is written to the
+// error log with what is wrong with it.
+// The script files: each one cut off or not a script file, with what it lacks.
+void sorvik_script_files_check();
+// intelligence.txt: not text (its words would answer nothing sensible).
+void sorvik_word_list_check();
 
 extern "C" {
 __declspec(dllexport) int load(int type, const char* folder, int reserved, gicp_malloc_entry allocate,
@@ -98,6 +49,3 @@ __declspec(dllexport) int configuration(HWND parent, WORD language);
 __declspec(dllexport) void sorvik_clock_override(long long seconds);
 #endif
 }
-
-// Cuts UTF-8 text to at most limit bytes without splitting a character.
-void sorvik_utf8_cut(std::string& text, std::size_t limit);

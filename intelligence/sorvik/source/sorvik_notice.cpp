@@ -8,7 +8,8 @@
 #include "nivoapi_string.h"
 #include "nivoapi_xml.h"
 #include "sorvik_gicp.h"
-#include "sorvik_main.h"
+#include "sorvik_engine.h"
+#include "sorvik_platform.h"
 
 namespace {
 

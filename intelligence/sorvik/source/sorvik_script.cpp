@@ -3,38 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
-#include "nivoapi_file.h"
-#include "nivoapi_memory.h"
 #include "nivoapi_random.h"
 #include "nivoapi_string.h"
+#include "sorvik_engine.h"
 #include "sorvik_gicp.h"
-#include "sorvik_main.h"
+#include "sorvik_platform.h"
 
 namespace {
 
-// One script file read whole (a leading byte-order mark skipped), or nothing.
-struct script_file {
-    char* text = nullptr;
-    ~script_file() {
-        if (text) NIVO_FREE(SORVIK_UNIT, text);
-    }
-};
-
-bool read_script(int number, script_file& file) {
-    char path[260];
-    if (!string_format_fit(path, sizeof path, "%s\\%s\\script%03d.xml", sorvik.folder, "scripts", number)) return false;
-    file.text = file_load_text(path, 0);
-    return file.text != nullptr;
+// One script file's text, or false when there is none.
+bool read_script(int number, std::string& text) {
+    char name[40];
+    string_format(name, sizeof name, "scripts/script%03d.xml", number);
+    return sorvik_read_file(name, text);
 }
 
 std::string character_name() {
-    char path[260];
-    if (!string_format_fit(path, sizeof path, "%s\\%s", sorvik.folder, "document.xml")) return "No Name";
-    char* text = file_load_text(path, 0);
-    if (!text) return "No Name";
-    std::string name = sorvik_character_name_of(text);
-    NIVO_FREE(SORVIK_UNIT, text);
-    return name;
+    std::string text;
+    if (!sorvik_read_file("document.xml", text)) return "No Name";
+    return sorvik_character_name_of(text.c_str());
 }
 
 }  // namespace
@@ -62,19 +49,6 @@ std::string sorvik_expand_macros(std::string line, const sorvik_replace_list* re
                                      [replace](const std::string& key) { return sorvik_replace_value(key, replace); });
 }
 
-void sorvik_script_files_check() {
-    for (int i = 0; i < sorvik_script_files; ++i) {
-        script_file file;
-        if (!read_script(i, file)) break;
-        const char* missing = sorvik_script_missing(file.text);
-        if (*missing)
-            error_report(
-                1, SORVIK_UNIT, __FILE__, __LINE__, error_kind_format,
-                "%s\\scripts\\script%03d.xml: the script file is cut off or is not one; this part was not found: %s",
-                sorvik.folder, i, missing);
-    }
-}
-
 int sorvik_script_pick_and_send(const char* information, const char* parameter, int priority,
                                 const std::vector<sorvik_attribute>& event_attributes,
                                 const sorvik_replace_list* replace) {
@@ -86,9 +60,9 @@ int sorvik_script_pick_and_send(const char* information, const char* parameter, 
     std::vector<std::vector<double>> table;  // per file in number order
     double best = 0;
     for (int i = 0; i < sorvik_script_files; ++i) {
-        script_file file;
+        std::string file;
         if (!read_script(i, file)) break;
-        table.push_back(sorvik_script_scores(file.text, information, parameter, attributes));
+        table.push_back(sorvik_script_scores(file.c_str(), information, parameter, attributes));
         for (double s : table.back())
             if (s > best) best = s;
     }
@@ -101,9 +75,9 @@ int sorvik_script_pick_and_send(const char* information, const char* parameter, 
     for (std::size_t f = 0; f < table.size(); ++f) {
         for (std::size_t n = 0; n < table[f].size(); ++n) {
             if (table[f][n] != best || k-- != 0) continue;
-            script_file file;
-            std::string line;
-            if (!read_script(static_cast<int>(f), file) || !sorvik_script_line(file.text, static_cast<int>(n) + 1, line))
+            std::string file, line;
+            if (!read_script(static_cast<int>(f), file) ||
+                !sorvik_script_line(file.c_str(), static_cast<int>(n) + 1, line))
                 return 0;
             line = sorvik_expand_macros(line, replace);
             sorvik_send_talk(line.c_str(), information, parameter, "", priority);

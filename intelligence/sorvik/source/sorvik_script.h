@@ -34,9 +34,6 @@ bool sorvik_script_line(const char* text, int number, std::string& line);
 // "<parameter>" or "<items>", or "" when it has them all (a file cut off or
 // not a script file is otherwise passed over in silence by every event).
 const char* sorvik_script_missing(const char* text);
-// Checks the character's script files once (at load) and writes each broken
-// one to the error log with what it lacks.
-void sorvik_script_files_check();
 
 // Picks and sends a line: 200 when one was sent, 0 when none could be chosen.
 int sorvik_script_pick_and_send(const char* information, const char* parameter, int priority,

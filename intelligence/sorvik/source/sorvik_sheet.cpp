@@ -40,7 +40,7 @@ int sorvik_sheet_show(HWND parent, WORD language) {
     for (int i = 0; i < 3; ++i) {
         pages[i].dwSize = sizeof pages[i];
         pages[i].dwFlags = PSP_USETITLE;
-        pages[i].hInstance = sorvik.module;
+        pages[i].hInstance = sorvik_dll.module;
         pages[i].pszTemplate = MAKEINTRESOURCEW(kinds[i].template_id);
         pages[i].pfnDlgProc = kinds[i].procedure;
         pages[i].pszTitle = sorvik_sheet_text(kinds[i].japanese, kinds[i].english);
@@ -49,7 +49,7 @@ int sorvik_sheet_show(HWND parent, WORD language) {
     header.dwSize = sizeof header;
     header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOCONTEXTHELP;
     header.hwndParent = parent;
-    header.hInstance = sorvik.module;
+    header.hInstance = sorvik_dll.module;
     header.pszCaption = sorvik_sheet_text(L"キャラクタエンジン", L"Character Engine");
     header.nPages = 3;
     header.nStartPage = 0;

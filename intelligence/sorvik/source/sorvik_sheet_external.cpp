@@ -108,20 +108,20 @@ void browse(HWND page, int edit, bool program) {
     bool japanese = sorvik_sheet_japanese() && GetACP() == 932;
     if (program) {
         choice.lpstrFilter = "Application (*.exe)\0*.exe\0Other (*.*)\0*.*\0";
-        choice.nFilterIndex = sorvik.open_filter;
+        choice.nFilterIndex = sorvik_dll.open_filter;
         choice.lpstrTitle = japanese ? "\x83\x76\x83\x8D\x83\x4F\x83\x89\x83\x80\x82\xCC\x83\x70\x83\x58" : "Program path";
         if (!GetOpenFileNameA(&choice)) return;
-        sorvik.open_filter = choice.nFilterIndex;
+        sorvik_dll.open_filter = choice.nFilterIndex;
     } else {
         choice.lpstrFilter = "Text (*.txt)\0*.txt\0Other (*.*)\0*.*\0";
-        choice.nFilterIndex = sorvik.save_filter;
+        choice.nFilterIndex = sorvik_dll.save_filter;
         choice.Flags |= OFN_OVERWRITEPROMPT;
         bool input = edit == IDC_INPUT;
         choice.lpstrTitle = japanese ? (input ? "\x93\xFC\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x70\x83\x58"
                                               : "\x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x70\x83\x58")
                                      : (input ? "Input file path" : "Output file path");
         if (!GetSaveFileNameA(&choice)) return;
-        sorvik.save_filter = choice.nFilterIndex;
+        sorvik_dll.save_filter = choice.nFilterIndex;
     }
     SetDlgItemTextA(page, edit, path);
 }

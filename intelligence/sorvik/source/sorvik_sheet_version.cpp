@@ -19,7 +19,7 @@ constexpr const wchar_t* project_page = L"https://nivo.invalid/mascot/";
 // "%s(beta) build %d %dbit\n%s"; empty without a version block.
 std::wstring version_line() {
     module_version version;
-    if (!module_version_read(sorvik.module, version)) return L"";
+    if (!module_version_read(sorvik_dll.module, version)) return L"";
     wchar_t line[512];
     std::swprintf(line, 512, L"%ls(beta) build %d %dbit\n%ls", version.description.c_str(), version.build, 64,
                   version.copyright.c_str());
@@ -29,7 +29,8 @@ std::wstring version_line() {
 void draw_banner(const DRAWITEMSTRUCT* item) {
     RECT r = item->rcItem;
     FillRect(item->hDC, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    auto banner = static_cast<HBITMAP>(LoadImageW(sorvik.module, MAKEINTRESOURCEW(IDB_ENGINE_BANNER), IMAGE_BITMAP, 0, 0, 0));
+    auto banner =
+        static_cast<HBITMAP>(LoadImageW(sorvik_dll.module, MAKEINTRESOURCEW(IDB_ENGINE_BANNER), IMAGE_BITMAP, 0, 0, 0));
     BITMAP info{};
     if (!banner || !GetObjectW(banner, sizeof info, &info) || info.bmWidth <= 0) {
         if (banner) DeleteObject(banner);
