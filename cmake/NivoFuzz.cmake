@@ -12,6 +12,12 @@
 #     entry (labels fuzz, native) that runs every committed input once under
 #     the sanitizers, so a fixed fault stays fixed.
 option(NIVO_FUZZ "Build libFuzzer targets (clang only)" OFF)
+if(NIVO_FUZZ)
+  # The portable modules under test carry the fuzzer's coverage too, not only
+  # the target's own file: without it libFuzzer sees no new paths inside them
+  # and grows no corpus that reaches deeper.
+  target_compile_options(nivo_native_checks INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 set(NIVO_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz_targets.txt)
 file(WRITE ${NIVO_FUZZ_LIST} "")
 

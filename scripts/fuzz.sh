@@ -32,8 +32,12 @@ for name in "${wanted[@]}"; do
   # New inputs go into the first folder (the corpus); the regression folder is
   # only read.  512 MB of malloc at once is a fault here: no reader may
   # allocate more than its input can justify.
-  "$program" "${inputs[@]}" -jobs=1 -workers=1 -max_total_time="$seconds" -malloc_limit_mb=512 -rss_limit_mb=2048 \
-    -max_len=65536 -timeout=10 -artifact_prefix="$artifacts/" -print_final_stats=1 2>&1 |
+  # With -jobs the fuzzer writes its job's log (fuzz-0.log) into the working
+  # folder: run it in the build's log folder, never in the repository.
+  logs="$build/logs/$name"
+  mkdir -p "$logs"
+  (cd "$logs" && "$program" "${inputs[@]}" -jobs=1 -workers=1 -max_total_time="$seconds" -malloc_limit_mb=512 \
+    -rss_limit_mb=2048 -max_len=65536 -timeout=10 -artifact_prefix="$artifacts/" -print_final_stats=1) 2>&1 |
     grep -E 'stat::number_of_executed_units|stat::new_units_added|Done|ERROR|SUMMARY|Test unit written' || true
   if compgen -G "$artifacts/*" >/dev/null; then
     echo "fuzz_$name left artifacts in $artifacts" >&2
