@@ -66,24 +66,19 @@ float sample_morph(const morph_track& track, float frame) {
     return a.weight + (b.weight - a.weight) * t;
 }
 
-void apply_motions(model_pose& pose, const std::vector<motion_layer>& layers) {
-    pose.clear_input();
-    float total = 0;
-    const motion_layer* heaviest = nullptr;
-    for (const auto& layer : layers) {
-        if (layer.weight <= 0 || !layer.motion || !layer.binding) continue;
-        total += layer.weight;
-        if (!heaviest || layer.weight > heaviest->weight) heaviest = &layer;
-    }
-    if (total <= 0) return;
+namespace {
 
+// A layer without weight, motion or binding takes no part in the blend.
+bool layer_left_out(const motion_layer& layer) { return layer.weight <= 0 || !layer.motion || !layer.binding; }
+
+void blend_bones(model_pose& pose, const std::vector<motion_layer>& layers, float total) {
     const model_data& model = pose.data();
     for (std::size_t b = 0; b < model.bones.size(); ++b) {
         vec3 translation;
         quat rotation;
         float accumulated = 0;
         for (const auto& layer : layers) {
-            if (layer.weight <= 0 || !layer.motion || !layer.binding) continue;
+            if (layer_left_out(layer)) continue;
             int track = b < layer.binding->bone_track.size() ? layer.binding->bone_track[b] : -1;
             bone_input sample = track >= 0
                                     ? sample_bone(layer.motion->bones[static_cast<std::size_t>(track)], layer.frame)
@@ -95,10 +90,14 @@ void apply_motions(model_pose& pose, const std::vector<motion_layer>& layers) {
         }
         pose.input[b] = {translation, rotation};
     }
+}
+
+void blend_morphs(model_pose& pose, const std::vector<motion_layer>& layers, float total) {
+    const model_data& model = pose.data();
     for (std::size_t m = 0; m < model.morphs.size(); ++m) {
         float weight = 0;
         for (const auto& layer : layers) {
-            if (layer.weight <= 0 || !layer.motion || !layer.binding) continue;
+            if (layer_left_out(layer)) continue;
             int track = m < layer.binding->morph_track.size() ? layer.binding->morph_track[m] : -1;
             if (track >= 0)
                 weight += sample_morph(layer.motion->morphs[static_cast<std::size_t>(track)], layer.frame) *
@@ -106,15 +105,34 @@ void apply_motions(model_pose& pose, const std::vector<motion_layer>& layers) {
         }
         pose.morph_weights[m] = weight;
     }
-    // IK switches: the last IK keyframe at or before the heaviest layer's time.
-    const motion_data& motion = *heaviest->motion;
-    int k = key_before(motion.ik, heaviest->frame);
-    if (k >= 0) {
-        for (const auto& [name, on] : motion.ik[static_cast<std::size_t>(k)].switches) {
-            int bone = model.find_bone(name);
-            if (bone >= 0) pose.ik_enabled[static_cast<std::size_t>(bone)] = on ? 1 : 0;
-        }
+}
+
+// IK switches: the last IK keyframe at or before the heaviest layer's time.
+void switch_ik(model_pose& pose, const motion_layer& heaviest) {
+    const motion_data& motion = *heaviest.motion;
+    int k = key_before(motion.ik, heaviest.frame);
+    if (k < 0) return;
+    for (const auto& [name, on] : motion.ik[static_cast<std::size_t>(k)].switches) {
+        int bone = pose.data().find_bone(name);
+        if (bone >= 0) pose.ik_enabled[static_cast<std::size_t>(bone)] = on ? 1 : 0;
     }
+}
+
+}  // namespace
+
+void apply_motions(model_pose& pose, const std::vector<motion_layer>& layers) {
+    pose.clear_input();
+    float total = 0;
+    const motion_layer* heaviest = nullptr;
+    for (const auto& layer : layers) {
+        if (layer_left_out(layer)) continue;
+        total += layer.weight;
+        if (!heaviest || layer.weight > heaviest->weight) heaviest = &layer;
+    }
+    if (total <= 0) return;
+    blend_bones(pose, layers, total);
+    blend_morphs(pose, layers, total);
+    switch_ik(pose, *heaviest);
 }
 
 }  // namespace modelkit
