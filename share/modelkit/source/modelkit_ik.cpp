@@ -188,6 +188,25 @@ void model_pose::restore_ik_rotations(const bone& ik, bool unturned) {
     update_global(ik.ik_target);
 }
 
+namespace {
+
+// The turn is made in the parent's space: that is where the IK rotation sits,
+// in front of the animated local rotation.  A hinge turns about its own axis
+// only, in the direction of the world's turn.
+vec3 turn_axis_in_parent(const mat4& parent, vec3 axis, solve_axis hinge) {
+    vec3 px{parent.m[0][0], parent.m[0][1], parent.m[0][2]};
+    vec3 py{parent.m[1][0], parent.m[1][1], parent.m[1][2]};
+    vec3 pz{parent.m[2][0], parent.m[2][1], parent.m[2][2]};
+    switch (hinge) {
+    case solve_axis::x: return {dot(axis, px) >= 0 ? 1.0f : -1.0f, 0, 0};
+    case solve_axis::y: return {0, dot(axis, py) >= 0 ? 1.0f : -1.0f, 0};
+    case solve_axis::z: return {0, 0, dot(axis, pz) >= 0 ? 1.0f : -1.0f};
+    default: return normalize(vec3{dot(axis, px), dot(axis, py), dot(axis, pz)});
+    }
+}
+
+}  // namespace
+
 void model_pose::solve_ik_link(const bone& ik, std::size_t link_index, vec3 goal, vec3& tip, bool hinge_phase) {
     const ik_link& link = ik.ik_links[link_index];
     auto l = static_cast<std::size_t>(link.bone);
@@ -206,22 +225,9 @@ void model_pose::solve_ik_link(const bone& ik, std::size_t link_index, vec3 goal
     if (ddot(turn_axis, turn_axis) < 1.0e-8) return;
     vec3 axis = turn_axis.to_float();
 
-    // The turn is made in the parent's space: that is where the IK rotation
-    // sits, in front of the animated local rotation.
     mat4 parent;
     if (data_.bones[l].parent >= 0) parent = global_[static_cast<std::size_t>(data_.bones[l].parent)];
-    vec3 px{parent.m[0][0], parent.m[0][1], parent.m[0][2]};
-    vec3 py{parent.m[1][0], parent.m[1][1], parent.m[1][2]};
-    vec3 pz{parent.m[2][0], parent.m[2][1], parent.m[2][2]};
-    if (link.limited && hinge_phase && limits.axis == solve_axis::x) {
-        axis = {dot(axis, px) >= 0 ? 1.0f : -1.0f, 0, 0};
-    } else if (link.limited && hinge_phase && limits.axis == solve_axis::y) {
-        axis = {0, dot(axis, py) >= 0 ? 1.0f : -1.0f, 0};
-    } else if (link.limited && hinge_phase && limits.axis == solve_axis::z) {
-        axis = {0, 0, dot(axis, pz) >= 0 ? 1.0f : -1.0f};
-    } else {
-        axis = normalize(vec3{dot(axis, px), dot(axis, py), dot(axis, pz)});
-    }
+    axis = turn_axis_in_parent(parent, axis, link.limited && hinge_phase ? limits.axis : solve_axis::free);
     double cosine = std::clamp(ddot(to_tip, to_goal), -1.0, 1.0);
     double unit = static_cast<double>(ik.ik_limit_angle) * static_cast<double>(link_index + 1);
     auto angle = static_cast<float>(std::min(unit, std::acos(cosine)));
