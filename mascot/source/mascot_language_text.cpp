@@ -11,9 +11,8 @@ namespace {
 
 bool narrow(xml_range& r, const char* open, const char* close) { return xml_range_narrow(&r, open, close) != 0; }
 
-const char* const sheet_names[] = {"system1a", "system1b", "system2",   "system3", "system4",
-                                   "system7a", "system7b", "character1", "character2", "theme1",
-                                   "theme2",   "option1",  "version1",  "version2"};
+const char* const sheet_names[] = {"system1a",   "system1b",   "system2", "system3", "system4", "system7a", "system7b",
+                                   "character1", "character2", "theme1",  "theme2",  "option1", "version1", "version2"};
 
 }  // namespace
 

@@ -20,8 +20,8 @@ namespace {
 // no template and open the page after them.
 struct page_kind {
     int template_id;
-    int group;            // language group of the page texts and of its label
-    int label_group;      // 4097 for a group entry (text label_number), else the page's sheet group
+    int group;        // language group of the page texts and of its label
+    int label_group;  // 4097 for a group entry (text label_number), else the page's sheet group
     int label_number;
     const wchar_t* fixed_label;
     DLGPROC procedure;
@@ -80,11 +80,13 @@ void build_tree(HWND dialog, sheet_state* st) {
         insert.item.mask = TVIF_TEXT | TVIF_PARAM;
         insert.item.pszText = const_cast<wchar_t*>(label.c_str());
         insert.item.lParam = i;
-        st->items[i] = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+        st->items[i] =
+            reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
         if (group) parent = st->items[i];
     }
     for (int i = 0; i < page_count; ++i)
-        if (page_kinds[i].template_id == 0) SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(st->items[i]));
+        if (page_kinds[i].template_id == 0)
+            SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(st->items[i]));
 }
 
 void relabel_tree(HWND dialog, sheet_state* st) {
@@ -329,8 +331,8 @@ sheet_page* sheet_page_begin(HWND page, LPARAM system, int group) {
     record->size = {r.right, r.bottom};
     record->system = reinterpret_cast<mascot_system*>(system);
     record->group = group;
-    record->tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr, nullptr, nullptr);
+    record->tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr, nullptr, nullptr);
     if (record->tooltip) SendMessageW(record->tooltip, TTM_SETMAXTIPWIDTH, 0, 300);
     SetWindowLongPtrW(page, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
     return record;
@@ -380,7 +382,8 @@ void sheet_page_relabel(HWND page, HFONT font, const sheet_text* texts, int coun
         // A tooltip shows only where the language has one: a missing one would show its number.
         char tip[1024];
         bool found = language_get_text(record->group, 100000 + number, tip, sizeof tip, record->system) != 0;
-        set_tooltip(record->tooltip, page, control, found ? sheet_language_text(record->group, 100000 + number, record->system) : L"");
+        set_tooltip(record->tooltip, page, control,
+                    found ? sheet_language_text(record->group, 100000 + number, record->system) : L"");
     }
 }
 
@@ -396,8 +399,8 @@ std::wstring sheet_readout_part(const std::wstring& list, int index) {
     return list.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
 }
 
-void sheet_list_columns(HWND list, const std::wstring& captions, const int* widths,
-                        const wchar_t* const* fallback, int count) {
+void sheet_list_columns(HWND list, const std::wstring& captions, const int* widths, const wchar_t* const* fallback,
+                        int count) {
     for (int i = 0; i < count; ++i) {
         std::wstring caption = sheet_readout_part(captions, i);
         if (caption.empty()) caption = fallback[i];
@@ -405,8 +408,8 @@ void sheet_list_columns(HWND list, const std::wstring& captions, const int* widt
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.cx = widths[i];
         column.pszText = caption.data();
-        UINT change = SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0) > 0 ? LVM_SETCOLUMNW
-                                                                                           : LVM_INSERTCOLUMNW;
+        UINT change =
+            SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0) > 0 ? LVM_SETCOLUMNW : LVM_INSERTCOLUMNW;
         SendMessageW(list, change, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
 }
@@ -439,7 +442,9 @@ void sheet_set_track(HWND page, int control, int low, int high, int position) {
 
 bool sheet_checked(HWND page, int control) { return IsDlgButtonChecked(page, control) == BST_CHECKED; }
 
-void sheet_set_check(HWND page, int control, int on) { CheckDlgButton(page, control, on ? BST_CHECKED : BST_UNCHECKED); }
+void sheet_set_check(HWND page, int control, int on) {
+    CheckDlgButton(page, control, on ? BST_CHECKED : BST_UNCHECKED);
+}
 
 void sheet_enable(HWND page, const int* controls, int count, bool on) {
     for (int i = 0; i < count; ++i) EnableWindow(GetDlgItem(page, controls[i]), on ? TRUE : FALSE);

@@ -33,7 +33,8 @@ std::wstring wide_utf8(const char* utf8) {
 
 void read_document(card_page* data, const mascot_system* s) {
     char path[260];
-    if (!path_join(path, sizeof path, {s->program_folder, "character", s->character, "document.xml"}, MASCOT_UNIT)) return;
+    if (!path_join(path, sizeof path, {s->program_folder, "character", s->character, "document.xml"}, MASCOT_UNIT))
+        return;
     document_get_information(document_name, data->name, sizeof data->name, path);
     document_get_information(document_version, data->version, sizeof data->version, path);
     document_get_information(document_craftsman, data->craftsman, sizeof data->craftsman, path);
@@ -93,7 +94,8 @@ void draw_card(const DRAWITEMSTRUCT* item, const card_page* data, HWND page) {
 
 void open_engine_settings(HWND page, const mascot_system* s) {
     if (!s->engine) return;
-    auto entry = reinterpret_cast<configuration_entry>(reinterpret_cast<void*>(GetProcAddress(s->engine, "configuration")));
+    auto entry =
+        reinterpret_cast<configuration_entry>(reinterpret_cast<void*>(GetProcAddress(s->engine, "configuration")));
     if (entry) entry(page, static_cast<WORD>(s->language_id));
 }
 

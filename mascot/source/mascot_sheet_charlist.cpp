@@ -38,15 +38,16 @@ strip_state* strip_of(HWND strip) { return reinterpret_cast<strip_state*>(GetWin
 // The folders of the kind that can be chosen: valid and with an icon.
 void list_folders(strip_state* st, const mascot_system* s) {
     char pattern[260];
-    if (!path_join(pattern, sizeof pattern, {s->program_folder, st->kind == folder_character ? "character" : "theme", "*.*"},
-                   MASCOT_UNIT))
+    if (!path_join(pattern, sizeof pattern,
+                   {s->program_folder, st->kind == folder_character ? "character" : "theme", "*.*"}, MASCOT_UNIT))
         return;
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) return;
     std::vector<std::string> names;
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.cFileName[0] != '.') names.push_back(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.cFileName[0] != '.')
+            names.push_back(entry.cFileName);
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     std::sort(names.begin(), names.end());
@@ -78,9 +79,11 @@ void draw_arrow(HDC dc, HBITMAP picture, RECT r, bool mirrored) {
     HGDIOBJ old = SelectObject(from, picture);
     SetStretchBltMode(dc, HALFTONE);
     if (mirrored)
-        StretchBlt(dc, r.right - 1, r.top, -(r.right - r.left), r.bottom - r.top, from, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+        StretchBlt(dc, r.right - 1, r.top, -(r.right - r.left), r.bottom - r.top, from, 0, 0, info.bmWidth,
+                   info.bmHeight, SRCCOPY);
     else
-        StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, from, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+        StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, from, 0, 0, info.bmWidth, info.bmHeight,
+                   SRCCOPY);
     SelectObject(from, old);
     DeleteDC(from);
 }
@@ -334,7 +337,8 @@ bool folder_strip_select(HWND strip, const char* name) {
     strip_state* st = strip_of(strip);
     if (!st || !name) return false;
     for (std::size_t i = 0; i < st->entries.size(); ++i) {
-        if (CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, st->entries[i].name.c_str(), -1, name, -1) != CSTR_EQUAL)
+        if (CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, st->entries[i].name.c_str(), -1, name, -1) !=
+            CSTR_EQUAL)
             continue;
         st->selected = static_cast<int>(i);
         int visible = visible_count(strip);

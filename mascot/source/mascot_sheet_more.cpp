@@ -13,11 +13,21 @@
 
 namespace {
 
-const sheet_text texts[] = {{IDC_MORE_GROUP, 0},         {IDC_MORE_NOTE, 0},          {IDC_LIPSYNC, 0},
-                            {IDC_GAZE, 0},               {IDC_GAZESTRENGTH_LABEL, 0}, {IDC_FRAMERATE_LABEL, 0},
-                            {IDC_FRAMERATE_60, 0},       {IDC_FRAMERATE_30, 0},       {IDC_FRAMERATE_15, 0},
-                            {IDC_RENDERER_LABEL, 0},     {IDC_RENDERER_AUTOMATIC, 0}, {IDC_RENDERER_GPU, 0},
-                            {IDC_RENDERER_SOFTWARE, 0},  {IDC_RENDERER_NOTE, 0},      {IDC_FULLSCREEN_ON_TOP, 0}};
+const sheet_text texts[] = {{IDC_MORE_GROUP, 0},
+                            {IDC_MORE_NOTE, 0},
+                            {IDC_LIPSYNC, 0},
+                            {IDC_GAZE, 0},
+                            {IDC_GAZESTRENGTH_LABEL, 0},
+                            {IDC_FRAMERATE_LABEL, 0},
+                            {IDC_FRAMERATE_60, 0},
+                            {IDC_FRAMERATE_30, 0},
+                            {IDC_FRAMERATE_15, 0},
+                            {IDC_RENDERER_LABEL, 0},
+                            {IDC_RENDERER_AUTOMATIC, 0},
+                            {IDC_RENDERER_GPU, 0},
+                            {IDC_RENDERER_SOFTWARE, 0},
+                            {IDC_RENDERER_NOTE, 0},
+                            {IDC_FULLSCREEN_ON_TOP, 0}};
 
 // The radio buttons and the values they stand for (CONFIG/FRAMERATE, CONFIG/RENDERER).
 struct choice {

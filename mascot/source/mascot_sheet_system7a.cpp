@@ -24,7 +24,10 @@ const sheet_text error_texts[] = {
     {IDC_ERROR_GROUP, 0}, {IDC_ERROR_RECORD, 0}, {IDC_ERROR_MEMORY, 0}, {IDC_ERROR_NOTE, 0}, {IDC_ERROR_CLEAR, 0},
 };
 const sheet_text gicp_texts[] = {
-    {IDC_GICP_GROUP, 0}, {IDC_GICP_RECORD, 0}, {IDC_GICP_CLEAR, 0}, {IDC_GICP_TEST, 0},
+    {IDC_GICP_GROUP, 0},
+    {IDC_GICP_RECORD, 0},
+    {IDC_GICP_CLEAR, 0},
+    {IDC_GICP_TEST, 0},
 };
 
 struct debug_page {

@@ -125,4 +125,3 @@ void talk_text_tick(int kind, talk_text* s, const talk_listener& listener) {
         }
     }
 }
-

@@ -45,10 +45,10 @@ bool on_create(HWND window, const CREATESTRUCTW* create) {
     random_seed(static_cast<std::uint32_t>(time(nullptr)));
     if (!s->function) s->function = new function_state;
     DWORD ex = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
-    s->talk_window = CreateWindowExW(ex, L"TalkWindowClass", L"", WS_POPUP, 0, 0, 400, 200, window, nullptr,
-                                     s->instance, s);
-    s->control_window = CreateWindowExW(ex, L"ControlWindowClass", L"", WS_POPUP, 0, 0, 400, 200, window, nullptr,
-                                        s->instance, s);
+    s->talk_window =
+        CreateWindowExW(ex, L"TalkWindowClass", L"", WS_POPUP, 0, 0, 400, 200, window, nullptr, s->instance, s);
+    s->control_window =
+        CreateWindowExW(ex, L"ControlWindowClass", L"", WS_POPUP, 0, 0, 400, 200, window, nullptr, s->instance, s);
     if (s->talk_window && s->control_window) {
         // Without a notification area yet (a start with Windows can come
         // before Explorer's) the icon follows later: see tray_icon_show.
@@ -75,7 +75,8 @@ void windows_back_on_screen(mascot_system* s) {
     RECT r;
     if (s->mascot_window && GetWindowRect(s->mascot_window, &r)) {
         RECT pulled = rect_pulled_into(r, work_area_near(r));
-        SetWindowPos(s->mascot_window, nullptr, pulled.left, pulled.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(s->mascot_window, nullptr, pulled.left, pulled.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (s->talk_window && GetWindowRect(s->mascot_window, &r)) talk_window_place(s->talk_window, r);
     }
     window_pull_onto_screen(s->control_window);
@@ -140,7 +141,8 @@ LRESULT script_notification(mascot_system* s, WPARAM code, const char* text) {
             MASCOT_REPORT("script data without a playing talk");
             return 0;
         }
-        notice_send(s, "TALK", "SCRIPTDATA", (std::string("<scriptdata>") + text + "</scriptdata>").c_str(), script->request->userdata.c_str());
+        notice_send(s, "TALK", "SCRIPTDATA", (std::string("<scriptdata>") + text + "</scriptdata>").c_str(),
+                    script->request->userdata.c_str());
         return 0;
     }
     default: return -1;
@@ -271,9 +273,7 @@ message_result lifetime_message(HWND window, mascot_system* s, UINT message, WPA
     case WM_DESTROY: on_destroy(window, s); return 0;
     case mascot_message_initialise: return s ? mascot_initialise(window, s) : -1;
     case mascot_message_finalise: return s ? mascot_finalise(window, s) : -1;
-    case WM_QUERYENDSESSION:
-        SendMessageW(window, mascot_message_finalise, 0, 0);
-        return TRUE;
+    case WM_QUERYENDSESSION: SendMessageW(window, mascot_message_finalise, 0, 0); return TRUE;
     case WM_NCDESTROY: dpi_remember(window, 0); return std::nullopt;
     default: return std::nullopt;
     }

@@ -20,7 +20,9 @@ constexpr int list_view_id = 4105;
 constexpr int sizing_border = 5;
 constexpr int list_rows_shown = 10;
 
-mascot_system* system_of(HWND window) { return reinterpret_cast<mascot_system*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+mascot_system* system_of(HWND window) {
+    return reinterpret_cast<mascot_system*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
 
 double theme_factor(HWND window, const mascot_system* s) {
     return dpi_factor_of_window(window) / (s->theme.scale > 0 ? s->theme.scale : 1.0);
@@ -48,7 +50,9 @@ int row_text_height(const mascot_system* s) {
 }
 
 // The console's texts: the interface font in bold.
-HFONT console_font(const mascot_system* s, int height) { return interface_font(s, height, 800, DEFAULT_PITCH | FF_DONTCARE); }
+HFONT console_font(const mascot_system* s, int height) {
+    return interface_font(s, height, 800, DEFAULT_PITCH | FF_DONTCARE);
+}
 
 void frame(HDC dc, const RECT& child, COLORREF left_top, COLORREF right_bottom) {
     HPEN light = CreatePen(PS_SOLID, 1, left_top), dark = CreatePen(PS_SOLID, 1, right_bottom);
@@ -100,7 +104,8 @@ void draw_prompt(const DRAWITEMSTRUCT* draw, mascot_system* s) {
     HGDIOBJ old = SelectObject(draw->hDC, font);
     SetBkMode(draw->hDC, TRANSPARENT);
     SetTextColor(draw->hDC, RGB(0, 0, 0));
-    DrawTextW(draw->hDC, utf8_to_wstring(s->function->selected.name).c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+    DrawTextW(draw->hDC, utf8_to_wstring(s->function->selected.name).c_str(), -1, &r,
+              DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
     SelectObject(draw->hDC, old);
     DeleteObject(font);
 }
@@ -128,7 +133,8 @@ void rescale(HWND window, mascot_system* s, int dpi, const RECT* suggested) {
     RECT r;
     GetWindowRect(window, &r);
     if (suggested) r = *suggested;
-    SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, control_window_height(s), SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, control_window_height(s),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     control_window_layout(window);
     input_line_rescale(GetDlgItem(window, control_child_input), s);
     InvalidateRect(window, nullptr, TRUE);
@@ -147,11 +153,17 @@ bool on_control_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     switch (LOWORD(w)) {
     case control_child_menu: PostMessageW(mascot_window, WM_COMMAND, mascot_command_menu, 0); return true;
     case control_child_ok:  // also the send command: both are 4
-        PostMessageW(mascot_window, WM_COMMAND, mascot_command_send_line, 0); return true;
+        PostMessageW(mascot_window, WM_COMMAND, mascot_command_send_line, 0);
+        return true;
     case control_child_input: SendMessageW(mascot_window, WM_COMMAND, w, l); return true;
-    case mascot_command_reset_function: PostMessageW(mascot_window, WM_COMMAND, mascot_command_reset_function, 0); return true;
+    case mascot_command_reset_function:
+        PostMessageW(mascot_window, WM_COMMAND, mascot_command_reset_function, 0);
+        return true;
     case control_child_prompt: return true;
-    default: MASCOT_REPORT("control window: unknown command %u", LOWORD(w)); (void)window; return false;
+    default:
+        MASCOT_REPORT("control window: unknown command %u", LOWORD(w));
+        (void)window;
+        return false;
     }
 }
 
@@ -219,10 +231,11 @@ void draw_row(const DRAWITEMSTRUCT* draw, mascot_system* s) {
 void create_list_view(HWND window, mascot_system* s) {
     RECT client;
     GetClientRect(window, &client);
-    HWND view = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER,
-                                1, 1, client.right - 2, client.bottom - 2, window,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(list_view_id)), s->instance, nullptr);
+    HWND view =
+        CreateWindowExW(0, WC_LISTVIEWW, L"",
+                        WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER, 1,
+                        1, client.right - 2, client.bottom - 2, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(list_view_id)), s->instance, nullptr);
     if (!view) {
         MASCOT_REPORT("The candidate list could not be made");
         return;
@@ -258,7 +271,8 @@ void control_window_layout(HWND control) {
     RECT cl;
     GetClientRect(control, &cl);
     SIZE menu = image_size(t.menu.image), ok = image_size(t.ok.image);
-    int x1 = cl.left + cut(t.client.left * f) + cut(t.menu.left * f), y1 = cl.top + cut(t.client.top * f) + cut(t.menu.top * f);
+    int x1 = cl.left + cut(t.client.left * f) + cut(t.menu.left * f),
+        y1 = cl.top + cut(t.client.top * f) + cut(t.menu.top * f);
     MoveWindow(GetDlgItem(control, control_child_menu), x1, y1, cut(menu.cx * f), cut(menu.cy * f), TRUE);
     int x4 = cl.right - cut(t.ok.right * f) - cut(t.client.right * f) - cut(ok.cx * f);
     int y4 = cl.top + cut(t.client.top * f) + cut(t.ok.top * f);
@@ -274,7 +288,8 @@ void control_window_layout(HWND control) {
         RECT lr, input;
         GetWindowRect(list_window, &lr);
         GetClientRect(GetDlgItem(control, control_child_input), &input);
-        SetWindowPos(list_window, nullptr, 0, 0, input.right, lr.bottom - lr.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(list_window, nullptr, 0, 0, input.right, lr.bottom - lr.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 

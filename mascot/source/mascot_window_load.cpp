@@ -50,7 +50,8 @@ void place_mascot_window(mascot_system* s, const RECT& work, SIZE size) {
     RECT near_work = work_area_near(wanted);
     RECT placed = rect_pulled_into(wanted, near_work);
     int y = stand_on_bottom_y(near_work, size.cy, s->taskbar_fix);
-    SetWindowPos(s->mascot_window, nullptr, placed.left, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    SetWindowPos(s->mascot_window, nullptr, placed.left, y, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 void place_companions(mascot_system* s, const RECT& work, SIZE size) {

@@ -48,8 +48,8 @@ struct status_record {
 } record;
 
 HFONT status_font(double d, int weight, DWORD quality) {
-    return CreateFontW(-static_cast<int>(d * 96 / 72 * 11 + 0.5), 0, 0, 0, weight, FALSE, FALSE, FALSE, record.text_charset,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, L"Alial");
+    return CreateFontW(-static_cast<int>(d * 96 / 72 * 11 + 0.5), 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                       record.text_charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, L"Alial");
 }
 
 // The list's rows: as high as a line in the list's font at the window's DPI.
@@ -73,7 +73,8 @@ void layout_children(HWND window) {
     GetClientRect(window, &client);
     auto scale = [d](int v) { return static_cast<int>(v * d); };
     MoveWindow(GetDlgItem(window, id_swatch), scale(10), scale(5), scale(15), scale(15), TRUE);
-    MoveWindow(GetDlgItem(window, id_spinner), scale(30), scale(5), client.right - scale(10) - scale(30), scale(15), TRUE);
+    MoveWindow(GetDlgItem(window, id_spinner), scale(30), scale(5), client.right - scale(10) - scale(30), scale(15),
+               TRUE);
     HWND list = GetDlgItem(window, id_lines);
     MoveWindow(list, scale(10), scale(25), client.right - scale(20), client.bottom - scale(30), TRUE);
     SendMessageW(list, LVM_SETCOLUMNWIDTH, 0, scale(440));
@@ -98,8 +99,8 @@ void create_children(HWND window) {
     CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 0, 1, 1, window,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_spinner)), nullptr, nullptr);
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER, 0, 0, 1, 1,
-                                window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_lines)), nullptr, nullptr);
+                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_NOCOLUMNHEADER, 0, 0, 1,
+                                1, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_lines)), nullptr, nullptr);
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
     column.cx = 440;
@@ -191,23 +192,16 @@ void stay_on_top(HWND window, const WINDOWPOS* pos) {
 
 LRESULT CALLBACK status_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-    case WM_CREATE:
-        create_children(window);
-        return 0;
-    case WM_DRAWITEM:
-        draw_item(window, reinterpret_cast<const DRAWITEMSTRUCT*>(l));
-        return TRUE;
+    case WM_CREATE: create_children(window); return 0;
+    case WM_DRAWITEM: draw_item(window, reinterpret_cast<const DRAWITEMSTRUCT*>(l)); return TRUE;
     case WM_MEASUREITEM:
         if (measure_line(window, reinterpret_cast<MEASUREITEMSTRUCT*>(l))) return TRUE;
         break;
     case WM_TIMER:
         if (w == timer_second) tick(window);
         return 0;
-    case WM_NCHITTEST:
-        return HTCAPTION;  // dragged by any point
-    case WM_DPICHANGED:
-        rescale(window, LOWORD(w), reinterpret_cast<const RECT*>(l));
-        return 0;
+    case WM_NCHITTEST: return HTCAPTION;  // dragged by any point
+    case WM_DPICHANGED: rescale(window, LOWORD(w), reinterpret_cast<const RECT*>(l)); return 0;
     case WM_NCDESTROY: dpi_remember(window, 0); break;
     case message_topmost:
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
@@ -241,7 +235,8 @@ DWORD WINAPI status_thread_main(void* parameter) {
     RECT placed = rect_pulled_into(wanted, work_area_near(wanted));
     double d = dpi_of_monitor(MonitorFromRect(&placed, MONITOR_DEFAULTTONEAREST)) / 96.0;
     int width = static_cast<int>(480 * d), height = static_cast<int>(640 * d);
-    placed = rect_pulled_into(RECT{placed.left, placed.top, placed.left + width, placed.top + height}, work_area_near(placed));
+    placed = rect_pulled_into(RECT{placed.left, placed.top, placed.left + width, placed.top + height},
+                              work_area_near(placed));
     HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"SPLASHWINDOWCLASS", L"Nivo Mascot", WS_POPUP,
                                   placed.left, placed.top, width, height, nullptr, nullptr, wc.hInstance, nullptr);
     if (!window) return 1;  // the creator waits out its ten seconds
@@ -270,9 +265,13 @@ HWND status_window_create(int kind, mascot_system* system) {
     record.text_color = static_cast<COLORREF>(system->text_color);
     record.text_charset = system->language_charset ? system->language_charset : DEFAULT_CHARSET;
     status_start& start = record.start;
-    start = {system->status_x == -1 ? 0 : system->status_x, system->status_x == -1 ? 0 : system->status_y,
-             system->status_window_on != 0, record.text_color.load(), record.text_charset,
-             CreateEventW(nullptr, TRUE, FALSE, L"SPLASH_WINDOW_EVENT"), nullptr};
+    start = {system->status_x == -1 ? 0 : system->status_x,
+             system->status_x == -1 ? 0 : system->status_y,
+             system->status_window_on != 0,
+             record.text_color.load(),
+             record.text_charset,
+             CreateEventW(nullptr, TRUE, FALSE, L"SPLASH_WINDOW_EVENT"),
+             nullptr};
     record.thread = CreateThread(nullptr, 0, status_thread_main, &start, 0, nullptr);
     if (!record.thread) {
         CloseHandle(start.ready);

@@ -22,15 +22,22 @@ namespace {
 void standard_program(program_fixture& program) {
     program.write_theme("test");
     program.write_character("test");
-    program.write_config({{"CHARACTER/CHARACTER", "test"}, {"THEME/THEME", "test"}, {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"}, {"STATUS/CONTROLWINDOW", "0"}, {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}, {"STATUS/MASCOT_X", "321"}, {"STATUS/CONTROL_X", "55"},
+    program.write_config({{"CHARACTER/CHARACTER", "test"},
+                          {"THEME/THEME", "test"},
+                          {"CONFIG/LANGUAGE", "english.xml"},
+                          {"CONFIG/MASCOT_SIZE", "0"},
+                          {"STATUS/CONTROLWINDOW", "0"},
+                          {"STATUS/STATUSWINDOW", "0"},
+                          {"CONFIG/ANTIALIASINGSIZE", "1"},
+                          {"STATUS/MASCOT_X", "321"},
+                          {"STATUS/CONTROL_X", "55"},
                           {"STATUS/STATUS_X", "66"}});
     // A switched-off option: the list must still name it after any start.
     std::filesystem::create_directories(program.path("option\\keep"));
     std::filesystem::copy_file(TEST_OPTION_DLL, program.path("option\\keep\\option.dll"));
-    program.write("option\\keep\\document.xml",
-                  "<information><name>keep</name></information><configuration><identity>keep</identity></configuration>");
+    program.write(
+        "option\\keep\\document.xml",
+        "<information><name>keep</name></information><configuration><identity>keep</identity></configuration>");
     program.write_config({{"OPTION/OPTION[0]", "keep,0"}});
 }
 
@@ -130,7 +137,8 @@ void open_folder_lists(HWND mascot_window) {
 bool exit_program(HWND window, const PROCESS_INFORMATION& process) {
     PostMessageW(window, WM_COMMAND, mascot_command_exit_notice, 0);
     pump_messages(500);
-    if (HWND still = FindWindowA("NivoMascotSystem", nullptr)) PostMessageW(still, WM_COMMAND, mascot_command_exit_notice, 0);
+    if (HWND still = FindWindowA("NivoMascotSystem", nullptr))
+        PostMessageW(still, WM_COMMAND, mascot_command_exit_notice, 0);
     return wait_for_exit(process, 30000);
 }
 
@@ -210,8 +218,9 @@ TEST(BadInput, BrokenCharacterFilesAreReportedAndTheCharacterStillTalks) {
     // empty icon.
     std::string model = program.read("character\\test\\model\\model.pmx");
     program.write("character\\test\\model\\model.pmx", model.substr(0, model.size() / 3));
-    program.write("character\\test\\model\\model.txt",
-                  "@CAMERA:nan,8,-30,0,8,0\r\n@MODEL:1e30,0,0,0,0,0\r\n@BACKGROUND:2147483647,0,0\r\n#everyday:LOOP,0\r\n");
+    program.write(
+        "character\\test\\model\\model.txt",
+        "@CAMERA:nan,8,-30,0,8,0\r\n@MODEL:1e30,0,0,0,0,0\r\n@BACKGROUND:2147483647,0,0\r\n#everyday:LOOP,0\r\n");
     program.write("character\\test\\model\\model000.txt", "#FACE:2147483647,0,2147483647,0\r\n");
     program.write("character\\test\\intelligence.txt", std::string("\0\xFF\xFE#\x80\n", 6));
     program.write("character\\test\\config.ini", std::string(64, '\0'));
@@ -249,7 +258,8 @@ TEST(BadInput, BrokenCharacterFilesAreReportedAndTheCharacterStillTalks) {
     profile_document d = profile_parse(program.read("config.ini"));
     EXPECT_EQ(profile_get(d, "CONFIG", "DELAYTIME").value_or(""), "0") << "bounded to the dialog's range";
     EXPECT_EQ(profile_get(d, "CHARACTER", "CHARACTER").value_or(""), "test");
-    EXPECT_TRUE(profile_text_usable(program.read("character\\test\\config.ini"))) << "the usage record is rewritten whole";
+    EXPECT_TRUE(profile_text_usable(program.read("character\\test\\config.ini")))
+        << "the usage record is rewritten whole";
 }
 
 TEST(BadInput, BrokenMotionsTexturesAndScriptsOfAGoodModelAreReported) {

@@ -42,7 +42,8 @@ std::string envelope(const char* master, const char* follower, const char* witch
 }
 
 // Sends an envelope through the host's entry; returns the reply's text.
-std::string exchange(const char* witchcraft, const std::string& incantation, const char* master = GICP_PLACE_CHARACTER) {
+std::string exchange(const char* witchcraft, const std::string& incantation,
+                     const char* master = GICP_PLACE_CHARACTER) {
     std::string request = envelope(master, GICP_PLACE_MASCOT, witchcraft, incantation);
     int size = static_cast<int>(request.size()) + 1;
     char* buffer = static_cast<char*>(memory_malloci(size, "test", __FILE__, __LINE__));
@@ -53,12 +54,14 @@ std::string exchange(const char* witchcraft, const std::string& incantation, con
     return text;
 }
 
-std::string result_of(const std::string& reply) { return between(between(reply, "<incantation>", "</incantation>"), "<result>", "</result>"); }
+std::string result_of(const std::string& reply) {
+    return between(between(reply, "<incantation>", "</incantation>"), "<result>", "</result>");
+}
 
 std::string talk(const char* priority, const std::string& script) {
-    return result_of(exchange("<class>TALK</class><order>EXECUTION</order>",
-                              std::string("<priority>") + priority + "</priority><script>" + script +
-                                  "</script><userdata></userdata>"));
+    return result_of(exchange(
+        "<class>TALK</class><order>EXECUTION</order>",
+        std::string("<priority>") + priority + "</priority><script>" + script + "</script><userdata></userdata>"));
 }
 
 const std::string option_place = "<place>OPTION</place><detail><name>hostile</name></detail>";
@@ -74,7 +77,8 @@ struct host_with_engine {
         fs::create_directories(program.path("option\\hostile"));
         fs::copy_file(TEST_OPTION_DLL, program.path("option\\hostile\\option.dll"));
         program.write("option\\hostile\\document.xml",
-                      "<information><name>hostile</name></information><configuration><identity>hostile</identity></configuration>");
+                      "<information><name>hostile</name></information><configuration><identity>hostile</identity></"
+                      "configuration>");
         std::strcpy(system.program_folder, program.folder.c_str());
         std::strcpy(system.character, "test");
         system.tweet_countdown = -1;
@@ -152,8 +156,14 @@ TEST(RobustTalk, LinesAndWaitsAreBoundedAndEveryCharacterIsShown) {
         const wchar_t* shown;
     } cases[] = {
         {"x\xF0\x9F\x98\x80y", L"x\xD83D\xDE00y"},
-        {"a\x80" "bcdef", L"a\xFFFD" L"bcdef"},
-        {"a\xFC" "bcdef", L"a\xFFFD" L"bcdef"},
+        {"a\x80"
+         "bcdef",
+         L"a\xFFFD"
+         L"bcdef"},
+        {"a\xFC"
+         "bcdef",
+         L"a\xFFFD"
+         L"bcdef"},
         {"\xE3\x81\x82\xE3\x81", L"\x3042\xFFFD\xFFFD"},
     };
     for (const auto& c : cases) {
@@ -215,9 +225,10 @@ TEST(RobustFunction, TheOwnerGetsItsSpellingAndTextKeepsItsAmpersands) {
     host.start();
     // The engine offers TALK; the request spells it "talk".  The typed text
     // travels escaped and the engine reads it plain.
-    EXPECT_EQ(result_of(exchange("<class>FUNCTION</class><order>REQUEST</order>",
-                                 "<order>talk</order><param>R&amp;D</param><userdata></userdata>", option_place.c_str())),
-              "OK");
+    EXPECT_EQ(
+        result_of(exchange("<class>FUNCTION</class><order>REQUEST</order>",
+                           "<order>talk</order><param>R&amp;D</param><userdata></userdata>", option_place.c_str())),
+        "OK");
     ASSERT_NE(host.playing(), nullptr) << "the engine answered, so it got its own spelling";
     EXPECT_EQ(host.playing()->text, "\\m[talk]Q&A<now>") << "escaped by the engine, undone by the host";
     EXPECT_EQ(host.reveal_all(), L"Q&A<now>");
@@ -235,7 +246,8 @@ TEST(RobustMacros, WordsFromAMessageAreTextAndTheLineIsBounded) {
     host.start();
     // A sender and message that name the macros themselves: once expanded
     // they stay as they were written.
-    notice_send(&host.system, "NOTICE", "MESSAGE", "<sender>$replace{sender}</sender><message>$replace{message}!</message>", "");
+    notice_send(&host.system, "NOTICE", "MESSAGE",
+                "<sender>$replace{sender}</sender><message>$replace{message}!</message>", "");
     ASSERT_NE(host.playing(), nullptr);
     EXPECT_EQ(host.playing()->text, "$replace{sender} says $replace{message}!");
     talk_finish(&host.system, talk_status_break);
@@ -264,7 +276,8 @@ TEST(RobustExport, ALateCallOfAStoppedEngineIsRefused) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"RobustCarry";
     RegisterClassW(&wc);
-    host.system.mascot_window = CreateWindowExW(0, L"RobustCarry", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    host.system.mascot_window =
+        CreateWindowExW(0, L"RobustCarry", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(host.system.mascot_window, nullptr);
     SetWindowLongPtrW(host.system.mascot_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host.system));
     // The worker's answer is carried over to the window's thread, but the

@@ -40,7 +40,8 @@ void rgb565(std::uint16_t c, std::uint8_t out[3]) {
 
 // One 4x4 colour block of DXT1/3/5 into 16 RGBA pixels.
 void decode_colour_block(const std::uint8_t* b, bool dxt1, std::uint8_t pixels[16][4]) {
-    std::uint16_t c0 = static_cast<std::uint16_t>(b[0] | (b[1] << 8)), c1 = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
+    std::uint16_t c0 = static_cast<std::uint16_t>(b[0] | (b[1] << 8)),
+                  c1 = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
     std::uint8_t palette[4][4];
     rgb565(c0, palette[0]);
     rgb565(c1, palette[1]);
@@ -185,7 +186,8 @@ bool decode_image(const std::uint8_t* data, std::size_t size, image& out, std::s
     bool png = size >= 4 && data[0] == 0x89 && data[1] == 'P';
     bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
     bool bmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
-    std::uint64_t pixel_budget = bmp ? std::uint64_t{size} * 8 : std::uint64_t{size} * 128;  // TGA may be run-length coded
+    std::uint64_t pixel_budget =
+        bmp ? std::uint64_t{size} * 8 : std::uint64_t{size} * 128;  // TGA may be run-length coded
     if (!png && !jpeg && std::uint64_t(w) * std::uint64_t(h) > pixel_budget + 64) {
         error = "picture header claims more pixels than the file holds";
         return false;

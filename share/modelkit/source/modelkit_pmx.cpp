@@ -24,7 +24,8 @@ struct pmx_reader {
         }
         const char* p = in.view(static_cast<std::size_t>(length));
         if (!p) return {};
-        return utf8 ? std::string(p, static_cast<std::size_t>(length)) : utf16le_to_utf8(p, static_cast<std::size_t>(length));
+        return utf8 ? std::string(p, static_cast<std::size_t>(length))
+                    : utf16le_to_utf8(p, static_cast<std::size_t>(length));
     }
     // Vertex indices are unsigned for sizes 1 and 2; all other indices signed.
     std::int64_t vertex_index() {
@@ -168,8 +169,7 @@ void read_vertex(pmx_reader& r, vertex& v, int extra_uvs) {
         for (auto& b : v.bones) b = r.index(r.bone_size);
         for (auto& w : v.weights) w = in.f32();
         break;
-    default:
-        in.fail();
+    default: in.fail();
     }
     v.edge_scale = in.f32();
 }
