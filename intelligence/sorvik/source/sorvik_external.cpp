@@ -112,8 +112,9 @@ void run_job(external_job* job) {
         }
         // The send itself runs outside the lock: the host may carry it over to
         // its own thread, which could at that moment be in tear-down.
-        if (send) sorvik_send_talk(answer.c_str(), job->information.c_str(), job->parameter.c_str(), job->extra.c_str(),
-                                   job->priority);
+        if (send)
+            sorvik_send_talk(answer.c_str(), job->information.c_str(), job->parameter.c_str(), job->extra.c_str(),
+                             job->priority);
     }
     delete job;
 }

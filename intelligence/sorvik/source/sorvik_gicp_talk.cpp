@@ -18,14 +18,12 @@ bool narrow(xml_range& range, const char* name) {
 
 }  // namespace
 
-const char* sorvik_priority_text(int priority) {
-    return priority == 1 ? "WIFE" : priority == 2 ? "DAUGHTER" : "ME";
-}
+const char* sorvik_priority_text(int priority) { return priority == 1 ? "WIFE" : priority == 2 ? "DAUGHTER" : "ME"; }
 
 int sorvik_send_talk(const char* line, const char* information, const char* parameter, const char* extra,
                      int priority) {
-    std::string userdata = std::string("<event><information>") + information + "</information><parameter>" +
-                           parameter + "</parameter></event>" + (extra ? extra : "");
+    std::string userdata = std::string("<event><information>") + information + "</information><parameter>" + parameter +
+                           "</parameter></event>" + (extra ? extra : "");
     // The line goes into the envelope escaped, as all text inside envelopes;
     // the host undoes it.  A "<" in a generator's answer would otherwise end
     // the script element early.
@@ -58,4 +56,3 @@ bool sorvik_send_talk_break() {
 void sorvik_send_system_exit() {
     gicp_send(GICP_PLACE_CHARACTER, GICP_PLACE_MASCOT, "<class>SYSTEM</class><order>EXIT</order>", "");
 }
-

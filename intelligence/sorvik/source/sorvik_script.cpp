@@ -36,12 +36,14 @@ bool sorvik_expand_replace(std::string& line, const sorvik_replace_list* replace
     std::size_t body = open + 9;
     std::size_t close = line.find('}', body);
     if (close == std::string::npos) return false;
-    line = line.substr(0, open) + sorvik_replace_value(line.substr(body, close - body), replace) + line.substr(close + 1);
+    line =
+        line.substr(0, open) + sorvik_replace_value(line.substr(body, close - body), replace) + line.substr(close + 1);
     return true;
 }
 
 std::string sorvik_expand_replaces(const std::string& line, const sorvik_replace_list* replace) {
-    return sorvik_expand_replaces_with(line, [replace](const std::string& key) { return sorvik_replace_value(key, replace); });
+    return sorvik_expand_replaces_with(
+        line, [replace](const std::string& key) { return sorvik_replace_value(key, replace); });
 }
 
 std::string sorvik_expand_macros(std::string line, const sorvik_replace_list* replace) {

@@ -58,7 +58,8 @@ bool write_test(const char* path) {
 }
 
 void error_box(HWND page, const wchar_t* japanese, const wchar_t* english) {
-    MessageBoxW(page, sorvik_sheet_text(japanese, english), sorvik_sheet_text(L"エラー", L"Error"), MB_OK | MB_ICONWARNING);
+    MessageBoxW(page, sorvik_sheet_text(japanese, english), sorvik_sheet_text(L"エラー", L"Error"),
+                MB_OK | MB_ICONWARNING);
 }
 
 void apply(HWND page) {
@@ -109,7 +110,8 @@ void browse(HWND page, int edit, bool program) {
     if (program) {
         choice.lpstrFilter = "Application (*.exe)\0*.exe\0Other (*.*)\0*.*\0";
         choice.nFilterIndex = sorvik_dll.open_filter;
-        choice.lpstrTitle = japanese ? "\x83\x76\x83\x8D\x83\x4F\x83\x89\x83\x80\x82\xCC\x83\x70\x83\x58" : "Program path";
+        choice.lpstrTitle =
+            japanese ? "\x83\x76\x83\x8D\x83\x4F\x83\x89\x83\x80\x82\xCC\x83\x70\x83\x58" : "Program path";
         if (!GetOpenFileNameA(&choice)) return;
         sorvik_dll.open_filter = choice.nFilterIndex;
     } else {
@@ -117,9 +119,10 @@ void browse(HWND page, int edit, bool program) {
         choice.nFilterIndex = sorvik_dll.save_filter;
         choice.Flags |= OFN_OVERWRITEPROMPT;
         bool input = edit == IDC_INPUT;
-        choice.lpstrTitle = japanese ? (input ? "\x93\xFC\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x70\x83\x58"
-                                              : "\x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x70\x83\x58")
-                                     : (input ? "Input file path" : "Output file path");
+        choice.lpstrTitle = japanese
+                                ? (input ? "\x93\xFC\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x70\x83\x58"
+                                         : "\x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x70\x83\x58")
+                                : (input ? "Input file path" : "Output file path");
         if (!GetSaveFileNameA(&choice)) return;
         sorvik_dll.save_filter = choice.nFilterIndex;
     }
@@ -132,7 +135,8 @@ void nyan_clicked(HWND page) {
         PropSheet_Changed(GetParent(page), page);
         return;
     }
-    MessageBoxW(page, L"語尾をにゃんにするは変えられないにゃん。", L"ボイスチェンジャーエラー", MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(page, L"語尾をにゃんにするは変えられないにゃん。", L"ボイスチェンジャーエラー",
+                MB_OK | MB_ICONINFORMATION);
     CheckDlgButton(page, IDC_NYAN, BST_CHECKED);
 }
 
