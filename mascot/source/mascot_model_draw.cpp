@@ -16,7 +16,8 @@ void present(renderer_part& state, HDC dc) {
     modelkit::kit& kit = model_kit();
     const modelkit::bgra_image& picture = kit.present();
     if (!state.surface || picture.width != state.width || picture.height != state.height) return;
-    modelkit::pixel_rect area = state.whole_present ? modelkit::pixel_rect{0, 0, state.width, state.height} : kit.present_area();
+    modelkit::pixel_rect area =
+        state.whole_present ? modelkit::pixel_rect{0, 0, state.width, state.height} : kit.present_area();
     state.whole_present = false;
     ++state.frames;
     if (area.empty()) return;
@@ -106,8 +107,9 @@ bool renderer_uses_gpu(const renderer_part& state) { return state.gpu; }
 
 void renderer_present_whole(renderer_part& state) { state.whole_present = true; }
 
-int renderer_start(renderer_part& state, HWND window, int width, int height, int quality, int size_setting, int renderer_setting) {
-    (void)quality;  // both renderers have one quality
+int renderer_start(renderer_part& state, HWND window, int width, int height, int quality, int size_setting,
+                   int renderer_setting) {
+    (void)quality;                       // both renderers have one quality
     std::setlocale(LC_ALL, "Japanese");  // the runtime's text functions as the host's texts expect
     modelkit::kit& kit = model_kit();
     kit.set_background({1, 1, 1});

@@ -12,7 +12,8 @@
 // renderer_setting: 0 automatic, 1 the GPU (Direct3D 11), 2 software (RENDERER
 // of config.ini); automatic draws in software where the Direct3D device is a
 // software one.  Any other value counts as automatic.
-int renderer_start(renderer_part& state, HWND window, int width, int height, int quality, int size_setting, int renderer_setting = 0);
+int renderer_start(renderer_part& state, HWND window, int width, int height, int quality, int size_setting,
+                   int renderer_setting = 0);
 int renderer_end(renderer_part& state);
 // Draws and presents one frame into dc; model may be none.  The model's
 // motions are first brought forward to now (the clock's time): motion time

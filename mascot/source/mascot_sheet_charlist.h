@@ -21,7 +21,7 @@ int folder_strip_count(HWND strip);
 // The choice page behind pages 9 and 12.
 struct folder_choice {
     int kind;
-    int strip, preview, change;  // control numbers
-    int not_valid, same, failed; // message numbers
+    int strip, preview, change;   // control numbers
+    int not_valid, same, failed;  // message numbers
 };
 INT_PTR folder_choice_procedure(const folder_choice& choice, HWND page, UINT message, WPARAM w, LPARAM l);

@@ -34,11 +34,11 @@
 
 // Private messages of the mascot window (its commands: mascot_commands.h).
 enum mascot_message : UINT {
-    mascot_message_tray = WM_USER + 1,        // 1025: tray icon callback
-    mascot_message_script = WM_USER + 4,      // 1028: talk script notification
-    mascot_message_initialise = WM_USER + 5,  // 1029
-    mascot_message_finalise = WM_USER + 6,    // 1030
-    mascot_message_carried_call = WM_APP + 1, // a plug-in thread's GICP call, run on this thread
+    mascot_message_tray = WM_USER + 1,         // 1025: tray icon callback
+    mascot_message_script = WM_USER + 4,       // 1028: talk script notification
+    mascot_message_initialise = WM_USER + 5,   // 1029
+    mascot_message_finalise = WM_USER + 6,     // 1030
+    mascot_message_carried_call = WM_APP + 1,  // a plug-in thread's GICP call, run on this thread
 };
 
 enum mascot_timer : UINT_PTR {
@@ -119,7 +119,7 @@ struct option_table {
     int count = 0;
     mascot_option options[option_limit]{};
     mascot_option* order[option_limit]{};  // into options: the record is never copied
-    int scanned = 0;  // 1 once the option folder was read: only then is the list worth saving
+    int scanned = 0;                       // 1 once the option folder was read: only then is the list worth saving
 };
 
 // The surface frames are presented through (module mascot_model_draw).
@@ -173,7 +173,7 @@ struct mascot_system {
     int mascot_x;
     int standby;
     int windows_placed;  // 1 once the start placed the windows: only then is their placement worth remembering
-    int exiting;  // 1 once Exit sent the EXIT notice: a second Exit ends at once
+    int exiting;         // 1 once Exit sent the EXIT notice: a second Exit ends at once
     // The first broken file of this start, shown once (mascot_problem.h):
     // reason 0 = none.
     int problem_reason;
@@ -194,7 +194,7 @@ struct mascot_system {
     int frame_rate;  // FRAMERATE: frames drawn a second at most (60, 30 or 15)
     int renderer;    // RENDERER: 0 automatic, 1 the GPU (Direct3D 11), 2 software
     int status_window_on, text_color;
-    int lip_sync;  // CONFIG/LIPSYNC: the mouth follows the revealed talk (default on)
+    int lip_sync;             // CONFIG/LIPSYNC: the mouth follows the revealed talk (default on)
     int gaze, gaze_strength;  // CONFIG/GAZE (default on), CONFIG/GAZESTRENGTH 0 to 100 (default 60)
     int talk, talk_frequency, healthcare, healthcare_frequency, back_greeting, talk_difference, stroke, cpu,
         cpu_quality, memory, memory_quality;
@@ -214,10 +214,10 @@ struct mascot_system {
     int font_size;
     int force_exit;
     int taskbar_fix;
-    int fullscreen_choice;  // CONFIG/FULLSCREEN: 0 step aside for a fullscreen program, 1 stay on top
-    int fullscreen_aside;   // the character is hidden while a fullscreen program is in front
-    DWORD exit_asked_at;                // when (GetTickCount)
-    unsigned long exit_talks_before;    // talks started before the EXIT notice
+    int fullscreen_choice;            // CONFIG/FULLSCREEN: 0 step aside for a fullscreen program, 1 stay on top
+    int fullscreen_aside;             // the character is hidden while a fullscreen program is in front
+    DWORD exit_asked_at;              // when (GetTickCount)
+    unsigned long exit_talks_before;  // talks started before the EXIT notice
     int engine_started;
     char character[260];
     char engine_path[260];

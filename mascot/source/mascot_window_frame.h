@@ -21,13 +21,13 @@ inline constexpr UINT frame_repaint_period = 16;
 
 // What the frames' decisions remember between rounds (in mascot_system).
 struct frame_pacing {
-    unsigned long drawn;             // frames drawn since start
-    clock_micros next_due;           // when the cap allows the next one
-    int covered;                     // the covering check's last answer
-    clock_micros covered_checked_at; // and when it was asked (0: never)
-    int session_locked;              // the session is locked or its console taken away
-    int screen_saver_running;        // as the screen-saver watch last saw it
-    int asked;                       // the repaint timer asked for the paint to come
+    unsigned long drawn;              // frames drawn since start
+    clock_micros next_due;            // when the cap allows the next one
+    int covered;                      // the covering check's last answer
+    clock_micros covered_checked_at;  // and when it was asked (0: never)
+    int session_locked;               // the session is locked or its console taken away
+    int screen_saver_running;         // as the screen-saver watch last saw it
+    int asked;                        // the repaint timer asked for the paint to come
 };
 
 // Why no frame may be drawn now; drawing_none when one may.  Every condition

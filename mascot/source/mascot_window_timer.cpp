@@ -71,7 +71,8 @@ second_tick_notice second_tick(mascot_system* s, const second_tick_readings& r) 
             MASCOT_REPORT("%s", "");
         } else {
             int count = s->high_load_seconds;
-            if (count == due_at[s->cpu_quality] || (count > 0 && count % 300 == 0)) return {"RESOURCE", "<device>CPU</device>"};
+            if (count == due_at[s->cpu_quality] || (count > 0 && count % 300 == 0))
+                return {"RESOURCE", "<device>CPU</device>"};
         }
     }
     if (s->memory && r.memory_known && r.memory_total > 0) {

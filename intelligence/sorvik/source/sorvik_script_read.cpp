@@ -46,7 +46,7 @@ double score_item(const xml_range& item, const std::vector<sorvik_attribute>& at
 }  // namespace
 
 std::vector<double> sorvik_script_scores(const char* text, const char* information, const char* parameter,
-                               const std::vector<sorvik_attribute>& attributes) {
+                                         const std::vector<sorvik_attribute>& attributes) {
     std::vector<double> scores;
     xml_range whole, items;
     if (!xml_range_bind(&whole, text) || !event_matches(whole, information, parameter)) return scores;

@@ -35,8 +35,8 @@ std::string sorvik_character_name_of(const char* document_text) {
     std::string name = "No Name";
     xml_range range;
     if (document_text && xml_range_bind(&range, document_text) &&
-        xml_range_narrow(&range, "<information>", "</information>") &&
-        xml_range_narrow(&range, "<name>", "</name>") && xml_range_length(&range) <= 255)
+        xml_range_narrow(&range, "<information>", "</information>") && xml_range_narrow(&range, "<name>", "</name>") &&
+        xml_range_length(&range) <= 255)
         name.assign(range.begin, static_cast<std::size_t>(xml_range_length(&range)));
     return name;
 }

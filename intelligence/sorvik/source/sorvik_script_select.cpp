@@ -26,8 +26,8 @@ bool sorvik_expand_select(std::string& line) {
     // |INT_MIN| does not fit: that one draw takes the first option.
     std::uint32_t magnitude = r == INT32_MIN ? 0u : static_cast<std::uint32_t>(r < 0 ? -r : r);
     std::string option = options[magnitude % options.size()];
-    if (option.size() >= 2 && option.front() == '"' && option.back() == '"') option = option.substr(1, option.size() - 2);
+    if (option.size() >= 2 && option.front() == '"' && option.back() == '"')
+        option = option.substr(1, option.size() - 2);
     line = line.substr(0, open) + option + line.substr(close + 1);
     return true;
 }
-

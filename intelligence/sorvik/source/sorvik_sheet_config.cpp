@@ -26,18 +26,24 @@ void set_texts(HWND page) {
         {IDC_PERSONALITY_LOW, L"ツン", L"Tsun"},
         {IDC_PERSONALITY_HIGH, L"デレ", L"Dere"},
         {IDC_MANIAC_GROUP, L"高度な機能", L"Maniac"},
-        {IDC_MANIAC_TURING, L"チューリングテスト対策を有効にする。", L"The \"Turing Test\" measures is made effective. "},
-        {IDC_MANIAC_ROBOTICS, L"ロボット三原則に忠実に従う。", L"It applies faithfully to \"Three Laws of Robotics\". "},
+        {IDC_MANIAC_TURING, L"チューリングテスト対策を有効にする。",
+         L"The \"Turing Test\" measures is made effective. "},
+        {IDC_MANIAC_ROBOTICS, L"ロボット三原則に忠実に従う。",
+         L"It applies faithfully to \"Three Laws of Robotics\". "},
         {IDC_MANIAC_FRAME, L"フレーム問題を回避しない。", L"The frame issue is not evaded."},
-        {IDC_MANIAC_SHIP, L"宇宙船の船載コンピュータとの互換性を保つ。", L"It stays compatible with the spacecraft's onboard computer."},
-        {IDC_MANIAC_NOTE, L"宇宙船の船外作業時はチェックを外して下さい。", L"* Please uncheck, when working outside the spacecraft."},
+        {IDC_MANIAC_SHIP, L"宇宙船の船載コンピュータとの互換性を保つ。",
+         L"It stays compatible with the spacecraft's onboard computer."},
+        {IDC_MANIAC_NOTE, L"宇宙船の船外作業時はチェックを外して下さい。",
+         L"* Please uncheck, when working outside the spacecraft."},
     };
     for (const auto& t : texts) SetDlgItemTextW(page, t.control, sorvik_sheet_text(t.japanese, t.english));
 }
 
 void fill(HWND page) {
-    CheckRadioButton(page, IDC_TWEET_SCRIPT, IDC_TWEET_EXTERNAL, sorvik.tweet_mode == 2 ? IDC_TWEET_EXTERNAL : IDC_TWEET_SCRIPT);
-    CheckRadioButton(page, IDC_CHAT_CHATBOT, IDC_CHAT_EXTERNAL, sorvik.chat_mode == 2 ? IDC_CHAT_EXTERNAL : IDC_CHAT_CHATBOT);
+    CheckRadioButton(page, IDC_TWEET_SCRIPT, IDC_TWEET_EXTERNAL,
+                     sorvik.tweet_mode == 2 ? IDC_TWEET_EXTERNAL : IDC_TWEET_SCRIPT);
+    CheckRadioButton(page, IDC_CHAT_CHATBOT, IDC_CHAT_EXTERNAL,
+                     sorvik.chat_mode == 2 ? IDC_CHAT_EXTERNAL : IDC_CHAT_CHATBOT);
     HWND slider = GetDlgItem(page, IDC_PERSONALITY);
     SendMessageW(slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, 4));
     SendMessageW(slider, TBM_SETPOS, TRUE, sorvik.personality);
@@ -67,9 +73,7 @@ INT_PTR CALLBACK sorvik_sheet_config_procedure(HWND page, UINT message, WPARAM w
             return TRUE;
         }
         return FALSE;
-    case WM_HSCROLL:
-        PropSheet_Changed(GetParent(page), page);
-        return TRUE;
+    case WM_HSCROLL: PropSheet_Changed(GetParent(page), page); return TRUE;
     case WM_NOTIFY:
         if (reinterpret_cast<NMHDR*>(l)->code == PSN_APPLY) {
             apply(page);

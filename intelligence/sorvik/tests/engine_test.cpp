@@ -23,7 +23,10 @@ std::string only_talk_script(test_host& host) {
 
 class Engine : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(host.start()); host.set_clock(saturday_dawn); }
+    void SetUp() override {
+        ASSERT_TRUE(host.start());
+        host.set_clock(saturday_dawn);
+    }
     void TearDown() override {
         host.stop();
         EXPECT_EQ(memory_live_count(), 0u) << "every GICP buffer released exactly once";
@@ -76,15 +79,14 @@ TEST(EngineLifecycle, StartKindFromTheHostsUsageRecord) {
     struct {
         const char* latest;  // COUNT/LATESTDATE, "" for none
         int year, month, day;
-        const char* kind;    // "" for none
+        const char* kind;  // "" for none
     } cases[] = {
-        {"", 2025, 3, 15, "FIRSTRUN"},
-        {"125.73", 2025, 3, 15, "AGAIN"},    // day index 73 is 15 March
-        {"125.70", 2025, 3, 15, ""},         // 3 days later
-        {"125.63", 2025, 3, 15, "REVIVE"},   // 10 days later
-        {"124.362", 2025, 1, 2, ""},         // across the year boundary: gap 4
-        {"124.4", 2025, 1, 3, "REVIVE"},     // gap 363
-        {"123.300", 2025, 12, 31, "REVIVE"}, // two years apart
+        {"", 2025, 3, 15, "FIRSTRUN"},       {"125.73", 2025, 3, 15, "AGAIN"},  // day index 73 is 15 March
+        {"125.70", 2025, 3, 15, ""},                                            // 3 days later
+        {"125.63", 2025, 3, 15, "REVIVE"},                                      // 10 days later
+        {"124.362", 2025, 1, 2, ""},                                            // across the year boundary: gap 4
+        {"124.4", 2025, 1, 3, "REVIVE"},                                        // gap 363
+        {"123.300", 2025, 12, 31, "REVIVE"},                                    // two years apart
         {"garbage", 2025, 3, 15, ""},
     };
     for (auto& c : cases) {
@@ -102,7 +104,9 @@ TEST(EngineLifecycle, StartKindFromTheHostsUsageRecord) {
         for (auto& t : talks) scripts.push_back(t.element("script"));
         if (*c.kind) {
             ASSERT_EQ(scripts.size(), 2u) << c.latest;
-            EXPECT_EQ(scripts[0], std::string(c.kind) == "FIRSTRUN" ? "first" : std::string(c.kind) == "AGAIN" ? "again" : "revive");
+            EXPECT_EQ(scripts[0], std::string(c.kind) == "FIRSTRUN" ? "first"
+                                  : std::string(c.kind) == "AGAIN"  ? "again"
+                                                                    : "revive");
             EXPECT_EQ(scripts[1], "plain");
         } else {
             ASSERT_EQ(scripts.size(), 1u) << c.latest;
@@ -115,8 +119,10 @@ TEST(EngineLifecycle, StartKindFromTheHostsUsageRecord) {
 
 TEST_F(Engine, EventAttributesAndPriorities) {
     host.script(0, "BACKSEAT", {{"SHORT", "short"}, {"MIDDLE", "middle"}, {"LONG", "long"}});
-    host.script(1, "HEALTHCARE", {{"SUGGEST", "suggest $replace{pass}"}, {"CAUTION", "caution $replace{pass}"},
-                                  {"DANGER", "danger $replace{PASS}"}});
+    host.script(1, "HEALTHCARE",
+                {{"SUGGEST", "suggest $replace{pass}"},
+                 {"CAUTION", "caution $replace{pass}"},
+                 {"DANGER", "danger $replace{PASS}"}});
     host.script(2, "RESOURCE", {{"CPU", "cpu"}, {"MEMORY", "memory"}});
     host.script(3, "STROKE", {{"HEAD", "head"}, {"NORMAL", "anywhere"}});
     host.script(4, "EXIT", {{"NORMAL", "bye"}});
@@ -147,27 +153,31 @@ TEST_F(Engine, EventAttributesAndPriorities) {
         ASSERT_EQ(talks.size(), 1u) << c.parameter << c.data;
         EXPECT_EQ(talks[0].element("script"), c.script) << c.data;
         EXPECT_EQ(talks[0].element("priority"), c.priority) << c.parameter;
-        EXPECT_EQ(talks[0].element("userdata"),
-                  std::string("<event><information>NOTICE</information><parameter>") + c.parameter + "</parameter></event>");
+        EXPECT_EQ(talks[0].element("userdata"), std::string("<event><information>NOTICE</information><parameter>") +
+                                                    c.parameter + "</parameter></event>");
     }
 }
 
 TEST_F(Engine, ClickStreakOverTimeAndLabels) {
-    host.script(0, "CLICK", {{"FACE,IMPULSE", "impulse"}, {"FACE,FREQUENT", "frequent"}, {"FACE,HABITUAL", "habitual"},
-                             {"HAND,IMPULSE", "hand"}});
+    host.script(0, "CLICK",
+                {{"FACE,IMPULSE", "impulse"},
+                 {"FACE,FREQUENT", "frequent"},
+                 {"FACE,HABITUAL", "habitual"},
+                 {"HAND,IMPULSE", "hand"}});
     struct {
         long long after;  // seconds after the previous click
         const char* label;
         const char* script;
     } clicks[] = {
-        {0, "FACE", "impulse"}, {100, "FACE", "frequent"}, {300, "FACE", "habitual"}, {10, "FACE", "habitual"},
-        {301, "FACE", "impulse"}, {1, "HAND", "hand"}, {1, "FACE", "impulse"},
+        {0, "FACE", "impulse"},   {100, "FACE", "frequent"}, {300, "FACE", "habitual"}, {10, "FACE", "habitual"},
+        {301, "FACE", "impulse"}, {1, "HAND", "hand"},       {1, "FACE", "impulse"},
     };
     long long now = saturday_dawn;
     for (auto& c : clicks) {
         now += c.after;
         host.set_clock(now);
-        std::string data = std::string("<label>") + c.label + "</label><status>LEFT</status><point><x>5</x><y>6</y></point>";
+        std::string data =
+            std::string("<label>") + c.label + "</label><status>LEFT</status><point><x>5</x><y>6</y></point>";
         EXPECT_EQ(test_host::result_of(host.notice("CLICK", data)), "OK");
         EXPECT_EQ(only_talk_script(host), c.script) << c.label << " +" << c.after;
     }
@@ -187,7 +197,7 @@ TEST_F(Engine, ReplyCodes) {
         {host.notice("MESSAGE", "<sender></sender><message>hi</message>"), "BADREQUEST"},
         {host.notice("MESSAGE", "<sender>a</sender><message>hi</message>", "", "MESSAGE"), "NOTSUPPORTED"},
         {host.notice("DANCE", ""), "NOTSUPPORTED"},
-        {host.notice("TWEET", ""), "ERROR"},  // no script file for it
+        {host.notice("TWEET", ""), "ERROR"},                         // no script file for it
         {host.notice("BACKSEAT", "<minute>100</minute>"), "ERROR"},  // no LONG line
         {host.request("<class>SYSTEM</class><order>EXIT</order>", ""), "NOTSUPPORTED"},
         {host.request("<class>NOTICE</class><order>REQUEST</order>", "<event></event>"), "NOTSUPPORTED"},
@@ -195,7 +205,8 @@ TEST_F(Engine, ReplyCodes) {
         {host.request("<class>FUNCTION</class><order>EXECUTION</order>", "<order>DANCE</order><param>x</param>"),
          "BADREQUEST"},
         {host.request("<class>NOTICE</class> <order>EXECUTION</order>",
-                      "<event><information>NOTICE</information><parameter>BACKSEAT</parameter></event><data><minute>1</minute></data>"),
+                      "<event><information>NOTICE</information><parameter>BACKSEAT</parameter></event><data><minute>1</"
+                      "minute></data>"),
          "OK"},  // the engine narrows to class and order separately
     };
     for (auto& c : cases) EXPECT_EQ(test_host::result_of(c.reply), c.expected) << c.reply;
@@ -206,8 +217,9 @@ TEST_F(Engine, ScoringPicksAmongTheBestAtRandom) {
     // At 05:30 on a Saturday in March: DAWN 1.0 + 05:00 1.5 = 2.5;
     // SATURDAY 1.5 + SPRING 1.0 + NORMAL 0.5 = 3.0; MARCH 1.5 + WEEKEND 1.0 + normal 0.5 = 3.0.
     host.script(0, "TWEET", {{"DAWN,05:00", "dawn"}, {"SATURDAY,SPRING,NORMAL", "saturday"}, {"", "never"}});
-    host.write("scripts\\script001.xml", "<event><information>NOTICE</information><parameter>EXIT</parameter></event>"
-                                         "<items><item no=\"1\"><attribute>NORMAL</attribute><script>x</script></item></items>");
+    host.write("scripts\\script001.xml",
+               "<event><information>NOTICE</information><parameter>EXIT</parameter></event>"
+               "<items><item no=\"1\"><attribute>NORMAL</attribute><script>x</script></item></items>");
     host.script(2, "TWEET", {{"march,WEEKEND,normal", "march"}, {"NORMAL, SPRING", "half"}});
     host.script(4, "TWEET", {{"MARCH,WEEKEND,NORMAL,DAWN", "unreachable: file 3 is missing"}});
     std::map<std::string, int> seen;
@@ -254,8 +266,10 @@ TEST_F(Engine, MoodFollowsPersonality) {
 TEST_F(Engine, MacrosExpandSelectsThenReplacesWithBounds) {
     host.set_clock(local_seconds(2025, 7, 3, 11, 0));
     host.write("document.xml", "<root><information><name>コルヴェル</name></information></root>");
-    host.script(0, "TWEET", {{"NORMAL", "$replace{year}年$replace{month}月$replace{day}日 $replace{week} $replace{season}"
-                                        " $replace{period} $replace{hour}:$replace{minute} $replace{character} $replace{Year}"}});
+    host.script(0, "TWEET",
+                {{"NORMAL",
+                  "$replace{year}年$replace{month}月$replace{day}日 $replace{week} $replace{season}"
+                  " $replace{period} $replace{hour}:$replace{minute} $replace{character} $replace{Year}"}});
     host.notice("TWEET", "");
     EXPECT_EQ(only_talk_script(host), "2025年7月3日 木 夏 昼間 11:0 コルヴェル (?)");
 
@@ -275,11 +289,14 @@ TEST_F(Engine, MacrosExpandSelectsThenReplacesWithBounds) {
 
     // MESSAGE: sender, message and numbered items 1, 2 (4 is not counted after
     // a missing 3); a message naming its own macro is bounded; % stays.
-    host.script(0, "MESSAGE", {{"Tester", "$replace{sender}:$replace{message}|$replace{KEY1}|$replace{key2}|$replace{key4}"}});
-    std::string userdata = "<replace><item no=\"1\"><key>key1</key><word>one%d</word></item>"
-                           "<item no=\"2\"><key>KEY2</key><word>two</word></item>"
-                           "<item no=\"4\"><key>key4</key><word>four</word></item></replace>";
-    EXPECT_EQ(test_host::result_of(host.notice("MESSAGE", "<sender>Tester</sender><message>hi</message>", userdata)), "OK");
+    host.script(0, "MESSAGE",
+                {{"Tester", "$replace{sender}:$replace{message}|$replace{KEY1}|$replace{key2}|$replace{key4}"}});
+    std::string userdata =
+        "<replace><item no=\"1\"><key>key1</key><word>one%d</word></item>"
+        "<item no=\"2\"><key>KEY2</key><word>two</word></item>"
+        "<item no=\"4\"><key>key4</key><word>four</word></item></replace>";
+    EXPECT_EQ(test_host::result_of(host.notice("MESSAGE", "<sender>Tester</sender><message>hi</message>", userdata)),
+              "OK");
     auto talks = host.talks();
     ASSERT_EQ(talks.size(), 2u) << "a line with the list, then one without";
     EXPECT_EQ(talks[0].element("script"), "Tester:hi|one%d|two|(?)");
@@ -287,27 +304,35 @@ TEST_F(Engine, MacrosExpandSelectsThenReplacesWithBounds) {
     EXPECT_EQ(talks[0].element("priority"), "DAUGHTER");
 
     host.script(0, "MESSAGE", {{"Loop", "<$replace{message}>"}});
-    EXPECT_EQ(test_host::result_of(host.notice("MESSAGE", "<sender>Loop</sender><message>$replace{message}</message>")), "OK");
+    EXPECT_EQ(test_host::result_of(host.notice("MESSAGE", "<sender>Loop</sender><message>$replace{message}</message>")),
+              "OK");
     EXPECT_EQ(host.talks().size(), 2u) << "a self-naming value ends";
 }
 
 TEST_F(Engine, ChatbotAnswersTypedText) {
-    host.write("intelligence.txt", "\xEF\xBB\xBF" "おは おはようございます\r\n$ comment\r\n#default one\r\n"
-                                   "a first-a\r\nab second-ab\r\nxyz with blank\r\n   \r\n#  second default\r\n");
+    host.write("intelligence.txt",
+               "\xEF\xBB\xBF"
+               "おは おはようございます\r\n$ comment\r\n#default one\r\n"
+               "a first-a\r\nab second-ab\r\nxyz with blank\r\n   \r\n#  second default\r\n");
     auto execute = [&](const std::string& text) {
-        return test_host::result_of(host.request("<class>FUNCTION</class><order>EXECUTION</order>",
-                                                 "<order>TALK</order><param>" + text + "</param><userdata></userdata>"));
+        return test_host::result_of(
+            host.request("<class>FUNCTION</class><order>EXECUTION</order>",
+                         "<order>TALK</order><param>" + text + "</param><userdata></userdata>"));
     };
     struct {
         std::string typed, answer;
     } cases[] = {
-        {"おはよう", "おはようございます"}, {"cab", "first-a"}, {"xyz", "with"}, {"zzz", "  second default"},
+        {"おはよう", "おはようございます"},
+        {"cab", "first-a"},
+        {"xyz", "with"},
+        {"zzz", "  second default"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(execute(c.typed), "OK");
         auto requests = host.requests();
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[0].witchcraft(), "<class>TALK</class><order>BREAK</order>") << "the playing line stops first";
+        EXPECT_EQ(requests[0].witchcraft(), "<class>TALK</class><order>BREAK</order>")
+            << "the playing line stops first";
         EXPECT_EQ(requests[1].element("script"), "\\m[talk]" + c.answer);
         EXPECT_EQ(requests[1].element("priority"), "DAUGHTER");
     }
@@ -321,10 +346,12 @@ TEST_F(Engine, ChatbotAnswersTypedText) {
     EXPECT_EQ(execute("nothing matches"), "ERROR");
     host.requests();
 
-    EXPECT_EQ(host.request("<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>ORDER</type><order></order><userdata></userdata>"),
+    EXPECT_EQ(host.request("<class>FUNCTION</class><order>GETFUNCTION</order>",
+                           "<type>ORDER</type><order></order><userdata></userdata>"),
               "<result>OK</result><function><items><item no=\"1\">TALK</item></items></function>");
-    EXPECT_EQ(host.request("<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>PARAM</type><order>TALK</order>"),
-              "<result>OK</result><function><order>TALK</order><items><item no=\"1\">*</item></items></function>");
+    EXPECT_EQ(
+        host.request("<class>FUNCTION</class><order>GETFUNCTION</order>", "<type>PARAM</type><order>TALK</order>"),
+        "<result>OK</result><function><order>TALK</order><items><item no=\"1\">*</item></items></function>");
     EXPECT_EQ(test_host::result_of(host.request("<class>FUNCTION</class><order>GETFUNCTION</order>",
                                                 "<type>PARAM</type><order>DANCE</order>")),
               "NOTSUPPORTED");
@@ -341,7 +368,8 @@ TEST_F(Engine, TalkNoticesAndTheGoodbye) {
     EXPECT_EQ(talk("FINISH", "<status>BREAK</status>", exit_event), "NOTSUPPORTED");
     EXPECT_TRUE(host.requests().empty()) << "a goodbye that was broken off does not end the program";
     EXPECT_EQ(talk("FINISH", "<status>COMPLETION</status>",
-                   "<event><information>NOTICE</information><parameter>TALK</parameter></event>"), "OK");
+                   "<event><information>NOTICE</information><parameter>TALK</parameter></event>"),
+              "OK");
     EXPECT_EQ(talk("FINISH", "<status>COMPLETION</status>", "garbage"), "NOTSUPPORTED");
     EXPECT_TRUE(host.requests().empty());
     EXPECT_EQ(talk("FINISH", "<status>COMPLETION</status>", exit_event), "OK");

@@ -21,9 +21,10 @@ std::vector<recorded_request> wait_for_talk(test_host& host, int milliseconds = 
 
 void external_character(test_host& host, const std::string& command_line, bool nyan = false) {
     std::filesystem::copy_file(FAKE_GENERATOR, host.folder() + "\\external\\fake_generator.exe");
-    host.write("config.ini", "[CONFIG]\r\nTWEETMODE=2\r\nCHATMODE=2\r\nPERSONALITY=2\r\n[EXTERNAL]\r\nPROGRAM=" +
-                                 host.folder() + "\\external\\fake_generator.exe\r\nCOMMANDLINE=\"" + command_line +
-                                 "\"\r\nCHARACTER=Be proud.\r\nBACKSEAT=Welcome back.\r\nNYAN=" + (nyan ? "1" : "0") + "\r\n");
+    host.write("config.ini",
+               "[CONFIG]\r\nTWEETMODE=2\r\nCHATMODE=2\r\nPERSONALITY=2\r\n[EXTERNAL]\r\nPROGRAM=" + host.folder() +
+                   "\\external\\fake_generator.exe\r\nCOMMANDLINE=\"" + command_line +
+                   "\"\r\nCHARACTER=Be proud.\r\nBACKSEAT=Welcome back.\r\nNYAN=" + (nyan ? "1" : "0") + "\r\n");
 }
 
 }  // namespace
@@ -39,10 +40,12 @@ TEST(External, PromptFileAndAnswerFromTheWorkerThread) {
     // Only the first line is said, with its line feed.
     EXPECT_EQ(talks[0].element("script"), "Hello-there\n");
     EXPECT_EQ(talks[0].element("priority"), "DAUGHTER");
-    EXPECT_EQ(talks[0].element("userdata"), "<event><information>NOTICE</information><parameter>BACKSEAT</parameter></event>");
+    EXPECT_EQ(talks[0].element("userdata"),
+              "<event><information>NOTICE</information><parameter>BACKSEAT</parameter></event>");
     std::string prompt = host.read("external\\input.txt");
-    EXPECT_EQ(prompt, "Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )"
-                      "Welcome back. The away time was 12 minutes.");
+    EXPECT_EQ(prompt,
+              "Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )"
+              "Welcome back. The away time was 12 minutes.");
     std::string runs = host.read("external\\runs.txt");
     EXPECT_NE(runs.find("fake_generator.exe\" --answer Hello-there]"), std::string::npos) << runs;
     host.stop();
@@ -59,10 +62,12 @@ TEST(External, TypedTextNyanBusyAndSilentGenerators) {
     EXPECT_EQ(test_host::result_of(host.notice("CLICK", "<label>FACE</label>")), "ERROR");
     auto talks = wait_for_talk(host);
     ASSERT_EQ(talks.size(), 1u);
-    EXPECT_EQ(talks[0].element("userdata"), "<event><information>NOTICE</information><parameter>TALK</parameter></event>");
+    EXPECT_EQ(talks[0].element("userdata"),
+              "<event><information>NOTICE</information><parameter>TALK</parameter></event>");
     std::string prompt = host.read("external\\input.txt");
     std::string nyan = "また、語尾は『にゃん』、自然な感じで語尾がにゃんになるようにセリフ全体を調整して。";
-    EXPECT_EQ(prompt, "Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )" + nyan + "How are you?");
+    EXPECT_EQ(prompt,
+              "Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )" + nyan + "How are you?");
     host.stop();
 
     // A generator that writes nothing: the answer left in the file is said again.
@@ -127,7 +132,8 @@ TEST(External, ACharacterWithoutAnExternalFolderGetsOneOnFirstUse) {
     std::filesystem::remove_all(host.folder() + "\\external");
     host.write("config.ini", "[CONFIG]\r\nTWEETMODE=2\r\nCHATMODE=2\r\n[EXTERNAL]\r\nPROGRAM=" + host.folder() +
                                  "\\fake_generator.exe\r\nCOMMANDLINE=\"--answer Made-it\"\r\nCHARACTER=Be kind.\r\n"
-                                 "OUTPUT=" + host.folder() + "\\output.txt\r\n");
+                                 "OUTPUT=" +
+                                 host.folder() + "\\output.txt\r\n");
     ASSERT_TRUE(host.start());
     std::string typed = "<order>TALK</order><param>Hello?</param>";
     EXPECT_EQ(test_host::result_of(host.request("<class>FUNCTION</class><order>EXECUTION</order>", typed)), "OK");

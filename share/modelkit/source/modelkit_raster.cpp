@@ -139,9 +139,10 @@ struct texture_view {
             std::memcpy(&bits, at, 4);
             return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero));
         };
-        __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(texel(a), _mm_set1_ps(w_a)), _mm_mul_ps(texel(b), _mm_set1_ps(w_b))),
-                                           _mm_mul_ps(texel(c), _mm_set1_ps(w_c))),
-                                _mm_mul_ps(texel(d), _mm_set1_ps(w_d)));
+        __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(texel(a), _mm_set1_ps(w_a)), _mm_mul_ps(texel(b), _mm_set1_ps(w_b))),
+                       _mm_mul_ps(texel(c), _mm_set1_ps(w_c))),
+            _mm_mul_ps(texel(d), _mm_set1_ps(w_d)));
         _mm_storeu_ps(out, _mm_mul_ps(sum, _mm_set1_ps(scale)));
 #else
         for (int k = 0; k < 4; ++k) out[k] = (a[k] * w_a + b[k] * w_b + c[k] * w_c + d[k] * w_d) * scale;
@@ -181,7 +182,9 @@ image half_of(const image& picture) {
             int x0 = std::min(x * 2, picture.width - 1), x1 = std::min(x * 2 + 1, picture.width - 1);
             int y0 = std::min(y * 2, picture.height - 1), y1 = std::min(y * 2 + 1, picture.height - 1);
             for (int k = 0; k < 4; ++k) {
-                auto at = [&](int px, int py) { return picture.rgba[(static_cast<std::size_t>(py) * picture.width + px) * 4 + k]; };
+                auto at = [&](int px, int py) {
+                    return picture.rgba[(static_cast<std::size_t>(py) * picture.width + px) * 4 + k];
+                };
                 half.rgba[(static_cast<std::size_t>(y) * half.width + x) * 4 + k] =
                     static_cast<std::uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
             }
@@ -215,7 +218,9 @@ inline float fast_pow(float x, float y) {
     if (power < static_cast<float>(whole_int)) --whole_int;  // floor, without a library call
     float whole = static_cast<float>(whole_int);
     float f = power - whole;
-    float two_f = 1.0f + f * (0.6931472f + f * (0.2402265f + f * (0.0555041f + f * (0.0096181f + f * (0.0013334f + f * 0.0001540f)))));
+    float two_f =
+        1.0f +
+        f * (0.6931472f + f * (0.2402265f + f * (0.0555041f + f * (0.0096181f + f * (0.0013334f + f * 0.0001540f)))));
     std::uint32_t scale = static_cast<std::uint32_t>(whole_int + 127) << 23;
     float factor;
     std::memcpy(&factor, &scale, 4);
@@ -257,7 +262,9 @@ struct lanes3 {
 };
 
 inline lanes3 broadcast(vec3 v) { return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)}; }
-inline lanes3 operator-(const lanes3& a, const lanes3& b) { return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)}; }
+inline lanes3 operator-(const lanes3& a, const lanes3& b) {
+    return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
 inline lanes3 negated(const lanes3& a) {
     const __m128 sign = _mm_set1_ps(-0.0f);
     return {_mm_xor_ps(a.x, sign), _mm_xor_ps(a.y, sign), _mm_xor_ps(a.z, sign)};
@@ -265,13 +272,16 @@ inline lanes3 negated(const lanes3& a) {
 inline __m128 lanes_dot(const lanes3& a, const lanes3& b) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
 }
-inline __m128 select(__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+inline __m128 select(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
 
 // unit() of four vectors.
 inline lanes3 lanes_unit(const lanes3& v) {
     __m128 length_squared = lanes_dot(v, v), estimate = _mm_rsqrt_ps(length_squared);
-    __m128 refined = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), estimate),
-                                _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_mul_ps(length_squared, estimate), estimate)));
+    __m128 refined =
+        _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), estimate),
+                   _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_mul_ps(length_squared, estimate), estimate)));
     __m128 long_enough = _mm_cmpgt_ps(length_squared, _mm_set1_ps(1e-24f));
     return {_mm_and_ps(long_enough, _mm_mul_ps(v.x, refined)), _mm_and_ps(long_enough, _mm_mul_ps(v.y, refined)),
             _mm_and_ps(long_enough, _mm_mul_ps(v.z, refined))};
@@ -279,7 +289,8 @@ inline lanes3 lanes_unit(const lanes3& v) {
 
 // a * p0 + b * p1 + c * p2 of one vertex value.
 inline __m128 blend(float a, float b, float c, __m128 p0, __m128 p1, __m128 p2) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a), p0), _mm_mul_ps(_mm_set1_ps(b), p1)), _mm_mul_ps(_mm_set1_ps(c), p2));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a), p0), _mm_mul_ps(_mm_set1_ps(b), p1)),
+                      _mm_mul_ps(_mm_set1_ps(c), p2));
 }
 inline lanes3 blend(vec3 a, vec3 b, vec3 c, __m128 p0, __m128 p1, __m128 p2) {
     return {blend(a.x, b.x, c.x, p0, p1, p2), blend(a.y, b.y, c.y, p0, p1, p2), blend(a.z, b.z, c.z, p0, p1, p2)};
@@ -382,13 +393,15 @@ static_assert(offsetof(surface, view_normal) == 12 && offsetof(surface, uv) == 2
               "a surface matches the vertex values");
 
 // a * p[0] + b * p[1] + c * p[2] for every value shading reads.
-inline void interpolate(const clip_vertex& a, const clip_vertex& b, const clip_vertex& c, const float p[3], surface& out) {
+inline void interpolate(const clip_vertex& a, const clip_vertex& b, const clip_vertex& c, const float p[3],
+                        surface& out) {
 #if MODELKIT_SSE2
     const float *from_a = &a.normal.x, *from_b = &b.normal.x, *from_c = &c.normal.x;
     __m128 pa = _mm_set1_ps(p[0]), pb = _mm_set1_ps(p[1]), pc = _mm_set1_ps(p[2]);
     float* to = &out.normal.x;
     for (int i = 0; i < 12; i += 4)
-        _mm_storeu_ps(to + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(from_a + i), pa), _mm_mul_ps(_mm_loadu_ps(from_b + i), pb)),
+        _mm_storeu_ps(to + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(from_a + i), pa),
+                                                    _mm_mul_ps(_mm_loadu_ps(from_b + i), pb)),
                                          _mm_mul_ps(_mm_loadu_ps(from_c + i), pc)));
 #else
     out.normal = a.normal * p[0] + b.normal * p[1] + c.normal * p[2];
@@ -448,8 +461,8 @@ bool inside_all(const clip_vertex& v) {
 
 // A material's shading, worked out once per draw.
 struct material_shading {
-    rgb base;      // diffuse * light + ambient, clamped
-    float alpha;   // diffuse alpha
+    rgb base;     // diffuse * light + ambient, clamped
+    float alpha;  // diffuse alpha
     texture_view texture;
     std::vector<texture_view> texture_levels;  // texture, then its halves
     float texture_factor[4];
@@ -479,7 +492,7 @@ struct triangle {
     double dz_dx, dz_dy;
     double inverse_step[3];
     float bary_dx[3], bary_dy[3];  // barycentric steps from one pixel to the next
-    int x0, y0, x1, y1;  // pixel bounds, inclusive
+    int x0, y0, x1, y1;            // pixel bounds, inclusive
     int material;
     bool back;
 };
@@ -622,7 +635,8 @@ private:
     }
     pixel_rect tile_area(int tile) const {
         int tx = tile % tiles_x_, ty = tile / tiles_x_;
-        return {tx * tile_size, ty * tile_size, std::min(width_, (tx + 1) * tile_size), std::min(height_, (ty + 1) * tile_size)};
+        return {tx * tile_size, ty * tile_size, std::min(width_, (tx + 1) * tile_size),
+                std::min(height_, (ty + 1) * tile_size)};
     }
 
     // Gives a tile's stale part the clear colour and the far depth.
@@ -664,7 +678,8 @@ private:
             __m128i pairs = _mm_add_epi16(_mm_unpacklo_epi8(all, zero), _mm_unpackhi_epi8(all, zero));
             __m128i sums = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
             __m128i mean = _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(2)), 2);
-            output_.pixels[p] = 0xFF000000u | static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero)));
+            output_.pixels[p] =
+                0xFF000000u | static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero)));
             return;
         }
 #endif
@@ -694,7 +709,8 @@ private:
     void walk_row(const triangle& t, const tile_walk& w, int y, int span0, int span1, pixel_batch& batch);
     void flush(const triangle& t, pixel_batch& batch);
     // One pixel at a time, for processors without SSE2 (compiled everywhere, so it stays in step).
-    [[maybe_unused]] void fill_pixel(const triangle& t, const float bary[3], std::size_t base, std::uint32_t mask, const float* sample_depth);
+    [[maybe_unused]] void fill_pixel(const triangle& t, const float bary[3], std::size_t base, std::uint32_t mask,
+                                     const float* sample_depth);
     void store_shaded(std::size_t base, std::uint32_t mask, rgb colour, float alpha, const float* sample_depth);
 #if MODELKIT_SSE2
     void shade_four(const triangle& t, const __m128 bary[3], __m128 out[4]) const;
@@ -708,10 +724,10 @@ private:
     std::vector<float> depth_;
     bgra_image output_;
     std::uint32_t clear_value_ = 0;
-    bool dirty_known_ = false;    // false until the first full clear
-    pixel_rect dirty_;            // drawn since the last clear
-    pixel_rect output_area_;      // not the clear colour in output_
-    pixel_rect changed_;          // what the last resolve changed
+    bool dirty_known_ = false;  // false until the first full clear
+    pixel_rect dirty_;          // drawn since the last clear
+    pixel_rect output_area_;    // not the clear colour in output_
+    pixel_rect changed_;        // what the last resolve changed
     int tiles_x_ = 0, tiles_y_ = 0;
     std::vector<pixel_rect> stale_;  // per tile: what still holds an earlier picture
     std::array<image, 10> shared_toons_ = [] {
@@ -780,10 +796,13 @@ material_shading software_renderer::shading_of(const draw_model& model, std::siz
     if (mat.sphere == sphere_mode::multiply || mat.sphere == sphere_mode::add) {
         s.sphere = view_of(texture_of(mat.sphere_texture));
         s.sphere_adds = mat.sphere == sphere_mode::add;
-        s.sphere_factor[0] = v.sphere_factor.x, s.sphere_factor[1] = v.sphere_factor.y, s.sphere_factor[2] = v.sphere_factor.z;
+        s.sphere_factor[0] = v.sphere_factor.x, s.sphere_factor[1] = v.sphere_factor.y,
+        s.sphere_factor[2] = v.sphere_factor.z;
     }
-    const image* toon = mat.shared_toon ? (mat.toon >= 0 && mat.toon < 10 ? &shared_toons_[static_cast<std::size_t>(mat.toon)] : nullptr)
-                                        : texture_of(mat.toon);
+    const image* toon =
+        mat.shared_toon
+            ? (mat.toon >= 0 && mat.toon < 10 ? &shared_toons_[static_cast<std::size_t>(mat.toon)] : nullptr)
+            : texture_of(mat.toon);
     texture_view toon_view = view_of(toon);
     s.toon = static_cast<bool>(toon_view);
     if (s.toon) {
@@ -792,7 +811,8 @@ material_shading software_renderer::shading_of(const draw_model& model, std::siz
         for (int i = 0; i <= 256; ++i) {
             float t[4];
             toon_view.sample(0.5f, i / 256.0f, true, t);
-            s.toon_ramp[static_cast<std::size_t>(i)] = {t[0] * v.toon_factor.x, t[1] * v.toon_factor.y, t[2] * v.toon_factor.z};
+            s.toon_ramp[static_cast<std::size_t>(i)] = {t[0] * v.toon_factor.x, t[1] * v.toon_factor.y,
+                                                        t[2] * v.toon_factor.z};
         }
     }
     s.specular = v.specular;
@@ -806,7 +826,8 @@ material_shading software_renderer::shading_of(const draw_model& model, std::siz
             table.resize(specular_steps + 1);
             table[0] = 0.0f;
             for (int i = 1; i <= specular_steps; ++i)
-                table[static_cast<std::size_t>(i)] = fast_pow(static_cast<float>(i) / specular_steps, s.specular_power) * light_colour;
+                table[static_cast<std::size_t>(i)] =
+                    fast_pow(static_cast<float>(i) / specular_steps, s.specular_power) * light_colour;
         }
         s.specular_table = table.data();
     }
@@ -909,9 +930,11 @@ rgb software_renderer::shade(const material_shading& m, const triangle& t, const
         float s[4];
         m.sphere.sample(vn.x * 0.5f + 0.5f, 0.5f - vn.y * 0.5f, true, s);
         if (m.sphere_adds) {
-            colour.r += s[0] * m.sphere_factor[0], colour.g += s[1] * m.sphere_factor[1], colour.b += s[2] * m.sphere_factor[2];
+            colour.r += s[0] * m.sphere_factor[0], colour.g += s[1] * m.sphere_factor[1],
+                colour.b += s[2] * m.sphere_factor[2];
         } else {
-            colour.r *= s[0] * m.sphere_factor[0], colour.g *= s[1] * m.sphere_factor[1], colour.b *= s[2] * m.sphere_factor[2];
+            colour.r *= s[0] * m.sphere_factor[0], colour.g *= s[1] * m.sphere_factor[1],
+                colour.b *= s[2] * m.sphere_factor[2];
         }
     }
     if (m.toon) {
@@ -933,7 +956,8 @@ rgb software_renderer::shade(const material_shading& m, const triangle& t, const
             if (m.specular_table) {
                 float step = std::min(d, 1.0f) * specular_steps;
                 int i = std::min(specular_steps - 1, static_cast<int>(step));
-                s = m.specular_table[i] + (m.specular_table[i + 1] - m.specular_table[i]) * (step - static_cast<float>(i));
+                s = m.specular_table[i] +
+                    (m.specular_table[i + 1] - m.specular_table[i]) * (step - static_cast<float>(i));
             } else {
                 s = fast_pow(std::min(d, 1.0f), m.specular_power) * light_colour;
             }
@@ -956,9 +980,8 @@ inline int span_bound(double q, int limit) {
 #if MODELKIT_SSE2
 // Lane masks for the sample bits 0..15 of a four-sample pixel.
 alignas(16) const std::uint32_t lane_masks[16][4] = {
-    {0, 0, 0, 0}, {~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {~0u, ~0u, 0, 0},
-    {0, 0, ~0u, 0}, {~0u, 0, ~0u, 0}, {0, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, 0},
-    {0, 0, 0, ~0u}, {~0u, 0, 0, ~0u}, {0, ~0u, 0, ~0u}, {~0u, ~0u, 0, ~0u},
+    {0, 0, 0, 0},     {~0u, 0, 0, 0},     {0, ~0u, 0, 0},     {~0u, ~0u, 0, 0},    {0, 0, ~0u, 0},   {~0u, 0, ~0u, 0},
+    {0, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, 0}, {0, 0, 0, ~0u},     {~0u, 0, 0, ~0u},    {0, ~0u, 0, ~0u}, {~0u, ~0u, 0, ~0u},
     {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
 #endif
 
@@ -1007,7 +1030,8 @@ bool software_renderer::begin_walk(const triangle& t, const pixel_rect& tile, ti
     double w1 = double(t.A[1] * X0 + t.B[1] * Y0 + t.C[1]);
     double w2 = double(t.A[2] * X0 + t.B[2] * Y0 + t.C[2]);
     w.z_corner = (w0 * a.sz + w1 * b.sz + w2 * c.sz) * t.inv_area_fixed;
-    for (int k = 0; k < n; ++k) w.sample_dz[k] = static_cast<float>(t.dz_dx * double(sample_x_[k]) + t.dz_dy * double(sample_y_[k]));
+    for (int k = 0; k < n; ++k)
+        w.sample_dz[k] = static_cast<float>(t.dz_dx * double(sample_x_[k]) + t.dz_dy * double(sample_y_[k]));
     w.dz_pixel_x = static_cast<float>(t.dz_dx * 256);
     // Rows of a few pixels are simply walked; wider ones are cut to the span
     // their edges allow.
@@ -1031,7 +1055,8 @@ bool software_renderer::begin_walk(const triangle& t, const pixel_rect& tile, ti
     const clip_vertex* from[3] = {&b, &c, &a};
     const clip_vertex* to[3] = {&c, &a, &b};
     for (int i = 0; i < 3; ++i) {
-        w.bary_row[i] = ((to[i]->sx - from[i]->sx) * (w.y0 + 0.5f - from[i]->sy) - (to[i]->sy - from[i]->sy) * (w.x0 + 0.5f - from[i]->sx)) *
+        w.bary_row[i] = ((to[i]->sx - from[i]->sx) * (w.y0 + 0.5f - from[i]->sy) -
+                         (to[i]->sy - from[i]->sy) * (w.x0 + 0.5f - from[i]->sx)) *
                         t.inv_area;
         w.e_row[i] = t.A[i] * X0 + t.B[i] * Y0 + t.C[i];
     }
@@ -1054,7 +1079,8 @@ bool software_renderer::row_span(const triangle& t, const tile_walk& w, int& spa
     for (int i = 0; i < 3; ++i) {
         std::int64_t v = w.e_row[i] + w.best_offset[i];
         if (t.A[i] > 0) span0 = std::max(span0, w.x0 + span_bound(-double(v) * t.inverse_step[i], w.x1 - w.x0));
-        else if (t.A[i] < 0) span1 = std::min(span1, w.x0 + span_bound(-double(v) * t.inverse_step[i], w.x1 - w.x0) + 1);
+        else if (t.A[i] < 0)
+            span1 = std::min(span1, w.x0 + span_bound(-double(v) * t.inverse_step[i], w.x1 - w.x0) + 1);
         else if (v <= 0) span1 = span0 - 1;
     }
     return span0 <= span1;
@@ -1064,13 +1090,15 @@ bool software_renderer::row_span(const triangle& t, const tile_walk& w, int& spa
 inline void start_span(const triangle& t, const tile_walk& w, int span0, std::int64_t e[3], float bary[3]) {
     for (int i = 0; i < 3; ++i) e[i] = w.e_row[i], bary[i] = w.bary_row[i];
     if (span0 > w.x0)
-        for (int i = 0; i < 3; ++i) e[i] += t.A[i] * 256 * (span0 - w.x0), bary[i] += t.bary_dx[i] * static_cast<float>(span0 - w.x0);
+        for (int i = 0; i < 3; ++i)
+            e[i] += t.A[i] * 256 * (span0 - w.x0), bary[i] += t.bary_dx[i] * static_cast<float>(span0 - w.x0);
 }
 
 #if MODELKIT_SSE2
 // One row of four-sample pixels: coverage and depth of the four samples in
 // one register each.
-void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int y, int span0, int span1, pixel_batch& batch) {
+void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int y, int span0, int span1,
+                                      pixel_batch& batch) {
     std::int64_t e[3];
     float bary[3];
     start_span(t, w, span0, e, bary);
@@ -1085,7 +1113,8 @@ void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int
     for (int x = span0; x <= span1; ++x, base += 4) {
         int outside = 0;
         for (int i = 0; i < 3; ++i) {
-            outside |= _mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][0])) | (_mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][1])) << 2);
+            outside |= _mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][0])) |
+                       (_mm_movemask_pd(_mm_castsi128_pd(sample_edge[i][1])) << 2);
             sample_edge[i][0] = _mm_add_epi64(sample_edge[i][0], w.edge_step[i]);
             sample_edge[i][1] = _mm_add_epi64(sample_edge[i][1], w.edge_step[i]);
         }
@@ -1094,7 +1123,8 @@ void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int
             float z_pixel = w.z_row + w.dz_pixel_x * static_cast<float>(x - w.x0);
             __m128 z4 = _mm_add_ps(_mm_set1_ps(z_pixel), w.sample_dz4);
             __m128 stored = _mm_loadu_ps(&depth_[base]);
-            __m128 pass = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(z4, zero4), _mm_cmple_ps(z4, one4)), _mm_cmplt_ps(z4, stored));
+            __m128 pass =
+                _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(z4, zero4), _mm_cmple_ps(z4, one4)), _mm_cmplt_ps(z4, stored));
             std::uint32_t mask = static_cast<std::uint32_t>(_mm_movemask_ps(pass) & ~outside & 0xF);
             if (mask) {
                 float sample_depth[4];
@@ -1108,7 +1138,8 @@ void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int
 #endif
 
 // One row of pixels of any sample count.
-void software_renderer::walk_row(const triangle& t, const tile_walk& w, int y, int span0, int span1, pixel_batch& batch) {
+void software_renderer::walk_row(const triangle& t, const tile_walk& w, int y, int span0, int span1,
+                                 pixel_batch& batch) {
     const int n = samples_;
     std::int64_t e[3];
     float bary[3];
@@ -1125,9 +1156,12 @@ void software_renderer::walk_row(const triangle& t, const tile_walk& w, int y, i
                 if (z >= 0 && z <= 1 && z < depth_[base]) sample_depth[0] = z, mask = 1;
             } else {
                 // Inside pixels (every sample inside every edge) skip the edge tests.
-                bool all_inside = e[0] + w.worst_offset[0] > 0 && e[1] + w.worst_offset[1] > 0 && e[2] + w.worst_offset[2] > 0;
+                bool all_inside =
+                    e[0] + w.worst_offset[0] > 0 && e[1] + w.worst_offset[1] > 0 && e[2] + w.worst_offset[2] > 0;
                 for (int k = 0; k < n; ++k) {
-                    if (!all_inside && (e[0] + w.offset[0][k] <= 0 || e[1] + w.offset[1][k] <= 0 || e[2] + w.offset[2][k] <= 0)) continue;
+                    if (!all_inside &&
+                        (e[0] + w.offset[0][k] <= 0 || e[1] + w.offset[1][k] <= 0 || e[2] + w.offset[2][k] <= 0))
+                        continue;
                     float z = z_pixel + w.sample_dz[k];
                     if (z < 0 || z > 1 || z >= depth_[base + k]) continue;
                     sample_depth[k] = z;
@@ -1142,7 +1176,8 @@ void software_renderer::walk_row(const triangle& t, const tile_walk& w, int y, i
 
 // Shades one pixel at its centre and writes the colour and depth of the
 // samples in mask (those covered and in front).
-void software_renderer::fill_pixel(const triangle& t, const float bary[3], std::size_t base, std::uint32_t mask, const float* sample_depth) {
+void software_renderer::fill_pixel(const triangle& t, const float bary[3], std::size_t base, std::uint32_t mask,
+                                   const float* sample_depth) {
     const clip_vertex &a = *t.v[0], &b = *t.v[1], &c = *t.v[2];
     // Perspective-correct attributes at the pixel centre (clamped into the triangle).
     float b0 = std::max(0.0f, bary[0]), b1 = std::max(0.0f, bary[1]), b2 = std::max(0.0f, bary[2]);
@@ -1160,24 +1195,30 @@ void software_renderer::fill_pixel(const triangle& t, const float bary[3], std::
 
 // Writes a shaded colour to the samples in mask: opaque colours replace the
 // samples, translucent ones blend over them.
-void software_renderer::store_shaded(std::size_t base, std::uint32_t mask, rgb colour, float alpha, const float* sample_depth) {
+void software_renderer::store_shaded(std::size_t base, std::uint32_t mask, rgb colour, float alpha,
+                                     const float* sample_depth) {
     if (!(alpha > 0.0f)) return;
     colour.r = std::clamp(colour.r, 0.0f, 1.0f);
     colour.g = std::clamp(colour.g, 0.0f, 1.0f);
     colour.b = std::clamp(colour.b, 0.0f, 1.0f);
     if (alpha >= 1.0f) {
         std::uint32_t packed = 0xFF000000u | (static_cast<std::uint32_t>(colour.r * 255.0f + 0.5f) << 16) |
-                               (static_cast<std::uint32_t>(colour.g * 255.0f + 0.5f) << 8) | static_cast<std::uint32_t>(colour.b * 255.0f + 0.5f);
+                               (static_cast<std::uint32_t>(colour.g * 255.0f + 0.5f) << 8) |
+                               static_cast<std::uint32_t>(colour.b * 255.0f + 0.5f);
         store_opaque(base, mask, packed, sample_depth);
         return;
     }
     float keep = 1 - alpha;
-    float r = colour.r * alpha * 255.0f + 0.5f, g = colour.g * alpha * 255.0f + 0.5f, bl = colour.b * alpha * 255.0f + 0.5f;
-    auto mix = [keep](float src, std::uint32_t dst) { return static_cast<std::uint32_t>(src + static_cast<float>(dst) * keep); };
+    float r = colour.r * alpha * 255.0f + 0.5f, g = colour.g * alpha * 255.0f + 0.5f,
+          bl = colour.b * alpha * 255.0f + 0.5f;
+    auto mix = [keep](float src, std::uint32_t dst) {
+        return static_cast<std::uint32_t>(src + static_cast<float>(dst) * keep);
+    };
     for (int k = 0; k < samples_; ++k) {
         if (!(mask & (1u << k))) continue;
         std::uint32_t d = colour_[base + k];
-        colour_[base + k] = 0xFF000000u | (mix(r, (d >> 16) & 0xFF) << 16) | (mix(g, (d >> 8) & 0xFF) << 8) | mix(bl, d & 0xFF);
+        colour_[base + k] =
+            0xFF000000u | (mix(r, (d >> 16) & 0xFF) << 16) | (mix(g, (d >> 8) & 0xFF) << 8) | mix(bl, d & 0xFF);
         depth_[base + k] = sample_depth[k];
     }
 }
@@ -1194,15 +1235,17 @@ void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m1
     __m128 b0 = _mm_max_ps(bary[0], zero), b1 = _mm_max_ps(bary[1], zero), b2 = _mm_max_ps(bary[2], zero);
     __m128 sum = _mm_add_ps(_mm_add_ps(b0, b1), b2);
     b0 = select(_mm_cmple_ps(sum, zero), one, b0);
-    __m128 p0 = _mm_mul_ps(b0, _mm_set1_ps(a.inv_w)), p1 = _mm_mul_ps(b1, _mm_set1_ps(b.inv_w)), p2 = _mm_mul_ps(b2, _mm_set1_ps(c.inv_w));
+    __m128 p0 = _mm_mul_ps(b0, _mm_set1_ps(a.inv_w)), p1 = _mm_mul_ps(b1, _mm_set1_ps(b.inv_w)),
+           p2 = _mm_mul_ps(b2, _mm_set1_ps(c.inv_w));
     __m128 inv = _mm_div_ps(one, _mm_add_ps(_mm_add_ps(p0, p1), p2));
     p0 = _mm_mul_ps(p0, inv), p1 = _mm_mul_ps(p1, inv), p2 = _mm_mul_ps(p2, inv);
 
-    __m128 r = _mm_set1_ps(m.base.r), g = _mm_set1_ps(m.base.g), bl = _mm_set1_ps(m.base.b), alpha = _mm_set1_ps(m.alpha);
+    __m128 r = _mm_set1_ps(m.base.r), g = _mm_set1_ps(m.base.g), bl = _mm_set1_ps(m.base.b),
+           alpha = _mm_set1_ps(m.alpha);
     if (m.texture) {
         __m128 s[4];
-        sample_four(m.texture_levels[static_cast<std::size_t>(t.texture_level)], blend(a.uv.x, b.uv.x, c.uv.x, p0, p1, p2),
-                    blend(a.uv.y, b.uv.y, c.uv.y, p0, p1, p2), false, s);
+        sample_four(m.texture_levels[static_cast<std::size_t>(t.texture_level)],
+                    blend(a.uv.x, b.uv.x, c.uv.x, p0, p1, p2), blend(a.uv.y, b.uv.y, c.uv.y, p0, p1, p2), false, s);
         r = _mm_mul_ps(r, _mm_mul_ps(s[0], _mm_set1_ps(m.texture_factor[0])));
         g = _mm_mul_ps(g, _mm_mul_ps(s[1], _mm_set1_ps(m.texture_factor[1])));
         bl = _mm_mul_ps(bl, _mm_mul_ps(s[2], _mm_set1_ps(m.texture_factor[2])));
@@ -1210,7 +1253,9 @@ void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m1
     }
     out[0] = r, out[1] = g, out[2] = bl, out[3] = alpha;
     if (_mm_movemask_ps(_mm_cmpgt_ps(alpha, zero)) == 0) return;  // nothing of these pixels is drawn
-    lanes3 normal = a.normal.x == 0 && a.normal.y == 0 && a.normal.z == 0 ? broadcast({0, 0, -1}) : blend(a.normal, b.normal, c.normal, p0, p1, p2);
+    lanes3 normal = a.normal.x == 0 && a.normal.y == 0 && a.normal.z == 0
+                        ? broadcast({0, 0, -1})
+                        : blend(a.normal, b.normal, c.normal, p0, p1, p2);
     if (t.back) normal = negated(normal);
     lanes3 n = lanes_unit(normal);
     if (m.sphere) {
@@ -1219,8 +1264,10 @@ void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m1
         lanes3 vn = lanes_unit(view_normal);
         const __m128 half = _mm_set1_ps(0.5f);
         __m128 s[4];
-        sample_four(m.sphere, _mm_add_ps(_mm_mul_ps(vn.x, half), half), _mm_sub_ps(half, _mm_mul_ps(vn.y, half)), true, s);
-        __m128 f0 = _mm_mul_ps(s[0], _mm_set1_ps(m.sphere_factor[0])), f1 = _mm_mul_ps(s[1], _mm_set1_ps(m.sphere_factor[1])),
+        sample_four(m.sphere, _mm_add_ps(_mm_mul_ps(vn.x, half), half), _mm_sub_ps(half, _mm_mul_ps(vn.y, half)), true,
+                    s);
+        __m128 f0 = _mm_mul_ps(s[0], _mm_set1_ps(m.sphere_factor[0])),
+               f1 = _mm_mul_ps(s[1], _mm_set1_ps(m.sphere_factor[1])),
                f2 = _mm_mul_ps(s[2], _mm_set1_ps(m.sphere_factor[2]));
         if (m.sphere_adds) r = _mm_add_ps(r, f0), g = _mm_add_ps(g, f1), bl = _mm_add_ps(bl, f2);
         else r = _mm_mul_ps(r, f0), g = _mm_mul_ps(g, f1), bl = _mm_mul_ps(bl, f2);
@@ -1229,7 +1276,8 @@ void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m1
         // Lit surfaces read the top of the ramp, surfaces turned away the bottom.
         __m128 lit = lanes_dot(n, broadcast(-light_direction));
         const __m128 half = _mm_set1_ps(0.5f);
-        __m128 ramp = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(half, _mm_mul_ps(lit, half)), zero), one), _mm_set1_ps(256.0f));
+        __m128 ramp =
+            _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(half, _mm_mul_ps(lit, half)), zero), one), _mm_set1_ps(256.0f));
         __m128i step = _mm_cvttps_epi32(ramp);
         alignas(16) std::int32_t steps[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
@@ -1237,7 +1285,8 @@ void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m1
         for (int lane = 0; lane < 4; ++lane) {
             int i = std::min(255, steps[lane]);
             steps[lane] = i;
-            const rgb &lo = m.toon_ramp[static_cast<std::size_t>(i)], &hi = m.toon_ramp[static_cast<std::size_t>(i) + 1];
+            const rgb &lo = m.toon_ramp[static_cast<std::size_t>(i)],
+                      &hi = m.toon_ramp[static_cast<std::size_t>(i) + 1];
             low[0][lane] = lo.r, low[1][lane] = lo.g, low[2][lane] = lo.b;
             high[0][lane] = hi.r, high[1][lane] = hi.g, high[2][lane] = hi.b;
         }
@@ -1265,12 +1314,14 @@ void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m1
                     index[lane] = i, lo[lane] = m.specular_table[i], hi[lane] = m.specular_table[i + 1];
                 }
                 __m128 low = _mm_load_ps(lo);
-                __m128 fraction = _mm_sub_ps(step, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(index))));
+                __m128 fraction =
+                    _mm_sub_ps(step, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(index))));
                 _mm_store_ps(s, _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), low), fraction)));
             } else {
                 alignas(16) float ds[4];
                 _mm_store_ps(ds, d);
-                for (int lane = 0; lane < 4; ++lane) s[lane] = ds[lane] > 0 ? fast_pow(std::min(ds[lane], 1.0f), m.specular_power) * light_colour : 0.0f;
+                for (int lane = 0; lane < 4; ++lane)
+                    s[lane] = ds[lane] > 0 ? fast_pow(std::min(ds[lane], 1.0f), m.specular_power) * light_colour : 0.0f;
             }
             __m128 sv = _mm_load_ps(s);
             r = select(facing, _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(m.specular.x), sv)), r);
@@ -1294,7 +1345,8 @@ void software_renderer::flush(const triangle& t, pixel_batch& batch) {
     alignas(16) float channel[4][4];
     for (int k = 0; k < 4; ++k) _mm_store_ps(channel[k], shaded[k]);
     for (int lane = 0; lane < batch.count; ++lane)
-        store_shaded(batch.base[lane], batch.mask[lane], {channel[0][lane], channel[1][lane], channel[2][lane]}, channel[3][lane], batch.depth[lane]);
+        store_shaded(batch.base[lane], batch.mask[lane], {channel[0][lane], channel[1][lane], channel[2][lane]},
+                     channel[3][lane], batch.depth[lane]);
 #else
     for (int lane = 0; lane < batch.count; ++lane) {
         float weights[3] = {batch.bary[0][lane], batch.bary[1][lane], batch.bary[2][lane]};
@@ -1304,16 +1356,19 @@ void software_renderer::flush(const triangle& t, pixel_batch& batch) {
     batch.count = 0;
 }
 
-inline void software_renderer::store_opaque(std::size_t base, std::uint32_t mask, std::uint32_t packed, const float* sample_depth) {
+inline void software_renderer::store_opaque(std::size_t base, std::uint32_t mask, std::uint32_t packed,
+                                            const float* sample_depth) {
 #if MODELKIT_SSE2
     if (samples_ == 4) {
         // Both writes as selects between the old and new values.
         __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_masks[mask]));
         __m128i* colours = reinterpret_cast<__m128i*>(&colour_[base]);
         __m128i keep = _mm_loadu_si128(colours);
-        _mm_storeu_si128(colours, _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(static_cast<int>(packed))), _mm_andnot_si128(lanes, keep)));
+        _mm_storeu_si128(colours, _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(static_cast<int>(packed))),
+                                               _mm_andnot_si128(lanes, keep)));
         __m128 pass = _mm_castsi128_ps(lanes), stored = _mm_loadu_ps(&depth_[base]);
-        _mm_storeu_ps(&depth_[base], _mm_or_ps(_mm_and_ps(pass, _mm_loadu_ps(sample_depth)), _mm_andnot_ps(pass, stored)));
+        _mm_storeu_ps(&depth_[base],
+                      _mm_or_ps(_mm_and_ps(pass, _mm_loadu_ps(sample_depth)), _mm_andnot_ps(pass, stored)));
         return;
     }
 #endif
@@ -1360,7 +1415,8 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
     // Materials in order; the triangles they own.  Texture copies not drawn
     // for a few seconds' worth of frames are let go.
     ++draws_;
-    for (auto i = mips_.begin(); i != mips_.end();) i = draws_ - i->second.last_used > 600 ? mips_.erase(i) : std::next(i);
+    for (auto i = mips_.begin(); i != mips_.end();)
+        i = draws_ - i->second.last_used > 600 ? mips_.erase(i) : std::next(i);
     materials_.clear();
     if (specular_tables_.size() > 64) specular_tables_.clear();
     std::vector<std::size_t> material_end;  // index past each drawn material's triangles
@@ -1376,7 +1432,8 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
     const std::size_t triangle_count = first / 3;
 
     // 2. Set-up and binning, in consecutive runs of triangles.
-    int run_count = static_cast<int>(std::clamp<std::size_t>(triangle_count / 2048, 1, static_cast<std::size_t>(threads * 2)));
+    int run_count =
+        static_cast<int>(std::clamp<std::size_t>(triangle_count / 2048, 1, static_cast<std::size_t>(threads * 2)));
     if (runs_.size() < static_cast<std::size_t>(run_count)) runs_.resize(static_cast<std::size_t>(run_count));
     const std::size_t tiles = static_cast<std::size_t>(tiles_x_) * tiles_y_;
     workers_.run(run_count, [&](int r, int) {
@@ -1387,7 +1444,8 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
         for (auto& bin : run.bins) bin.clear();
         run.x0 = width_, run.y0 = height_, run.x1 = 0, run.y1 = 0;
         std::size_t t_first = triangle_count * r / run_count, t_last = triangle_count * (r + 1) / run_count;
-        std::size_t material = static_cast<std::size_t>(std::upper_bound(material_end.begin(), material_end.end(), t_first * 3) - material_end.begin());
+        std::size_t material = static_cast<std::size_t>(
+            std::upper_bound(material_end.begin(), material_end.end(), t_first * 3) - material_end.begin());
         for (std::size_t t = t_first; t < t_last; ++t) {
             while (material < material_end.size() && t * 3 >= material_end[material]) ++material;
             if (materials_[material].alpha <= 0) continue;
@@ -1431,8 +1489,8 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
                 run.clipped.push_back(v);
             }
             for (int i = 1; i + 1 < count; ++i)
-                set_up(run.clipped[at], run.clipped[at + static_cast<std::size_t>(i)], run.clipped[at + static_cast<std::size_t>(i) + 1],
-                       static_cast<int>(material), run);
+                set_up(run.clipped[at], run.clipped[at + static_cast<std::size_t>(i)],
+                       run.clipped[at + static_cast<std::size_t>(i) + 1], static_cast<int>(material), run);
         }
     });
     for (int r = 0; r < run_count; ++r) {
@@ -1444,7 +1502,8 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
     workers_.run(static_cast<int>(tiles), [&](int tile, int) {
         pixel_rect area = tile_area(tile);
         bool covered = false;
-        for (int r = 0; r < run_count && !covered; ++r) covered = !runs_[static_cast<std::size_t>(r)].bins[static_cast<std::size_t>(tile)].empty();
+        for (int r = 0; r < run_count && !covered; ++r)
+            covered = !runs_[static_cast<std::size_t>(r)].bins[static_cast<std::size_t>(tile)].empty();
         if (!covered) return;
         clear_stale(tile);
         for (int r = 0; r < run_count; ++r) {

@@ -78,15 +78,14 @@ TEST(ScriptText, BuiltInValuesFollowTheMomentAndListWordsTheRest) {
     int name_reads = 0;
     sorvik_replace_context context{moment(2026, 12, 14, 4, 1), [&] {
                                        ++name_reads;
-                                       return sorvik_character_name_of(
-                                           "<information><name>Nivo</name></information>");
+                                       return sorvik_character_name_of("<information><name>Nivo</name></information>");
                                    }};
     struct {
         const char* key;
         const char* value;
-    } cases[] = {{"year", "2026"}, {"month", "12"},   {"day", "14"},        {"hour", "4"},
-                 {"week", "月"},   {"season", "冬"},  {"period", "早朝"},   {"character", "Nivo"},
-                 {"food", "cake"}, {"empty", "(?)"},  {"missing", "(?)"}};
+    } cases[] = {{"year", "2026"}, {"month", "12"},  {"day", "14"},      {"hour", "4"},
+                 {"week", "月"},   {"season", "冬"}, {"period", "早朝"}, {"character", "Nivo"},
+                 {"food", "cake"}, {"empty", "(?)"}, {"missing", "(?)"}};
     for (const auto& c : cases) EXPECT_EQ(sorvik_replace_value_in(c.key, &words, context), c.value) << c.key;
     EXPECT_EQ(name_reads, 1);  // the document is read only when the name is asked for
     EXPECT_EQ(sorvik_character_name_of("<information></information>"), "No Name");
@@ -95,8 +94,11 @@ TEST(ScriptText, BuiltInValuesFollowTheMomentAndListWordsTheRest) {
 
 TEST(ScriptText, MacrosExpandSelectsThenValuesAsTextWithinTheBound) {
     random_seed(7);
-    auto value_of = [](const std::string& key) { return key == "self" ? std::string("$replace{self}!") : "<" + key + ">"; };
-    EXPECT_EQ(sorvik_expand_macros_with("$select{\"a b\"} $replace{x}$replace{self}", value_of), "a b <x>$replace{self}!");
+    auto value_of = [](const std::string& key) {
+        return key == "self" ? std::string("$replace{self}!") : "<" + key + ">";
+    };
+    EXPECT_EQ(sorvik_expand_macros_with("$select{\"a b\"} $replace{x}$replace{self}", value_of),
+              "a b <x>$replace{self}!");
     std::string many;
     for (int i = 0; i < 2000; ++i) many += "$replace{long}";
     auto long_value = [](const std::string&) { return std::string(100, 'x'); };
@@ -120,8 +122,10 @@ TEST(WordList, AnswersByKeywordThenTheDefault) {
         const char* typed;
         bool found;
         const char* answer;
-    } cases[] = {{"おはよう", true, "おはようございます"}, {"the weather", true, "sunny"},
-                 {"only", true, "default one"},           {"nothing", true, "default one"}};
+    } cases[] = {{"おはよう", true, "おはようございます"},
+                 {"the weather", true, "sunny"},
+                 {"only", true, "default one"},
+                 {"nothing", true, "default one"}};
     for (const auto& c : cases) {
         std::string answer;
         EXPECT_EQ(sorvik_intelligence_lookup(list, c.typed, answer), c.found) << c.typed;
