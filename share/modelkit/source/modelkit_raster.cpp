@@ -701,6 +701,12 @@ private:
 
     material_shading shading_of(const draw_model& model, std::size_t index);
     void set_up(const clip_vertex& a, const clip_vertex& b, const clip_vertex& c, int material, triangle_run& run);
+    void transform_vertices(const skinned_mesh& mesh, const draw_model& model, const camera& view);
+    std::size_t gather_materials(const draw_model& model);
+    int set_up_runs(const model_data& data, std::size_t triangle_count);
+    void set_up_clipped(const clip_vertex& p0, const clip_vertex& p1, const clip_vertex& p2, int material,
+                        triangle_run& run);
+    void raster_tiles(int run_count);
     void raster(const triangle& t, const pixel_rect& tile);
     bool begin_walk(const triangle& t, const pixel_rect& tile, tile_walk& w) const;
     void next_row(const triangle& t, tile_walk& w) const;
@@ -747,6 +753,7 @@ private:
     std::vector<clip_vertex> vertices_;
     std::vector<material_shading> materials_;
     std::vector<triangle_run> runs_;
+    std::vector<std::size_t> material_end_;  // index past each drawn material's triangles
     worker_pool workers_;
 };
 
@@ -1384,16 +1391,21 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
         mesh.uvs.size() != data.vertices.size())
         return;
     eye_ = view.position;
+    transform_vertices(mesh, model, view);
+    std::size_t triangle_count = gather_materials(model);
+    int run_count = set_up_runs(data, triangle_count);
+    raster_tiles(run_count);
+}
+
+// 1. Vertices: model, view and projection transforms, once per vertex.
+void software_renderer::transform_vertices(const skinned_mesh& mesh, const draw_model& model, const camera& view) {
     const mat4 world = mat4_rigid(model.position, quat_from_euler(model.rotation));
     const mat4 view_matrix = look_at(view.position, view.target);
-    const mat4 projection = perspective(view, width_, height_);
-    const mat4 world_view_projection = projection * view_matrix * world;
-    const int threads = workers_.thread_count();
-
-    // 1. Vertices.
-    const std::size_t vertex_count = data.vertices.size();
+    const mat4 world_view_projection = perspective(view, width_, height_) * view_matrix * world;
+    const std::size_t vertex_count = mesh.positions.size();
     vertices_.resize(vertex_count);
-    int vertex_blocks = static_cast<int>(std::min<std::size_t>(threads * 4, (vertex_count + 1023) / 1024));
+    int vertex_blocks =
+        static_cast<int>(std::min<std::size_t>(workers_.thread_count() * 4, (vertex_count + 1023) / 1024));
     workers_.run(vertex_blocks, [&](int block, int) {
         std::size_t first = vertex_count * block / vertex_blocks, last = vertex_count * (block + 1) / vertex_blocks;
         for (std::size_t i = first; i < last; ++i) {
@@ -1411,29 +1423,34 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
             if (v.w > 0) project(v, width_, height_);
         }
     });
+}
 
-    // Materials in order; the triangles they own.  Texture copies not drawn
-    // for a few seconds' worth of frames are let go.
+// Materials in order and the index past each one's triangles; the number of
+// triangles drawn.  Texture copies not drawn for a few seconds' worth of
+// frames are let go.
+std::size_t software_renderer::gather_materials(const draw_model& model) {
+    const model_data& data = *model.data;
     ++draws_;
     for (auto i = mips_.begin(); i != mips_.end();)
         i = draws_ - i->second.last_used > 600 ? mips_.erase(i) : std::next(i);
     materials_.clear();
+    material_end_.clear();
     if (specular_tables_.size() > 64) specular_tables_.clear();
-    std::vector<std::size_t> material_end;  // index past each drawn material's triangles
-    std::vector<int> material_of;
     std::size_t first = 0;
     for (std::size_t mi = 0; mi < data.materials.size(); ++mi) {
         std::size_t count = static_cast<std::size_t>(std::max(0, data.materials[mi].index_count));
         if (first + count > data.indices.size()) break;
         materials_.push_back(shading_of(model, mi));
         first += count;
-        material_end.push_back(first);
+        material_end_.push_back(first);
     }
-    const std::size_t triangle_count = first / 3;
+    return first / 3;
+}
 
-    // 2. Set-up and binning, in consecutive runs of triangles.
-    int run_count =
-        static_cast<int>(std::clamp<std::size_t>(triangle_count / 2048, 1, static_cast<std::size_t>(threads * 2)));
+// 2. Set-up and binning, in consecutive runs of triangles; the number of runs.
+int software_renderer::set_up_runs(const model_data& data, std::size_t triangle_count) {
+    int run_count = static_cast<int>(
+        std::clamp<std::size_t>(triangle_count / 2048, 1, static_cast<std::size_t>(workers_.thread_count() * 2)));
     if (runs_.size() < static_cast<std::size_t>(run_count)) runs_.resize(static_cast<std::size_t>(run_count));
     const std::size_t tiles = static_cast<std::size_t>(tiles_x_) * tiles_y_;
     workers_.run(run_count, [&](int r, int) {
@@ -1445,61 +1462,69 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
         run.x0 = width_, run.y0 = height_, run.x1 = 0, run.y1 = 0;
         std::size_t t_first = triangle_count * r / run_count, t_last = triangle_count * (r + 1) / run_count;
         std::size_t material = static_cast<std::size_t>(
-            std::upper_bound(material_end.begin(), material_end.end(), t_first * 3) - material_end.begin());
+            std::upper_bound(material_end_.begin(), material_end_.end(), t_first * 3) - material_end_.begin());
         for (std::size_t t = t_first; t < t_last; ++t) {
-            while (material < material_end.size() && t * 3 >= material_end[material]) ++material;
+            while (material < material_end_.size() && t * 3 >= material_end_[material]) ++material;
             if (materials_[material].alpha <= 0) continue;
             const std::uint32_t* index = &data.indices[t * 3];
-            if (index[0] >= vertex_count || index[1] >= vertex_count || index[2] >= vertex_count) continue;
-            const clip_vertex& p0 = vertices_[index[0]];
-            const clip_vertex& p1 = vertices_[index[1]];
-            const clip_vertex& p2 = vertices_[index[2]];
-            if (inside_all(p0) && inside_all(p1) && inside_all(p2)) {
-                set_up(p0, p1, p2, static_cast<int>(material), run);
-                continue;
-            }
-            // Clip against the near plane and the guard band; a polygon of up to 8 corners.
-            clip_vertex polygon[2][8];
-            int count = 3;
-            polygon[0][0] = p0, polygon[0][1] = p1, polygon[0][2] = p2;
-            int current = 0;
-            for (int plane = 0; plane < clip_planes && count >= 3; ++plane) {
-                const clip_vertex* in = polygon[current];
-                clip_vertex* out = polygon[1 - current];
-                int out_count = 0;
-                for (int i = 0; i < count; ++i) {
-                    const clip_vertex& p = in[i];
-                    const clip_vertex& q = in[(i + 1) % count];
-                    float dp = plane_distance(p, plane), dq = plane_distance(q, plane);
-                    if (dp >= 0) out[out_count++] = p;
-                    if ((dp >= 0) != (dq >= 0) && out_count < 8) out[out_count++] = lerp(p, q, dp / (dp - dq));
-                }
-                count = out_count;
-                current = 1 - current;
-            }
-            if (count < 3) continue;
-            std::size_t at = run.clipped.size();
-            for (int i = 0; i < count; ++i) {
-                clip_vertex v = polygon[current][i];
-                if (v.w <= 0) {
-                    count = 0;
-                    break;
-                }
-                project(v, width_, height_);
-                run.clipped.push_back(v);
-            }
-            for (int i = 1; i + 1 < count; ++i)
-                set_up(run.clipped[at], run.clipped[at + static_cast<std::size_t>(i)],
-                       run.clipped[at + static_cast<std::size_t>(i) + 1], static_cast<int>(material), run);
+            if (index[0] >= vertices_.size() || index[1] >= vertices_.size() || index[2] >= vertices_.size()) continue;
+            set_up_clipped(vertices_[index[0]], vertices_[index[1]], vertices_[index[2]], static_cast<int>(material),
+                           run);
         }
     });
     for (int r = 0; r < run_count; ++r) {
         const triangle_run& run = runs_[static_cast<std::size_t>(r)];
         if (run.x1 > run.x0) dirty_ = unite(dirty_, {run.x0, run.y0, run.x1, run.y1});
     }
+    return run_count;
+}
 
-    // 3. Raster, tile by tile; each tile takes the runs in order.
-    workers_.run(static_cast<int>(tiles), [&](int tile, int) {
+// Sets up one triangle, first clipped against the near plane and the guard
+// band when a corner lies outside them (a polygon of up to 8 corners, drawn
+// as a fan).
+void software_renderer::set_up_clipped(const clip_vertex& p0, const clip_vertex& p1, const clip_vertex& p2,
+                                       int material, triangle_run& run) {
+    if (inside_all(p0) && inside_all(p1) && inside_all(p2)) {
+        set_up(p0, p1, p2, material, run);
+        return;
+    }
+    clip_vertex polygon[2][8];
+    int count = 3;
+    polygon[0][0] = p0, polygon[0][1] = p1, polygon[0][2] = p2;
+    int current = 0;
+    for (int plane = 0; plane < clip_planes && count >= 3; ++plane) {
+        const clip_vertex* in = polygon[current];
+        clip_vertex* out = polygon[1 - current];
+        int out_count = 0;
+        for (int i = 0; i < count; ++i) {
+            const clip_vertex& p = in[i];
+            const clip_vertex& q = in[(i + 1) % count];
+            float dp = plane_distance(p, plane), dq = plane_distance(q, plane);
+            if (dp >= 0) out[out_count++] = p;
+            if ((dp >= 0) != (dq >= 0) && out_count < 8) out[out_count++] = lerp(p, q, dp / (dp - dq));
+        }
+        count = out_count;
+        current = 1 - current;
+    }
+    if (count < 3) return;
+    std::size_t at = run.clipped.size();
+    for (int i = 0; i < count; ++i) {
+        clip_vertex v = polygon[current][i];
+        if (v.w <= 0) {
+            count = 0;
+            break;
+        }
+        project(v, width_, height_);
+        run.clipped.push_back(v);
+    }
+    for (int i = 1; i + 1 < count; ++i)
+        set_up(run.clipped[at], run.clipped[at + static_cast<std::size_t>(i)],
+               run.clipped[at + static_cast<std::size_t>(i) + 1], material, run);
+}
+
+// 3. Raster, tile by tile; each tile takes the runs in order.
+void software_renderer::raster_tiles(int run_count) {
+    workers_.run(tiles_x_ * tiles_y_, [&](int tile, int) {
         pixel_rect area = tile_area(tile);
         bool covered = false;
         for (int r = 0; r < run_count && !covered; ++r)
