@@ -22,16 +22,8 @@ namespace {
 void standard_program(program_fixture& program) {
     program.write_theme("test");
     program.write_character("test");
-    program.write_config({{"CHARACTER/CHARACTER", "test"},
-                          {"THEME/THEME", "test"},
-                          {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"},
-                          {"STATUS/CONTROLWINDOW", "0"},
-                          {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"},
-                          {"STATUS/MASCOT_X", "321"},
-                          {"STATUS/CONTROL_X", "55"},
-                          {"STATUS/STATUS_X", "66"}});
+    program.write_config(
+        test_settings({{"STATUS/MASCOT_X", "321"}, {"STATUS/CONTROL_X", "55"}, {"STATUS/STATUS_X", "66"}}));
     // A switched-off option: the list must still name it after any start.
     std::filesystem::create_directories(program.path("option\\keep"));
     std::filesystem::copy_file(TEST_OPTION_DLL, program.path("option\\keep\\option.dll"));

@@ -35,16 +35,7 @@ TEST(ExitDuringTalk, ExitEndsATalkHeldByAHugeWaitAndWritesTheSettings) {
     program.write("character\\test\\scripts\\script001.xml", script_file("EXIT", "Bye\\w[2147483647] never shown"));
     // DMTIME 1 is the slowest reveal pace (100 ms a tick): a bounded wait
     // alone is a minute.
-    program.write_config({{"CHARACTER/CHARACTER", "test"},
-                          {"THEME/THEME", "test"},
-                          {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"},
-                          {"STATUS/CONTROLWINDOW", "0"},
-                          {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"},
-                          {"CONFIG/DMTIME", "1"},
-                          {"CONFIG/GICPLOG", "1"},
-                          {"CONFIG/TALKWINDOW", "1"}});
+    program.write_config(test_settings({{"CONFIG/DMTIME", "1"}, {"CONFIG/GICPLOG", "1"}, {"CONFIG/TALKWINDOW", "1"}}));
     running_mascot mascot(program, 60000);
     ASSERT_NE(mascot.window, nullptr);
     for (int i = 0;

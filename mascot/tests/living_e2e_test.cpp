@@ -51,15 +51,7 @@ void living_program(program_fixture& program, const std::string& greeting) {
     for (const auto& entry : fs::directory_iterator(CORVELLE_MODEL))
         fs::copy_file(entry.path(), program.path("character\\test\\model\\" + entry.path().filename().string()));
     fs::copy_file(MASCOT_TRACED_EXE, program.path("mascot.exe"), fs::copy_options::overwrite_existing);
-    program.write_config({{"CHARACTER/CHARACTER", "test"},
-                          {"THEME/THEME", "test"},
-                          {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"},
-                          {"STATUS/CONTROLWINDOW", "0"},
-                          {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"},
-                          {"CONFIG/GICPLOG", "1"},
-                          {"CONFIG/DMTIME", "1"}});
+    program.write_config(test_settings({{"CONFIG/GICPLOG", "1"}, {"CONFIG/DMTIME", "1"}}));
     program.write("character\\test\\scripts\\script000.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sorvik><event><information>NOTICE</information>"
                   "<parameter>START</parameter></event><items>"

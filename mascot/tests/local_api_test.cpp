@@ -99,15 +99,7 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
     program_fixture program;
     program.write_theme("test");
     program.write_character("test");
-    program.write_config({{"CHARACTER/CHARACTER", "test"},
-                          {"THEME/THEME", "test"},
-                          {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"},
-                          {"STATUS/CONTROLWINDOW", "0"},
-                          {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"},
-                          {"CONFIG/GICPLOG", "1"},
-                          {"OPTION/OPTION[0]", "localapi,1"}});
+    program.write_config(test_settings({{"CONFIG/GICPLOG", "1"}, {"OPTION/OPTION[0]", "localapi,1"}}));
     install_local_api(program);
     const int port = free_port();
     const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";

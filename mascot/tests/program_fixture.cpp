@@ -52,6 +52,15 @@ void program_fixture::write_character(const std::string& name) const {
     fs::copy_file(SORVIK_DLL, path("character\\" + name + "\\character.dll"));
 }
 
+std::map<std::string, std::string> test_settings(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> keys = {{"CHARACTER/CHARACTER", "test"},    {"THEME/THEME", "test"},
+                                               {"CONFIG/LANGUAGE", "english.xml"}, {"CONFIG/MASCOT_SIZE", "0"},
+                                               {"STATUS/CONTROLWINDOW", "0"},      {"STATUS/STATUSWINDOW", "0"},
+                                               {"CONFIG/ANTIALIASINGSIZE", "1"}};
+    for (const auto& [name, value] : extra) keys[name] = value;
+    return keys;
+}
+
 void program_fixture::write_config(const std::map<std::string, std::string>& keys) const {
     for (const auto& [name, value] : keys) {
         std::size_t slash = name.find('/');

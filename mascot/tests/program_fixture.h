@@ -8,6 +8,11 @@
 #include <map>
 #include <string>
 
+// The settings most program tests start from: the test character and theme in
+// English, the smallest window, no console or status window, one sample.  The
+// extra keys are added to them or replace them.
+std::map<std::string, std::string> test_settings(const std::map<std::string, std::string>& extra = {});
+
 struct program_fixture {
     program_fixture();
     ~program_fixture();

@@ -15,13 +15,7 @@ TEST(SettingsKill, MascotKilledDuringItsExitWriteLeavesACompleteFile) {
     program_fixture program;
     program.write_theme("test");
     program.write_character("test");
-    program.write_config({{"CHARACTER/CHARACTER", "test"},
-                          {"THEME/THEME", "test"},
-                          {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"},
-                          {"STATUS/CONTROLWINDOW", "0"},
-                          {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}});
+    program.write_config(test_settings());
     running_mascot mascot(program);
     ASSERT_NE(mascot.window, nullptr);
     PostMessageW(mascot.window, WM_COMMAND, mascot_command_exit_notice, 0);

@@ -92,13 +92,7 @@ bool near_colour(COLORREF a, COLORREF b, int tolerance) {
 void standard_program(program_fixture& program) {
     program.write_theme("test");
     program.write_character("test");
-    program.write_config({{"CHARACTER/CHARACTER", "test"},
-                          {"THEME/THEME", "test"},
-                          {"CONFIG/LANGUAGE", "english.xml"},
-                          {"CONFIG/MASCOT_SIZE", "0"},
-                          {"STATUS/CONTROLWINDOW", "0"},
-                          {"STATUS/STATUSWINDOW", "0"},
-                          {"CONFIG/ANTIALIASINGSIZE", "1"}});
+    program.write_config(test_settings());
 }
 
 void mouse(DWORD flags) {
@@ -178,14 +172,7 @@ TEST(Startup, StandsOnTheDesktopDrawsWithEachRendererAndExitsWritingItsSettings)
         SCOPED_TRACE(std::string("RENDERER=") + c.setting);
         program_fixture program;
         standard_program(program);
-        program.write_config({{"CHARACTER/CHARACTER", "test"},
-                              {"THEME/THEME", "test"},
-                              {"CONFIG/LANGUAGE", "english.xml"},
-                              {"CONFIG/MASCOT_SIZE", "0"},
-                              {"STATUS/CONTROLWINDOW", "0"},
-                              {"STATUS/STATUSWINDOW", "0"},
-                              {"CONFIG/ANTIALIASINGSIZE", "1"},
-                              {"CONFIG/RENDERER", c.setting}});
+        program.write_config({{"CONFIG/RENDERER", c.setting}});
         running_mascot host(program);
         HWND window = host.window;
         ASSERT_NE(window, nullptr);
