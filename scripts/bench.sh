@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the native tree and runs the kit's benchmarks: the Google Benchmark
 # cases (medians of 5 repetitions) and `modelrender --bench` on the shipped
-# characters and the textured 30k-face model at 800x600, 1 and 4 samples.
+# characters and the textured 30k-face model at 800x600, 1 and 4 samples, and
+# the characters once more drawn only where they moved, as the host does.
 #
 #   scripts/bench.sh [frames]      (frames per modelrender run, default 200)
 #
@@ -24,6 +25,12 @@ for model in "$models/textured/model.pmx" "$models/program/character/corvelle/mo
   for samples in 1 4; do
     "$build/share/modelkit/modelrender" "$model" --samples "$samples" "${view[@]}" --bench "$frames"
   done
+done
+# The shipped characters' own first motion as the host draws them: each frame
+# only where the character moved since the frame before.
+for name in corvelle maple; do
+  "$build/share/modelkit/modelrender" "$models/program/character/$name/model/model.pmx" --samples 4 "${view[@]}" \
+    --bench "$frames" --redraw-moved
 done
 "$build/bench/modelkit_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_filter='whole_frame|skinning'

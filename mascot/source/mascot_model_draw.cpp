@@ -118,6 +118,9 @@ int renderer_start(renderer_part& state, HWND window, int width, int height, int
                                                                : modelkit::renderer_choice::automatic;
     modelkit::renderer_report report;
     int samples = renderer_samples(size_setting);
+    // The character stands beside the user's work all day, mostly still:
+    // each frame is drawn again only where it moved.
+    kit.redraw_only_what_moves(true);
     state.gpu = false;
     if (kit.initialise(width, height, samples, modelkit::make_renderer(choice, &report))) {
         state.gpu = report.gpu;

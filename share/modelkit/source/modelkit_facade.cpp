@@ -49,6 +49,7 @@ int kit::initialise(int width, int height, int samples, std::unique_ptr<renderer
         renderer_.reset();
         return 0;
     }
+    renderer_->redraw_only_what_moves(redraw_only_what_moves_);
     renderer_->clear(background_);
     return 1;
 }
@@ -231,6 +232,11 @@ int kit::material_set_outline(int handle, int material, float width, float dot_w
     if (!m || material < 0 || static_cast<std::size_t>(material) >= m->outlines.size()) return 0;
     m->outlines[static_cast<std::size_t>(material)] = {width, dot_width};
     return 1;
+}
+
+void kit::redraw_only_what_moves(bool on) {
+    redraw_only_what_moves_ = on;
+    if (renderer_) renderer_->redraw_only_what_moves(on);
 }
 
 void kit::clear() {

@@ -93,6 +93,11 @@ public:
     int model_set_elapsed(int handle, float seconds);
     // model_update, then draws the model.
     int model_draw(int handle);
+    // From now on (and after initialise) a frame of one model draws again only
+    // where it moved since the last frame, within a quarter of a pixel; the
+    // rest of the picture is kept.  For a program that draws a mostly still
+    // character many times a second.  Off by default.
+    void redraw_only_what_moves(bool on);
     // The frame drawn since the last clear.
     const bgra_image& present();
     // The part of the picture the last present changed: only it needs copying
@@ -123,6 +128,7 @@ private:
     colour background_{1, 1, 1};
     camera camera_;
     int blend_mode_ = 1, blend_parameter_ = 255;
+    bool redraw_only_what_moves_ = false;
     stage_times stages_;
 };
 

@@ -26,6 +26,7 @@
 #include <deque>
 #include <map>
 
+#include "modelkit_redraw.h"
 #include "modelkit_render.h"
 #include "modelkit_simd.h"
 #include "modelkit_workers.h"
@@ -571,6 +572,8 @@ public:
         dirty_ = {};
         output_area_ = {0, 0, width, height};
         changed_ = {0, 0, width, height};
+        redraw_.forget();
+        clear_waiting_ = false;
         return true;
     }
 
@@ -582,26 +585,29 @@ public:
     // picture is resolved.
     void clear(colour c) override {
         std::uint32_t value = pack_bgra(c);
-        if (value != clear_value_ || !dirty_known_) {
-            std::fill(colour_.begin(), colour_.end(), value);
-            std::fill(depth_.begin(), depth_.end(), 1.0f);
-            std::fill(stale_.begin(), stale_.end(), pixel_rect{});
-            clear_value_ = value;
-            dirty_known_ = true;
-            output_area_ = {0, 0, width_, height_};  // the whole picture changes colour
-        } else if (!dirty_.empty()) {
-            for (int ty = dirty_.y0 / tile_size; ty <= (dirty_.y1 - 1) / tile_size; ++ty)
-                for (int tx = dirty_.x0 / tile_size; tx <= (dirty_.x1 - 1) / tile_size; ++tx) {
-                    pixel_rect& stale = stale_[static_cast<std::size_t>(ty * tiles_x_ + tx)];
-                    stale = unite(stale, intersect(dirty_, tile_area(tx + ty * tiles_x_)));
-                }
+        draws_since_clear_ = 0;
+        frame_partial_ = false;
+        ++clears_since_resolve_;
+        // Redrawing only what moves keeps the last picture until the frame's
+        // draw has seen what moved; the clear waits for it.
+        if (redraw_on_ && redraw_.remembers() && dirty_known_ && value == clear_value_) {
+            clear_waiting_ = true;
+            return;
         }
-        dirty_ = {};
+        clear_now(value);
     }
 
     void draw(const draw_model& model, const camera& view) override;
 
     const bgra_image& resolve() override {
+        if (clear_waiting_) clear_now(clear_value_);  // nothing was drawn since the clear
+        // Tiles alone are enough when the picture before was resolved too.
+        bool last_frame_resolved = clears_since_resolve_ <= 1;
+        clears_since_resolve_ = 0;
+        if (frame_partial_ && draws_since_clear_ == 1 && last_frame_resolved) {
+            resolve_redrawn_tiles();
+            return output_;
+        }
         // Tiles left from an earlier picture that this one did not draw over.
         if (!dirty_.empty())
             workers_.run(static_cast<int>(stale_.size()), [&](int tile, int) {
@@ -621,9 +627,73 @@ public:
     }
 
     pixel_rect changed_area() const override { return changed_; }
-    void release_model(const model_data&) override { mips_.clear(); }
+    void release_model(const model_data&) override {
+        mips_.clear();
+        redraw_.forget();  // the next model may live at the same address
+    }
+    void redraw_only_what_moves(bool on) override {
+        redraw_on_ = on;
+        if (!on) redraw_.forget();
+    }
 
 private:
+    void clear_now(std::uint32_t value) {
+        clear_waiting_ = false;
+        redraw_.forget();
+        if (value != clear_value_ || !dirty_known_) {
+            std::fill(colour_.begin(), colour_.end(), value);
+            std::fill(depth_.begin(), depth_.end(), 1.0f);
+            std::fill(stale_.begin(), stale_.end(), pixel_rect{});
+            clear_value_ = value;
+            dirty_known_ = true;
+            output_area_ = {0, 0, width_, height_};  // the whole picture changes colour
+        } else if (!dirty_.empty()) {
+            for (int ty = dirty_.y0 / tile_size; ty <= (dirty_.y1 - 1) / tile_size; ++ty)
+                for (int tx = dirty_.x0 / tile_size; tx <= (dirty_.x1 - 1) / tile_size; ++tx) {
+                    pixel_rect& stale = stale_[static_cast<std::size_t>(ty * tiles_x_ + tx)];
+                    stale = unite(stale, intersect(dirty_, tile_area(tx + ty * tiles_x_)));
+                }
+        }
+        dirty_ = {};
+    }
+
+    // A frame that redrew some tiles over the last picture: only they are
+    // resolved and presented again.
+    void resolve_redrawn_tiles() {
+        changed_ = {};
+        for (int tile = 0; tile < tiles_x_ * tiles_y_; ++tile)
+            if (redraw_tiles_[static_cast<std::size_t>(tile)]) changed_ = unite(changed_, tile_area(tile));
+        workers_.run(tiles_x_ * tiles_y_, [&](int tile, int) {
+            if (!redraw_tiles_[static_cast<std::size_t>(tile)]) return;
+            pixel_rect area = tile_area(tile);
+            for (int y = area.y0; y < area.y1; ++y)
+                for (int x = area.x0; x < area.x1; ++x) resolve_pixel(static_cast<std::size_t>(y) * width_ + x);
+        });
+        output_area_ = unite(output_area_, changed_);
+    }
+
+    // Gives a whole tile the clear colour and the far depth.
+    void clear_tile(int tile) {
+        pixel_rect area = tile_area(tile);
+        std::size_t count = static_cast<std::size_t>(area.x1 - area.x0) * samples_;
+        for (int y = area.y0; y < area.y1; ++y) {
+            std::size_t from = (static_cast<std::size_t>(y) * width_ + area.x0) * samples_;
+            std::fill_n(colour_.begin() + static_cast<std::ptrdiff_t>(from), count, clear_value_);
+            std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(from), count, 1.0f);
+        }
+        stale_[static_cast<std::size_t>(tile)] = {};
+    }
+
+    // Whether a triangle within these pixel bounds (inclusive) is drawn this
+    // frame: always, unless the frame redraws only some tiles.
+    bool drawn_this_frame(int x0, int y0, int x1, int y1) const {
+        if (!frame_partial_) return true;
+        for (int ty = y0 / tile_size; ty <= y1 / tile_size; ++ty)
+            for (int tx = x0 / tile_size; tx <= x1 / tile_size; ++tx)
+                if (redraw_tiles_[static_cast<std::size_t>(ty * tiles_x_ + tx)]) return true;
+        return false;
+    }
+
     static pixel_rect unite(const pixel_rect& a, const pixel_rect& b) {
         if (a.empty()) return b;
         if (b.empty()) return a;
@@ -707,6 +777,8 @@ private:
     void set_up_clipped(const clip_vertex& p0, const clip_vertex& p1, const clip_vertex& p2, int material,
                         triangle_run& run);
     void raster_tiles(int run_count);
+    bool choose_tiles(const draw_model& model, const camera& view, std::size_t triangle_count);
+    redraw_key key_of(const draw_model& model, const camera& view) const;
     void raster(const triangle& t, const pixel_rect& tile);
     bool begin_walk(const triangle& t, const pixel_rect& tile, tile_walk& w) const;
     void next_row(const triangle& t, tile_walk& w) const;
@@ -736,6 +808,17 @@ private:
     pixel_rect changed_;        // what the last resolve changed
     int tiles_x_ = 0, tiles_y_ = 0;
     std::vector<pixel_rect> stale_;  // per tile: what still holds an earlier picture
+    // Redrawing only what moved: whether the owner asked for it, what the
+    // last picture was drawn from, and for this frame the points, the tiles
+    // drawn again and whether only those are (frame_partial_).
+    bool redraw_on_ = false;
+    redraw_memory redraw_;
+    std::vector<redraw_point> redraw_points_;
+    std::vector<std::uint8_t> redraw_tiles_;
+    bool frame_partial_ = false;
+    bool clear_waiting_ = false;  // a clear not yet made: the frame's draw decides
+    int draws_since_clear_ = 0;
+    int clears_since_resolve_ = 0;
     std::array<image, 10> shared_toons_ = [] {
         std::array<image, 10> toons;
         for (int i = 0; i < 10; ++i) toons[static_cast<std::size_t>(i)] = make_shared_toon(i);
@@ -859,7 +942,7 @@ void software_renderer::set_up(const clip_vertex& a0, const clip_vertex& b0, con
     int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.sx, b.sx, c.sx}))));
     int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.sy, b.sy, c.sy}))));
     int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.sy, b.sy, c.sy}))));
-    if (x0 > x1 || y0 > y1) return;
+    if (x0 > x1 || y0 > y1 || !drawn_this_frame(x0, y0, x1, y1)) return;
 
     triangle t;
     t.v[0] = &a, t.v[1] = &b, t.v[2] = &c;
@@ -1393,8 +1476,48 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
     eye_ = view.position;
     transform_vertices(mesh, model, view);
     std::size_t triangle_count = gather_materials(model);
+    if (!choose_tiles(model, view, triangle_count)) return;  // nothing moved: the picture stands
     int run_count = set_up_runs(data, triangle_count);
     raster_tiles(run_count);
+}
+
+// Which tiles this draw draws: all of them, or (the frame's only draw, with
+// redrawing only what moves) those where something moved since the last
+// frame.  False when that is none.
+bool software_renderer::choose_tiles(const draw_model& model, const camera& view, std::size_t triangle_count) {
+    ++draws_since_clear_;
+    if (!redraw_on_ || draws_since_clear_ > 1) {
+        // A further draw goes over the whole picture the first one left; a
+        // frame of several draws is drawn whole next time.
+        frame_partial_ = false;
+        redraw_.forget();
+        return true;
+    }
+    redraw_key key = key_of(model, view);
+    const tile_grid grid{tile_size, tiles_x_, tiles_y_};
+    bool waiting = clear_waiting_;
+    clear_waiting_ = false;
+    frame_partial_ = waiting && redraw_.moved_tiles(key, redraw_points_, model.data->indices.data(), triangle_count * 3,
+                                                    grid, redraw_tiles_);
+    if (frame_partial_) return std::find(redraw_tiles_.begin(), redraw_tiles_.end(), 1) != redraw_tiles_.end();
+    if (waiting) clear_now(clear_value_);
+    redraw_.remember(std::move(key), redraw_points_);
+    return true;
+}
+
+redraw_key software_renderer::key_of(const draw_model& model, const camera& view) const {
+    redraw_key key;
+    key.model = model.data;
+    key.vertex_count = model.mesh->positions.size();
+    key.index_count = model.data->indices.size();
+    const mat4 world = mat4_rigid(model.position, quat_from_euler(model.rotation));
+    key.view = look_at(view.position, view.target);
+    key.world_view_projection = perspective(view, width_, height_) * key.view * world;
+    key.eye = view.position;
+    key.clear_value = clear_value_;
+    key.materials = model.mesh->materials;
+    if (model.textures) key.textures = *model.textures;
+    return key;
 }
 
 // 1. Vertices: model, view and projection transforms, once per vertex.
@@ -1404,6 +1527,7 @@ void software_renderer::transform_vertices(const skinned_mesh& mesh, const draw_
     const mat4 world_view_projection = perspective(view, width_, height_) * view_matrix * world;
     const std::size_t vertex_count = mesh.positions.size();
     vertices_.resize(vertex_count);
+    if (redraw_on_) redraw_points_.resize(vertex_count);
     int vertex_blocks =
         static_cast<int>(std::min<std::size_t>(workers_.thread_count() * 4, (vertex_count + 1023) / 1024));
     workers_.run(vertex_blocks, [&](int block, int) {
@@ -1421,6 +1545,10 @@ void software_renderer::transform_vertices(const skinned_mesh& mesh, const draw_
             v.view_normal = transform_vector(view_matrix, v.normal);
             v.uv = mesh.uvs[i];
             if (v.w > 0) project(v, width_, height_);
+            if (redraw_on_) {
+                bool drawable = v.w > 0 && inside_all(v);
+                redraw_points_[i] = {drawable ? v.sx : v.x, drawable ? v.sy : v.y, mesh.normals[i], v.uv, drawable};
+            }
         }
     });
 }
@@ -1529,6 +1657,11 @@ void software_renderer::raster_tiles(int run_count) {
         bool covered = false;
         for (int r = 0; r < run_count && !covered; ++r)
             covered = !runs_[static_cast<std::size_t>(r)].bins[static_cast<std::size_t>(tile)].empty();
+        if (frame_partial_) {
+            // Drawn again from nothing, whether or not anything covers it now.
+            if (!redraw_tiles_[static_cast<std::size_t>(tile)]) return;
+            clear_tile(tile);
+        }
         if (!covered) return;
         clear_stale(tile);
         for (int r = 0; r < run_count; ++r) {

@@ -75,6 +75,11 @@ public:
     // The model's data and pictures are about to be freed: let go of whatever
     // was kept for them (its memory may hold another model next).
     virtual void release_model(const model_data& model) { (void)model; }
+    // From now on a frame of one model draws again only where it moved since
+    // the last, within a quarter of a pixel (see modelkit_redraw.h); off by
+    // default, so that every frame is drawn whole.  A renderer that draws
+    // whole frames cheaply may ignore it.
+    virtual void redraw_only_what_moves(bool on) { (void)on; }
 };
 
 std::unique_ptr<renderer> make_software_renderer();

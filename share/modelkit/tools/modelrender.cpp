@@ -1,13 +1,14 @@
 // modelrender <model> [--motion file.vmd] [--frame N] [--size WxH] [--samples N]
 //             [--camera px,py,pz,tx,ty,tz] [--model-pos x,y,z] [--model-rot x,y,z]
 //             [--near-far n,f] [--background r,g,b] -o out.png
-// modelrender <model> [options as above] --bench N
+// modelrender <model> [options as above] --bench N [--redraw-moved]
 //
 // Renders one frame of a model to PNG through the same kit facade the host
 // uses.  With --bench it draws N frames the way the host does (clear, camera,
 // placement, motion time advanced by half a frame, draw, present) and prints
 // the mean and median milliseconds of the whole frame and of each stage; -o
-// then writes the last frame.  Defaults are those of a character's view settings: camera at
+// then writes the last frame.  --redraw-moved draws as the host does: each
+// frame only where the model moved since the last.  Defaults are those of a character's view settings: camera at
 // (0, 10, -22) looking at (0, 10, 0), model at (0, -5, -5), near 0.1, far 250,
 // background (1, 1, 1), 800x600, 4 samples.  Without --motion the model's own
 // motion 0 is played when it has one.  Physics runs from frame 0 to --frame.
@@ -49,7 +50,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: modelrender <model> [--motion file.vmd] [--frame N] [--size WxH] [--samples N]\n"
                  "       [--camera px,py,pz,tx,ty,tz] [--model-pos x,y,z] [--model-rot x,y,z] [--near-far n,f]\n"
-                 "       [--background r,g,b] (-o out.png | --bench N [-o last.png])\n");
+                 "       [--background r,g,b] (-o out.png | --bench N [--redraw-moved] [-o last.png])\n");
     return 2;
 }
 
@@ -80,10 +81,15 @@ int main(int argc, char** argv) {
     float frame = 0, camera_values[6] = {0, 10, -22, 0, 10, 0}, position[3] = {0, -5, -5}, rotation[3] = {0, 0, 0};
     float near_far[2] = {0.1f, 250}, background[3] = {1, 1, 1}, size[2] = {800, 600};
     int samples = 4, bench_frames = 0;
+    bool redraw_moved = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
+        if (arg == "--redraw-moved") {
+            redraw_moved = true;
+            continue;
+        }
         if (arg == "--motion" && value) motion_path = value;
         else if (arg == "--frame" && value) ok = parse_floats(value, 1, &frame);
         else if (arg == "--samples" && value) {
@@ -122,6 +128,7 @@ int main(int argc, char** argv) {
     }
 
     kit k;
+    k.redraw_only_what_moves(redraw_moved);
     k.set_background({static_cast<std::uint8_t>(background[0]), static_cast<std::uint8_t>(background[1]),
                       static_cast<std::uint8_t>(background[2])});
     if (!k.initialise(static_cast<int>(size[0]), static_cast<int>(size[1]), samples)) {
@@ -194,8 +201,8 @@ int main(int argc, char** argv) {
         double wall_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count() /
             bench_frames;
-        std::printf("%d frames of %s at %gx%g, %d samples\n", bench_frames, model_path.c_str(), size[0], size[1],
-                    samples);
+        std::printf("%d frames of %s at %gx%g, %d samples%s\n", bench_frames, model_path.c_str(), size[0], size[1],
+                    samples, redraw_moved ? ", redrawn where it moved" : "");
         print_stages(stages);
         // On a busy machine the wall clock counts the waits for a core too; the
         // processor time of all threads per frame shows the work alone.
