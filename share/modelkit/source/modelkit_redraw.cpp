@@ -36,7 +36,7 @@ bool moved(const redraw_point& was, const redraw_point& now) {
 // The tiles a triangle may show in: around where it was remembered and where
 // it is now, widened by a pixel, as it may have been drawn up to the
 // tolerance away from where it was remembered and its samples reach into the
-// pixels around its edges.  False when a corner needs clipping.
+// pixels around its edges.  False when a corner needs clipping (or is broken).
 struct tile_span {
     int tx0, ty0, tx1, ty1;  // inclusive; empty when tx0 > tx1 or ty0 > ty1
 };
@@ -46,7 +46,7 @@ bool span_of(const redraw_point* const was[3], const redraw_point* const now[3],
     for (const redraw_point* const* corners : {was, now})
         for (int k = 0; k < 3; ++k) {
             const redraw_point& p = *corners[k];
-            if (!p.drawable) return false;
+            if (!p.drawable || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
             x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
         }
     auto tile_of = [&](float pixel) {
@@ -79,18 +79,29 @@ bool redraw_memory::moved_tiles(const redraw_key& key, const std::vector<redraw_
     moved_.resize(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) moved_[i] = moved(points_[i], points[i]) ? 1 : 0;
     tiles.assign(static_cast<std::size_t>(grid.tiles_x) * grid.tiles_y, 0);
-    auto each_triangle = [&](auto&& visit) {
-        for (std::size_t t = 0; t + 2 < index_count; t += 3) {
-            const std::uint32_t* corner = indices + t;
-            if (corner[0] >= points.size() || corner[1] >= points.size() || corner[2] >= points.size()) continue;
-            const redraw_point* was[3] = {&points_[corner[0]], &points_[corner[1]], &points_[corner[2]]};
-            const redraw_point* now[3] = {&points[corner[0]], &points[corner[1]], &points[corner[2]]};
-            if (!visit(corner, was, now)) return false;
-        }
-        return true;
-    };
-    // The tiles of every triangle with a moved corner.
-    bool drawable = each_triangle([&](const std::uint32_t* corner, auto& was, auto& now) {
+    if (!flag_moved_triangles(points, indices, index_count, grid, tiles)) return false;
+    if (std::find(tiles.begin(), tiles.end(), 1) == tiles.end()) return true;
+    remember_redrawn_vertices(points, indices, index_count, grid, tiles);
+    return true;
+}
+
+template <class Visit>
+bool redraw_memory::each_triangle(const std::vector<redraw_point>& points, const std::uint32_t* indices,
+                                  std::size_t index_count, const Visit& visit) const {
+    for (std::size_t t = 0; t + 2 < index_count; t += 3) {
+        const std::uint32_t* corner = indices + t;
+        if (corner[0] >= points.size() || corner[1] >= points.size() || corner[2] >= points.size()) continue;
+        const redraw_point* was[3] = {&points_[corner[0]], &points_[corner[1]], &points_[corner[2]]};
+        const redraw_point* now[3] = {&points[corner[0]], &points[corner[1]], &points[corner[2]]};
+        if (!visit(corner, was, now)) return false;
+    }
+    return true;
+}
+
+bool redraw_memory::flag_moved_triangles(const std::vector<redraw_point>& points, const std::uint32_t* indices,
+                                         std::size_t index_count, const tile_grid& grid,
+                                         std::vector<std::uint8_t>& tiles) const {
+    return each_triangle(points, indices, index_count, [&](const std::uint32_t* corner, auto& was, auto& now) {
         if (!moved_[corner[0]] && !moved_[corner[1]] && !moved_[corner[2]]) return true;
         tile_span span;
         if (!span_of(was, now, grid, span)) return false;
@@ -98,33 +109,39 @@ bool redraw_memory::moved_tiles(const redraw_key& key, const std::vector<redraw_
             for (int tx = span.tx0; tx <= span.tx1; ++tx) tiles[static_cast<std::size_t>(ty * grid.tiles_x + tx)] = 1;
         return true;
     });
-    if (!drawable) return false;
-    if (std::find(tiles.begin(), tiles.end(), 1) == tiles.end()) return true;
-    // A vertex whose every triangle lies in redrawn tiles is drawn where it
-    // is now wherever it shows: from now on it is measured from there, so
-    // slow drifts of the vertices around a moving part do not pile up.
-    for (std::size_t i = 0; i < points.size(); ++i) moved_[i] = 1;
+}
+
+// A vertex whose every triangle lies in redrawn tiles is drawn where it is
+// now wherever it shows: from now on it is measured from there, so slow
+// drifts of the vertices around a moving part do not pile up and draw ever
+// more of the picture.  The moved vertices are among them.
+void redraw_memory::remember_redrawn_vertices(const std::vector<redraw_point>& points, const std::uint32_t* indices,
+                                              std::size_t index_count, const tile_grid& grid,
+                                              const std::vector<std::uint8_t>& tiles) {
+    for (auto& m : moved_) m = m ? 2 : 1;  // 2: moved, 1: drawn again unless a triangle says otherwise
     auto flagged_at = [&](const redraw_point& p) {
+        if (!p.drawable || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
         int tx = static_cast<int>(std::floor(p.x / static_cast<float>(grid.tile_size)));
         int ty = static_cast<int>(std::floor(p.y / static_cast<float>(grid.tile_size)));
         return tx >= 0 && ty >= 0 && tx < grid.tiles_x && ty < grid.tiles_y &&
                tiles[static_cast<std::size_t>(ty * grid.tiles_x + tx)] != 0;
     };
-    each_triangle([&](const std::uint32_t* corner, auto& was, auto& now) {
-        tile_span span;
+    each_triangle(points, indices, index_count, [&](const std::uint32_t* corner, auto& was, auto& now) {
         // Most triangles have a corner in a tile kept as it was; only the
         // others need their whole span looked at.
-        bool redrawn = now[0]->drawable && now[1]->drawable && now[2]->drawable && flagged_at(*now[0]) &&
-                       flagged_at(*now[1]) && flagged_at(*now[2]) && span_of(was, now, grid, span);
+        tile_span span;
+        bool redrawn =
+            flagged_at(*now[0]) && flagged_at(*now[1]) && flagged_at(*now[2]) && span_of(was, now, grid, span);
         for (int ty = span.ty0; ty <= span.ty1 && redrawn; ++ty)
             for (int tx = span.tx0; tx <= span.tx1 && redrawn; ++tx)
                 redrawn = tiles[static_cast<std::size_t>(ty * grid.tiles_x + tx)] != 0;
-        if (!redrawn) moved_[corner[0]] = moved_[corner[1]] = moved_[corner[2]] = 0;
+        if (!redrawn)
+            for (int k = 0; k < 3; ++k)
+                if (moved_[corner[k]] == 1) moved_[corner[k]] = 0;
         return true;
     });
     for (std::size_t i = 0; i < points.size(); ++i)
         if (moved_[i]) points_[i] = points[i];
-    return true;
 }
 
 }  // namespace modelkit

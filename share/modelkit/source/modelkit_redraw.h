@@ -73,6 +73,15 @@ public:
                      std::size_t index_count, const tile_grid& grid, std::vector<std::uint8_t>& tiles);
 
 private:
+    template <class Visit>
+    bool each_triangle(const std::vector<redraw_point>& points, const std::uint32_t* indices, std::size_t index_count,
+                       const Visit& visit) const;
+    bool flag_moved_triangles(const std::vector<redraw_point>& points, const std::uint32_t* indices,
+                              std::size_t index_count, const tile_grid& grid, std::vector<std::uint8_t>& tiles) const;
+    void remember_redrawn_vertices(const std::vector<redraw_point>& points, const std::uint32_t* indices,
+                                   std::size_t index_count, const tile_grid& grid,
+                                   const std::vector<std::uint8_t>& tiles);
+
     bool remembered_ = false;
     redraw_key key_;
     std::vector<redraw_point> points_;  // where each vertex was last drawn
