@@ -15,7 +15,7 @@ namespace {
 void present(renderer_part& state, HDC dc) {
     modelkit::kit& kit = model_kit();
     const modelkit::bgra_image& picture = kit.present();
-    if (!state.surface || picture.width != state.width || picture.height != state.height) return;
+    if (!state.surface_dc || picture.width != state.width || picture.height != state.height) return;
     modelkit::pixel_rect area =
         state.whole_present ? modelkit::pixel_rect{0, 0, state.width, state.height} : kit.present_area();
     state.whole_present = false;
@@ -26,11 +26,7 @@ void present(renderer_part& state, HDC dc) {
         std::memcpy(bits + static_cast<std::size_t>(y) * state.width + area.x0,
                     picture.pixels.data() + static_cast<std::size_t>(y) * state.width + area.x0,
                     static_cast<std::size_t>(area.x1 - area.x0) * 4);
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, state.surface);
-    BitBlt(dc, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0, memory, area.x0, area.y0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
+    BitBlt(dc, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0, state.surface_dc, area.x0, area.y0, SRCCOPY);
 }
 
 // Motion time is counted in the motion format's frames, 30 to a second.
@@ -132,11 +128,18 @@ int renderer_start(renderer_part& state, HWND window, int width, int height, int
     state.width = width;
     state.height = height;
     state.surface = show_create_dib(width, height, &state.surface_bits);
-    return state.surface ? 1 : 0;
+    state.surface_dc = state.surface ? CreateCompatibleDC(nullptr) : nullptr;
+    if (!state.surface_dc) return 0;
+    state.surface_dc_old = SelectObject(state.surface_dc, state.surface);
+    return 1;
 }
 
 int renderer_end(renderer_part& state) {
     model_kit().end();
+    if (state.surface_dc) {
+        SelectObject(state.surface_dc, state.surface_dc_old);
+        DeleteDC(state.surface_dc);
+    }
     if (state.surface) DeleteObject(state.surface);
     state = renderer_part{};
     return 1;

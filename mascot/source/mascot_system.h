@@ -127,6 +127,10 @@ struct renderer_part {
     HWND window = nullptr;
     HBITMAP surface = nullptr;  // a DIB the frame is copied into for BitBlt
     void* surface_bits = nullptr;
+    // A memory DC holding the surface for the renderer's whole life: making
+    // one per frame costs the system more than the copy itself.
+    HDC surface_dc = nullptr;
+    HGDIOBJ surface_dc_old = nullptr;  // what the DC held before the surface
     int width = 0, height = 0;
     bool drawing = false;       // a frame is being drawn (a nested paint draws none)
     bool whole_present = true;  // the next present copies the whole picture
