@@ -574,6 +574,7 @@ public:
         changed_ = {0, 0, width, height};
         redraw_.forget();
         clear_waiting_ = false;
+        tiles_resolved_ = false;
         return true;
     }
 
@@ -587,6 +588,7 @@ public:
         std::uint32_t value = pack_bgra(c);
         draws_since_clear_ = 0;
         frame_partial_ = false;
+        tiles_resolved_ = false;
         ++clears_since_resolve_;
         // Redrawing only what moves keeps the last picture until the frame's
         // draw has seen what moved; the clear waits for it.
@@ -608,6 +610,15 @@ public:
             resolve_redrawn_tiles();
             return output_;
         }
+        if (tiles_resolved_ && draws_since_clear_ == 1 && !frame_partial_) {
+            // The frame's one draw resolved its tiles as it went.
+            tiles_resolved_ = false;
+            changed_ = unite(output_area_, dirty_);
+            fill_outside(output_area_, dirty_);
+            output_area_ = dirty_;
+            return output_;
+        }
+        tiles_resolved_ = false;
         // Tiles left from an earlier picture that this one did not draw over.
         if (!dirty_.empty())
             workers_.run(static_cast<int>(stale_.size()), [&](int tile, int) {
@@ -670,6 +681,28 @@ private:
                 for (int x = area.x0; x < area.x1; ++x) resolve_pixel(static_cast<std::size_t>(y) * width_ + x);
         });
         output_area_ = unite(output_area_, changed_);
+    }
+
+    // Gives the pixels of area that lie outside keep the clear colour in the
+    // resolved picture.
+    void fill_outside(const pixel_rect& area, const pixel_rect& keep) {
+        for_rows(area, [&](int y) {
+            std::uint32_t* row = &output_.pixels[static_cast<std::size_t>(y) * width_];
+            if (y < keep.y0 || y >= keep.y1 || keep.empty()) {
+                std::fill(row + area.x0, row + area.x1, clear_value_);
+                return;
+            }
+            std::fill(row + area.x0, row + std::max(area.x0, std::min(area.x1, keep.x0)), clear_value_);
+            std::fill(row + std::min(area.x1, std::max(area.x0, keep.x1)), row + area.x1, clear_value_);
+        });
+    }
+
+    // Resolves the part of a tile that a whole frame drew, while its samples
+    // are still in the cache.
+    void resolve_tile(int tile) {
+        pixel_rect area = intersect(tile_area(tile), dirty_);
+        for (int y = area.y0; y < area.y1; ++y)
+            for (int x = area.x0; x < area.x1; ++x) resolve_pixel(static_cast<std::size_t>(y) * width_ + x);
     }
 
     // Gives a whole tile the clear colour and the far depth.
@@ -817,6 +850,7 @@ private:
     std::vector<std::uint8_t> redraw_tiles_;
     bool frame_partial_ = false;
     bool clear_waiting_ = false;  // a clear not yet made: the frame's draw decides
+    bool tiles_resolved_ = false;  // the frame's one whole draw resolved its tiles as it drew them
     int draws_since_clear_ = 0;
     int clears_since_resolve_ = 0;
     std::array<image, 10> shared_toons_ = [] {
@@ -1652,6 +1686,11 @@ void software_renderer::set_up_clipped(const clip_vertex& p0, const clip_vertex&
 
 // 3. Raster, tile by tile; each tile takes the runs in order.
 void software_renderer::raster_tiles(int run_count) {
+    // The first draw since a clear resolves each tile straight after drawing
+    // it; resolve() then only clears what the last picture left outside.  A
+    // further draw before resolve() makes resolve() go over the picture again.
+    const bool resolve_here = !frame_partial_ && draws_since_clear_ == 1;
+    tiles_resolved_ = resolve_here;
     workers_.run(tiles_x_ * tiles_y_, [&](int tile, int) {
         pixel_rect area = tile_area(tile);
         bool covered = false;
@@ -1662,7 +1701,14 @@ void software_renderer::raster_tiles(int run_count) {
             if (!redraw_tiles_[static_cast<std::size_t>(tile)]) return;
             clear_tile(tile);
         }
-        if (!covered) return;
+        if (!covered) {
+            // Within what this frame drew, an earlier picture's leftovers go.
+            if (resolve_here && !intersect(area, dirty_).empty()) {
+                clear_stale(tile);
+                resolve_tile(tile);
+            }
+            return;
+        }
         clear_stale(tile);
         for (int r = 0; r < run_count; ++r) {
             const triangle_run& run = runs_[static_cast<std::size_t>(r)];
@@ -1676,6 +1722,7 @@ void software_renderer::raster_tiles(int run_count) {
                 raster(run.triangles[bin[i]], area);
             }
         }
+        if (resolve_here) resolve_tile(tile);
     });
 }
 
