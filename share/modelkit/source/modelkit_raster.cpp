@@ -316,7 +316,7 @@ inline void sample_four(const texture_view& picture, __m128 u, __m128 v, bool cl
     alignas(16) std::int32_t xs[4], ys[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
     _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
-    alignas(16) std::uint32_t texel[4][4];  // corner, lane
+    const std::uint8_t* corner[4][4];  // lane, corner
     const int width = picture.width, height = picture.height;
     for (int lane = 0; lane < 4; ++lane) {
         int left = xs[lane], right = left + 1, top = ys[lane], bottom = top + 1;
@@ -329,22 +329,30 @@ inline void sample_four(const texture_view& picture, __m128 u, __m128 v, bool cl
         }
         const std::uint8_t* row0 = picture.rgba + static_cast<std::size_t>(top) * width * 4;
         const std::uint8_t* row1 = picture.rgba + static_cast<std::size_t>(bottom) * width * 4;
-        std::memcpy(&texel[0][lane], row0 + left * 4, 4);
-        std::memcpy(&texel[1][lane], row0 + right * 4, 4);
-        std::memcpy(&texel[2][lane], row1 + left * 4, 4);
-        std::memcpy(&texel[3][lane], row1 + right * 4, 4);
+        corner[lane][0] = row0 + left * 4, corner[lane][1] = row0 + right * 4;
+        corner[lane][2] = row1 + left * 4, corner[lane][3] = row1 + right * 4;
     }
+    // Each corner's four texels put together in a register, not through
+    // memory: four small stores read back as one wide load would stall.
+    auto texel = [](const std::uint8_t* at) {
+        std::int32_t bits;
+        std::memcpy(&bits, at, 4);
+        return _mm_cvtsi32_si128(bits);
+    };
+    __m128i texels[4];
+    for (int c = 0; c < 4; ++c)
+        texels[c] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texel(corner[0][c]), texel(corner[1][c])),
+                                       _mm_unpacklo_epi32(texel(corner[2][c]), texel(corner[3][c])));
     const __m128 one = _mm_set1_ps(1.0f);
     __m128 weight[4] = {_mm_mul_ps(_mm_sub_ps(one, fx), _mm_sub_ps(one, fy)), _mm_mul_ps(fx, _mm_sub_ps(one, fy)),
                         _mm_mul_ps(_mm_sub_ps(one, fx), fy), _mm_mul_ps(fx, fy)};
     const __m128i byte = _mm_set1_epi32(0xFF);
     __m128 sum[4];
-    for (int corner = 0; corner < 4; ++corner) {
-        __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(texel[corner]));
+    for (int c = 0; c < 4; ++c) {
         for (int k = 0; k < 4; ++k) {
-            __m128 channel = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(bits, 8 * k), byte));
-            __m128 term = _mm_mul_ps(channel, weight[corner]);
-            sum[k] = corner == 0 ? term : _mm_add_ps(sum[k], term);
+            __m128 channel = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels[c], 8 * k), byte));
+            __m128 term = _mm_mul_ps(channel, weight[c]);
+            sum[k] = c == 0 ? term : _mm_add_ps(sum[k], term);
         }
     }
     const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
@@ -519,18 +527,35 @@ struct tile_walk {
 };
 
 // Pixels of one triangle waiting to be shaded together: their barycentric
-// weights (weight, lane), where their samples start, which samples to write
-// and those samples' depths.
+// weights (pixel, weight; the fourth unused), where their samples start,
+// which samples to write and those samples' depths.  A pixel's weights are
+// written and read as one vector: the processor cannot hand four single
+// stores on to one wide load without waiting for them.
 struct pixel_batch {
     int count = 0;
-    alignas(16) float bary[3][4];
+    alignas(16) float bary[4][4];
     std::size_t base[4];
     std::uint32_t mask[4];
     float depth[4][16];
 
     // True when the batch is full.
     bool add(const float weights[3], std::size_t at, std::uint32_t samples, const float* sample_depth, int n) {
-        for (int i = 0; i < 3; ++i) bary[i][count] = weights[i];
+#if MODELKIT_SSE2
+        _mm_store_ps(bary[count], _mm_setr_ps(weights[0], weights[1], weights[2], 0.0f));
+#else
+        for (int i = 0; i < 3; ++i) bary[count][i] = weights[i];
+#endif
+        return add_place(at, samples, sample_depth, n);
+    }
+#if MODELKIT_SSE2
+    bool add(__m128 weights, std::size_t at, std::uint32_t samples, const float* sample_depth, int n) {
+        _mm_store_ps(bary[count], weights);
+        return add_place(at, samples, sample_depth, n);
+    }
+#endif
+
+private:
+    bool add_place(std::size_t at, std::uint32_t samples, const float* sample_depth, int n) {
         base[count] = at, mask[count] = samples;
         std::memcpy(depth[count], sample_depth, sizeof(float) * static_cast<std::size_t>(n));
         return ++count == 4;
@@ -1224,8 +1249,11 @@ inline void start_span(const triangle& t, const tile_walk& w, int span0, std::in
 void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int y, int span0, int span1,
                                       pixel_batch& batch) {
     std::int64_t e[3];
-    float bary[3];
-    start_span(t, w, span0, e, bary);
+    float start[3];
+    start_span(t, w, span0, e, start);
+    // The three weights in the first three lanes step together.
+    __m128 bary = _mm_setr_ps(start[0], start[1], start[2], 0.0f);
+    const __m128 bary_dx = _mm_setr_ps(t.bary_dx[0], t.bary_dx[1], t.bary_dx[2], 0.0f);
     __m128i sample_edge[3][2];
     for (int i = 0; i < 3; ++i) {
         __m128i value = _mm_set1_epi64x(e[i]);
@@ -1256,7 +1284,7 @@ void software_renderer::walk_row_four(const triangle& t, const tile_walk& w, int
                 if (batch.add(bary, base, mask, sample_depth, 4)) flush(t, batch);
             }
         }
-        for (int i = 0; i < 3; ++i) bary[i] += t.bary_dx[i];
+        bary = _mm_add_ps(bary, bary_dx);
     }
 }
 #endif
@@ -1348,112 +1376,151 @@ void software_renderer::store_shaded(std::size_t base, std::uint32_t mask, rgb c
 }
 
 #if MODELKIT_SSE2
-// shade() of four pixels of one triangle from their barycentric weights: the
-// colours' channels and alphas in out[0..3], lane for lane what
-// shade_pixel() and shade() give.
-void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m128 out[4]) const {
-    const material_shading& m = materials_[static_cast<std::size_t>(t.material)];
-    const clip_vertex &a = *t.v[0], &b = *t.v[1], &c = *t.v[2];
-    // Perspective-correct weights at the pixel centres (clamped into the triangle).
+// The colour and alpha of four pixels, one per lane, as shading builds them up.
+struct colour_four {
+    __m128 r, g, b, alpha;
+};
+
+// Perspective-correct weights at four pixel centres (clamped into the
+// triangle) from their screen-space barycentric weights.
+inline void perspective_weights(const triangle& t, const __m128 bary[3], __m128 p[3]) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     __m128 b0 = _mm_max_ps(bary[0], zero), b1 = _mm_max_ps(bary[1], zero), b2 = _mm_max_ps(bary[2], zero);
     __m128 sum = _mm_add_ps(_mm_add_ps(b0, b1), b2);
     b0 = select(_mm_cmple_ps(sum, zero), one, b0);
-    __m128 p0 = _mm_mul_ps(b0, _mm_set1_ps(a.inv_w)), p1 = _mm_mul_ps(b1, _mm_set1_ps(b.inv_w)),
-           p2 = _mm_mul_ps(b2, _mm_set1_ps(c.inv_w));
-    __m128 inv = _mm_div_ps(one, _mm_add_ps(_mm_add_ps(p0, p1), p2));
-    p0 = _mm_mul_ps(p0, inv), p1 = _mm_mul_ps(p1, inv), p2 = _mm_mul_ps(p2, inv);
+    p[0] = _mm_mul_ps(b0, _mm_set1_ps(t.v[0]->inv_w));
+    p[1] = _mm_mul_ps(b1, _mm_set1_ps(t.v[1]->inv_w));
+    p[2] = _mm_mul_ps(b2, _mm_set1_ps(t.v[2]->inv_w));
+    __m128 inv = _mm_div_ps(one, _mm_add_ps(_mm_add_ps(p[0], p[1]), p[2]));
+    p[0] = _mm_mul_ps(p[0], inv), p[1] = _mm_mul_ps(p[1], inv), p[2] = _mm_mul_ps(p[2], inv);
+}
 
-    __m128 r = _mm_set1_ps(m.base.r), g = _mm_set1_ps(m.base.g), bl = _mm_set1_ps(m.base.b),
-           alpha = _mm_set1_ps(m.alpha);
-    if (m.texture) {
-        __m128 s[4];
-        sample_four(m.texture_levels[static_cast<std::size_t>(t.texture_level)],
-                    blend(a.uv.x, b.uv.x, c.uv.x, p0, p1, p2), blend(a.uv.y, b.uv.y, c.uv.y, p0, p1, p2), false, s);
-        r = _mm_mul_ps(r, _mm_mul_ps(s[0], _mm_set1_ps(m.texture_factor[0])));
-        g = _mm_mul_ps(g, _mm_mul_ps(s[1], _mm_set1_ps(m.texture_factor[1])));
-        bl = _mm_mul_ps(bl, _mm_mul_ps(s[2], _mm_set1_ps(m.texture_factor[2])));
-        alpha = _mm_mul_ps(alpha, _mm_mul_ps(s[3], _mm_set1_ps(m.texture_factor[3])));
-    }
-    out[0] = r, out[1] = g, out[2] = bl, out[3] = alpha;
-    if (_mm_movemask_ps(_mm_cmpgt_ps(alpha, zero)) == 0) return;  // nothing of these pixels is drawn
+// The material's colour times its texture.
+inline colour_four textured_colour(const material_shading& m, const triangle& t, const __m128 p[3]) {
+    colour_four c{_mm_set1_ps(m.base.r), _mm_set1_ps(m.base.g), _mm_set1_ps(m.base.b), _mm_set1_ps(m.alpha)};
+    if (!m.texture) return c;
+    const clip_vertex &a = *t.v[0], &b = *t.v[1], &v2 = *t.v[2];
+    __m128 s[4];
+    sample_four(m.texture_levels[static_cast<std::size_t>(t.texture_level)],
+                blend(a.uv.x, b.uv.x, v2.uv.x, p[0], p[1], p[2]), blend(a.uv.y, b.uv.y, v2.uv.y, p[0], p[1], p[2]),
+                false, s);
+    c.r = _mm_mul_ps(c.r, _mm_mul_ps(s[0], _mm_set1_ps(m.texture_factor[0])));
+    c.g = _mm_mul_ps(c.g, _mm_mul_ps(s[1], _mm_set1_ps(m.texture_factor[1])));
+    c.b = _mm_mul_ps(c.b, _mm_mul_ps(s[2], _mm_set1_ps(m.texture_factor[2])));
+    c.alpha = _mm_mul_ps(c.alpha, _mm_mul_ps(s[3], _mm_set1_ps(m.texture_factor[3])));
+    return c;
+}
+
+// The unit surface normal, turned towards the eye on back faces; a model
+// without normals faces the eye.
+inline lanes3 surface_normal(const triangle& t, const __m128 p[3]) {
+    const clip_vertex &a = *t.v[0], &b = *t.v[1], &c = *t.v[2];
     lanes3 normal = a.normal.x == 0 && a.normal.y == 0 && a.normal.z == 0
                         ? broadcast({0, 0, -1})
-                        : blend(a.normal, b.normal, c.normal, p0, p1, p2);
+                        : blend(a.normal, b.normal, c.normal, p[0], p[1], p[2]);
     if (t.back) normal = negated(normal);
-    lanes3 n = lanes_unit(normal);
-    if (m.sphere) {
-        lanes3 view_normal = blend(a.view_normal, b.view_normal, c.view_normal, p0, p1, p2);
-        if (t.back) view_normal = negated(view_normal);
-        lanes3 vn = lanes_unit(view_normal);
-        const __m128 half = _mm_set1_ps(0.5f);
-        __m128 s[4];
-        sample_four(m.sphere, _mm_add_ps(_mm_mul_ps(vn.x, half), half), _mm_sub_ps(half, _mm_mul_ps(vn.y, half)), true,
-                    s);
-        __m128 f0 = _mm_mul_ps(s[0], _mm_set1_ps(m.sphere_factor[0])),
-               f1 = _mm_mul_ps(s[1], _mm_set1_ps(m.sphere_factor[1])),
-               f2 = _mm_mul_ps(s[2], _mm_set1_ps(m.sphere_factor[2]));
-        if (m.sphere_adds) r = _mm_add_ps(r, f0), g = _mm_add_ps(g, f1), bl = _mm_add_ps(bl, f2);
-        else r = _mm_mul_ps(r, f0), g = _mm_mul_ps(g, f1), bl = _mm_mul_ps(bl, f2);
+    return lanes_unit(normal);
+}
+
+// The sphere map, read where the view-space normal points, added or multiplied.
+inline void apply_sphere(const material_shading& m, const triangle& t, const __m128 p[3], colour_four& c) {
+    const clip_vertex &a = *t.v[0], &b = *t.v[1], &v2 = *t.v[2];
+    lanes3 view_normal = blend(a.view_normal, b.view_normal, v2.view_normal, p[0], p[1], p[2]);
+    if (t.back) view_normal = negated(view_normal);
+    lanes3 vn = lanes_unit(view_normal);
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 s[4];
+    sample_four(m.sphere, _mm_add_ps(_mm_mul_ps(vn.x, half), half), _mm_sub_ps(half, _mm_mul_ps(vn.y, half)), true, s);
+    __m128 f0 = _mm_mul_ps(s[0], _mm_set1_ps(m.sphere_factor[0])),
+           f1 = _mm_mul_ps(s[1], _mm_set1_ps(m.sphere_factor[1])),
+           f2 = _mm_mul_ps(s[2], _mm_set1_ps(m.sphere_factor[2]));
+    if (m.sphere_adds) c.r = _mm_add_ps(c.r, f0), c.g = _mm_add_ps(c.g, f1), c.b = _mm_add_ps(c.b, f2);
+    else c.r = _mm_mul_ps(c.r, f0), c.g = _mm_mul_ps(c.g, f1), c.b = _mm_mul_ps(c.b, f2);
+}
+
+// min(a, b) of four integers (SSE2 has no such instruction).
+inline __m128i lanes_min(__m128i a, __m128i b) {
+    __m128i a_larger = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(a_larger, b), _mm_andnot_si128(a_larger, a));
+}
+
+// The toon ramp: lit surfaces read its top, surfaces turned away its bottom.
+inline void apply_toon(const material_shading& m, const lanes3& n, colour_four& c) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    __m128 lit = lanes_dot(n, broadcast(-light_direction));
+    // In [0, 256]: a NaN is taken to 0 by the max.
+    __m128 ramp =
+        _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(half, _mm_mul_ps(lit, half)), zero), one), _mm_set1_ps(256.0f));
+    __m128i step = lanes_min(_mm_cvttps_epi32(ramp), _mm_set1_epi32(255));
+    alignas(16) std::int32_t steps[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
+    const rgb* lo[4];
+    for (int lane = 0; lane < 4; ++lane) lo[lane] = &m.toon_ramp[static_cast<std::size_t>(steps[lane])];
+    // The lanes' ramp entries gathered in registers (through memory, four
+    // single stores read back as one wide load would stall).
+    auto gather = [&lo](float rgb::*channel, int next) {
+        return _mm_setr_ps(lo[0][next].*channel, lo[1][next].*channel, lo[2][next].*channel, lo[3][next].*channel);
+    };
+    __m128 f = _mm_sub_ps(ramp, _mm_cvtepi32_ps(step));
+    float rgb::*channels[3] = {&rgb::r, &rgb::g, &rgb::b};
+    __m128* colour[3] = {&c.r, &c.g, &c.b};
+    for (int k = 0; k < 3; ++k) {
+        __m128 low = gather(channels[k], 0), high = gather(channels[k], 1);
+        *colour[k] = _mm_mul_ps(*colour[k], _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(high, low), f)));
     }
-    if (m.toon) {
-        // Lit surfaces read the top of the ramp, surfaces turned away the bottom.
-        __m128 lit = lanes_dot(n, broadcast(-light_direction));
-        const __m128 half = _mm_set1_ps(0.5f);
-        __m128 ramp =
-            _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(half, _mm_mul_ps(lit, half)), zero), one), _mm_set1_ps(256.0f));
-        __m128i step = _mm_cvttps_epi32(ramp);
-        alignas(16) std::int32_t steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
-        alignas(16) float low[3][4], high[3][4];
-        for (int lane = 0; lane < 4; ++lane) {
-            int i = std::min(255, steps[lane]);
-            steps[lane] = i;
-            const rgb &lo = m.toon_ramp[static_cast<std::size_t>(i)],
-                      &hi = m.toon_ramp[static_cast<std::size_t>(i) + 1];
-            low[0][lane] = lo.r, low[1][lane] = lo.g, low[2][lane] = lo.b;
-            high[0][lane] = hi.r, high[1][lane] = hi.g, high[2][lane] = hi.b;
-        }
-        __m128 f = _mm_sub_ps(ramp, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(steps))));
-        __m128* channel[3] = {&r, &g, &bl};
-        for (int k = 0; k < 3; ++k) {
-            __m128 lo = _mm_load_ps(low[k]), hi = _mm_load_ps(high[k]);
-            *channel[k] = _mm_mul_ps(*channel[k], _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), f)));
-        }
+}
+
+// The specular highlight of the default light seen from eye, on the lanes
+// facing it.
+inline void apply_specular(const material_shading& m, const triangle& t, const __m128 p[3], const lanes3& n,
+                           vec3 eye, colour_four& c) {
+    const clip_vertex &a = *t.v[0], &b = *t.v[1], &v2 = *t.v[2];
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    lanes3 world = blend(a.world, b.world, v2.world, p[0], p[1], p[2]);
+    lanes3 half_vector = lanes_unit(lanes_unit(broadcast(eye) - world) - broadcast(light_direction));
+    __m128 d = lanes_dot(n, half_vector);
+    __m128 facing = _mm_cmpgt_ps(d, zero);
+    if (!_mm_movemask_ps(facing)) return;
+    __m128 s;
+    if (m.specular_table) {
+        __m128 step = _mm_mul_ps(_mm_min_ps(d, one), _mm_set1_ps(static_cast<float>(specular_steps)));
+        // Clamped to the table (lanes not facing the light are not used).
+        __m128i index = _mm_cvttps_epi32(step);
+        index = _mm_and_si128(index, _mm_cmpgt_epi32(index, _mm_setzero_si128()));
+        index = lanes_min(index, _mm_set1_epi32(specular_steps - 1));
+        alignas(16) std::int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+        const float* table = m.specular_table;
+        __m128 low = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+        __m128 high = _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
+        s = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(high, low), _mm_sub_ps(step, _mm_cvtepi32_ps(index))));
+    } else {
+        alignas(16) float ds[4], power[4];
+        _mm_store_ps(ds, d);
+        for (int lane = 0; lane < 4; ++lane)
+            power[lane] = ds[lane] > 0 ? fast_pow(std::min(ds[lane], 1.0f), m.specular_power) * light_colour : 0.0f;
+        s = _mm_setr_ps(power[0], power[1], power[2], power[3]);
     }
-    if (m.specular_power > 0) {
-        lanes3 world = blend(a.world, b.world, c.world, p0, p1, p2);
-        lanes3 half_vector = lanes_unit(lanes_unit(broadcast(eye_) - world) - broadcast(light_direction));
-        __m128 d = lanes_dot(n, half_vector);
-        __m128 facing = _mm_cmpgt_ps(d, zero);
-        if (_mm_movemask_ps(facing)) {
-            alignas(16) float s[4];
-            if (m.specular_table) {
-                __m128 step = _mm_mul_ps(_mm_min_ps(d, one), _mm_set1_ps(static_cast<float>(specular_steps)));
-                alignas(16) std::int32_t index[4];
-                alignas(16) float lo[4], hi[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(step));
-                for (int lane = 0; lane < 4; ++lane) {
-                    int i = std::clamp(index[lane], 0, specular_steps - 1);  // lanes not facing the light are not used
-                    index[lane] = i, lo[lane] = m.specular_table[i], hi[lane] = m.specular_table[i + 1];
-                }
-                __m128 low = _mm_load_ps(lo);
-                __m128 fraction =
-                    _mm_sub_ps(step, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(index))));
-                _mm_store_ps(s, _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), low), fraction)));
-            } else {
-                alignas(16) float ds[4];
-                _mm_store_ps(ds, d);
-                for (int lane = 0; lane < 4; ++lane)
-                    s[lane] = ds[lane] > 0 ? fast_pow(std::min(ds[lane], 1.0f), m.specular_power) * light_colour : 0.0f;
-            }
-            __m128 sv = _mm_load_ps(s);
-            r = select(facing, _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(m.specular.x), sv)), r);
-            g = select(facing, _mm_add_ps(g, _mm_mul_ps(_mm_set1_ps(m.specular.y), sv)), g);
-            bl = select(facing, _mm_add_ps(bl, _mm_mul_ps(_mm_set1_ps(m.specular.z), sv)), bl);
-        }
+    c.r = select(facing, _mm_add_ps(c.r, _mm_mul_ps(_mm_set1_ps(m.specular.x), s)), c.r);
+    c.g = select(facing, _mm_add_ps(c.g, _mm_mul_ps(_mm_set1_ps(m.specular.y), s)), c.g);
+    c.b = select(facing, _mm_add_ps(c.b, _mm_mul_ps(_mm_set1_ps(m.specular.z), s)), c.b);
+}
+
+// shade() of four pixels of one triangle from their barycentric weights: the
+// colours' channels and alphas in out[0..3], lane for lane what
+// fill_pixel() and shade() give.
+void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m128 out[4]) const {
+    const material_shading& m = materials_[static_cast<std::size_t>(t.material)];
+    __m128 p[3];
+    perspective_weights(t, bary, p);
+    colour_four c = textured_colour(m, t, p);
+    if (_mm_movemask_ps(_mm_cmpgt_ps(c.alpha, _mm_setzero_ps())) != 0) {  // else nothing of these pixels is drawn
+        lanes3 n = surface_normal(t, p);
+        if (m.sphere) apply_sphere(m, t, p, c);
+        if (m.toon) apply_toon(m, n, c);
+        if (m.specular_power > 0) apply_specular(m, t, p, n, eye_, c);
     }
-    out[0] = r, out[1] = g, out[2] = bl;
+    out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.alpha;
 }
 #endif
 
@@ -1461,9 +1528,12 @@ void software_renderer::shade_four(const triangle& t, const __m128 bary[3], __m1
 void software_renderer::flush(const triangle& t, pixel_batch& batch) {
     if (batch.count == 0) return;
 #if MODELKIT_SSE2
-    for (int lane = batch.count; lane < 4; ++lane)
-        for (int i = 0; i < 3; ++i) batch.bary[i][lane] = batch.bary[i][0];  // unused lanes repeat the first
-    __m128 bary[3] = {_mm_load_ps(batch.bary[0]), _mm_load_ps(batch.bary[1]), _mm_load_ps(batch.bary[2])};
+    // One pixel per lane; unused lanes repeat the first.
+    __m128 first = _mm_load_ps(batch.bary[0]);
+    __m128 bary[3] = {first, batch.count > 1 ? _mm_load_ps(batch.bary[1]) : first,
+                      batch.count > 2 ? _mm_load_ps(batch.bary[2]) : first};
+    __m128 fourth = batch.count > 3 ? _mm_load_ps(batch.bary[3]) : first;
+    _MM_TRANSPOSE4_PS(bary[0], bary[1], bary[2], fourth);  // weight per register, pixel per lane
     __m128 shaded[4];
     shade_four(t, bary, shaded);
     alignas(16) float channel[4][4];
@@ -1473,7 +1543,7 @@ void software_renderer::flush(const triangle& t, pixel_batch& batch) {
                      channel[3][lane], batch.depth[lane]);
 #else
     for (int lane = 0; lane < batch.count; ++lane) {
-        float weights[3] = {batch.bary[0][lane], batch.bary[1][lane], batch.bary[2][lane]};
+        float weights[3] = {batch.bary[lane][0], batch.bary[lane][1], batch.bary[lane][2]};
         fill_pixel(t, weights, batch.base[lane], batch.mask[lane], batch.depth[lane]);
     }
 #endif
