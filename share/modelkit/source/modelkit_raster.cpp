@@ -490,6 +490,7 @@ struct material_shading {
 // 1/256 grid; C carries the top-left rule, so a sample is covered when all
 // three are above 0.
 struct triangle {
+    triangle() {}       // every field is set by set_up(): nothing to zero first
     int texture_level;  // which copy of the material's texture suits the triangle's size
     const clip_vertex* v[3];
     std::int64_t A[3], B[3], C[3];
@@ -850,6 +851,7 @@ private:
     void store_shaded(std::size_t base, std::uint32_t mask, rgb colour, float alpha, const float* sample_depth);
 #if MODELKIT_SSE2
     void shade_four(const triangle& t, const __m128 bary[3], __m128 out[4]) const;
+    bool store_opaque_four(const pixel_batch& batch, const __m128 shaded[4]);
 #endif
     void store_opaque(std::size_t base, std::uint32_t mask, std::uint32_t packed, const float* sample_depth);
     rgb shade(const material_shading& m, const triangle& t, const surface& at, float& alpha) const;
@@ -874,7 +876,7 @@ private:
     std::vector<redraw_point> redraw_points_;
     std::vector<std::uint8_t> redraw_tiles_;
     bool frame_partial_ = false;
-    bool clear_waiting_ = false;  // a clear not yet made: the frame's draw decides
+    bool clear_waiting_ = false;   // a clear not yet made: the frame's draw decides
     bool tiles_resolved_ = false;  // the frame's one whole draw resolved its tiles as it drew them
     int draws_since_clear_ = 0;
     int clears_since_resolve_ = 0;
@@ -1003,7 +1005,13 @@ void software_renderer::set_up(const clip_vertex& a0, const clip_vertex& b0, con
     int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.sy, b.sy, c.sy}))));
     if (x0 > x1 || y0 > y1 || !drawn_this_frame(x0, y0, x1, y1)) return;
 
-    triangle t;
+    std::int64_t area_fixed = (b.fx - a.fx) * (c.fy - a.fy) - (b.fy - a.fy) * (c.fx - a.fx);
+    if (area_fixed <= 0) return;
+
+    // Made where it is kept: a copy from the stack would read back in wide
+    // loads what was just written in single stores, which stalls.
+    std::uint32_t number = static_cast<std::uint32_t>(run.triangles.size());
+    triangle& t = run.triangles.emplace_back();
     t.v[0] = &a, t.v[1] = &b, t.v[2] = &c;
     // Edge i lies opposite vertex i: (b, c), (c, a), (a, b).
     const clip_vertex* from[3] = {&b, &c, &a};
@@ -1018,8 +1026,6 @@ void software_renderer::set_up(const clip_vertex& a0, const clip_vertex& b0, con
         bool top_left = (p.fy == q.fy && q.fx > p.fx) || q.fy < p.fy;
         if (top_left) t.C[i] += 1;
     }
-    std::int64_t area_fixed = (b.fx - a.fx) * (c.fy - a.fy) - (b.fy - a.fy) * (c.fx - a.fx);
-    if (area_fixed <= 0) return;
     t.inv_area_fixed = 1.0 / static_cast<double>(area_fixed);
     t.inv_area = 1.0f / std::fabs(area);
     // Depth and barycentric steps: the same for every tile the triangle touches.
@@ -1046,8 +1052,6 @@ void software_renderer::set_up(const clip_vertex& a0, const clip_vertex& b0, con
         }
     }
 
-    std::uint32_t number = static_cast<std::uint32_t>(run.triangles.size());
-    run.triangles.push_back(t);
     for (int ty = y0 / tile_size; ty <= y1 / tile_size; ++ty)
         for (int tx = x0 / tile_size; tx <= x1 / tile_size; ++tx)
             run.bins[static_cast<std::size_t>(ty * tiles_x_ + tx)].push_back(number);
@@ -1472,8 +1476,8 @@ inline void apply_toon(const material_shading& m, const lanes3& n, colour_four& 
 
 // The specular highlight of the default light seen from eye, on the lanes
 // facing it.
-inline void apply_specular(const material_shading& m, const triangle& t, const __m128 p[3], const lanes3& n,
-                           vec3 eye, colour_four& c) {
+inline void apply_specular(const material_shading& m, const triangle& t, const __m128 p[3], const lanes3& n, vec3 eye,
+                           colour_four& c) {
     const clip_vertex &a = *t.v[0], &b = *t.v[1], &v2 = *t.v[2];
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     lanes3 world = blend(a.world, b.world, v2.world, p[0], p[1], p[2]);
@@ -1536,6 +1540,10 @@ void software_renderer::flush(const triangle& t, pixel_batch& batch) {
     _MM_TRANSPOSE4_PS(bary[0], bary[1], bary[2], fourth);  // weight per register, pixel per lane
     __m128 shaded[4];
     shade_four(t, bary, shaded);
+    if (store_opaque_four(batch, shaded)) {
+        batch.count = 0;
+        return;
+    }
     alignas(16) float channel[4][4];
     for (int k = 0; k < 4; ++k) _mm_store_ps(channel[k], shaded[k]);
     for (int lane = 0; lane < batch.count; ++lane)
@@ -1549,6 +1557,33 @@ void software_renderer::flush(const triangle& t, pixel_batch& batch) {
 #endif
     batch.count = 0;
 }
+
+#if MODELKIT_SSE2
+// store_shaded() of a batch whose four lanes are all opaque and none a NaN:
+// the colours packed together, each step what store_shaded() does to one.
+// False, having written nothing, for any other batch.
+bool software_renderer::store_opaque_four(const pixel_batch& batch, const __m128 shaded[4]) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    if (_mm_movemask_ps(_mm_cmpge_ps(shaded[3], one)) != 0xF) return false;
+    __m128 broken = _mm_or_ps(_mm_cmpunord_ps(shaded[0], shaded[1]), _mm_cmpunord_ps(shaded[2], shaded[2]));
+    if (_mm_movemask_ps(broken)) return false;
+    __m128i channel[3];
+    for (int k = 0; k < 3; ++k) {
+        // std::clamp(v, 0, 1): min and max take the second operand when
+        // they compare false, as std::clamp keeps v.
+        __m128 clamped = _mm_min_ps(one, _mm_max_ps(zero, shaded[k]));
+        channel[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    }
+    __m128i packed =
+        _mm_or_si128(_mm_or_si128(_mm_set1_epi32(static_cast<int>(0xFF000000u)), _mm_slli_epi32(channel[0], 16)),
+                     _mm_or_si128(_mm_slli_epi32(channel[1], 8), channel[2]));
+    alignas(16) std::uint32_t colours[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(colours), packed);
+    for (int lane = 0; lane < batch.count; ++lane)
+        store_opaque(batch.base[lane], batch.mask[lane], colours[lane], batch.depth[lane]);
+    return true;
+}
+#endif
 
 inline void software_renderer::store_opaque(std::size_t base, std::uint32_t mask, std::uint32_t packed,
                                             const float* sample_depth) {
