@@ -154,7 +154,10 @@ void model_pose::solve_ik(int ik_index) {
     tip = place_target();
     if (distance_squared(goal, tip) < reached) return;
 
-    const int loops = std::min(ik.ik_loops, 256);
+    const std::int64_t links = static_cast<std::int64_t>(ik.ik_links.size());
+    const std::int64_t per_loop = std::max<std::int64_t>(1, links * links);
+    const int loops = static_cast<int>(std::min<std::int64_t>(std::min(ik.ik_loops, 256), ik_work_left_ / per_loop));
+    ik_work_left_ -= static_cast<std::int64_t>(std::max(loops, 0)) * per_loop;
     const int hinge_loops = loops / 2;
     float best = distance_squared(goal, tip);
     bool best_is_start = true, last_is_best = true;

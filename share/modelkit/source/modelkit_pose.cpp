@@ -206,6 +206,7 @@ void model_pose::evaluate_after_physics() { evaluate_stage(true); }
 // placed, so bones later in the order see the solved chain; the chain's
 // children are brought along by the solver itself.
 void model_pose::evaluate_stage(bool after_physics) {
+    ik_work_left_ = ik_work_per_pass;
     for (int b : order_) {
         const bone& bone_data = data_.bones[static_cast<std::size_t>(b)];
         if (((bone_data.flags & bone_after_physics) != 0) != after_physics) continue;

@@ -3,11 +3,17 @@
 // transforms and IK have been applied in the model's deform order.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "modelkit_model_data.h"
 
 namespace modelkit {
+
+// Link updates the IK solver may spend in one pass over the bones: about
+// twenty IK chains of ten links at the full 256 iterations (most chains stop
+// far earlier, at their goal).
+inline constexpr std::int64_t ik_work_per_pass = std::int64_t{1} << 19;
 
 struct bone_input {
     vec3 translation;
@@ -71,6 +77,11 @@ private:
     // and the link's animated local rotation and offset it was solved from.
     std::vector<quat> ik_rotation_;
     std::vector<quat> ik_best_;  // a chain's rotations at its closest iteration
+    // What the solver may still spend in this pass, in link updates: a chain
+    // of n links costs about n * n of them per iteration.  Real chains are a
+    // few links long; a broken model's hundreds of long chains must not hold
+    // a frame for seconds.
+    std::int64_t ik_work_left_ = 0;
     std::vector<quat> ik_base_rotation_;
     std::vector<vec3> ik_base_offset_;
     // Append transforms: what this bone passes on to a bone that appends it.
