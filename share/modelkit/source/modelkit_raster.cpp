@@ -572,6 +572,19 @@ struct triangle_run {
     int x0, y0, x1, y1;  // what the run covers
 };
 
+// A draw's placement of the model, the camera and the projection.
+struct frame_matrices {
+    mat4 world, view, world_view_projection;
+};
+
+frame_matrices matrices_of(const draw_model& model, const camera& view, int width, int height) {
+    frame_matrices m;
+    m.world = mat4_rigid(model.position, quat_from_euler(model.rotation));
+    m.view = look_at(view.position, view.target);
+    m.world_view_projection = perspective(view, width, height) * m.view * m.world;
+    return m;
+}
+
 class software_renderer final : public renderer {
 public:
     bool resize(int width, int height, int samples) override {
@@ -701,10 +714,7 @@ private:
         for (int tile = 0; tile < tiles_x_ * tiles_y_; ++tile)
             if (redraw_tiles_[static_cast<std::size_t>(tile)]) changed_ = unite(changed_, tile_area(tile));
         workers_.run(tiles_x_ * tiles_y_, [&](int tile, int) {
-            if (!redraw_tiles_[static_cast<std::size_t>(tile)]) return;
-            pixel_rect area = tile_area(tile);
-            for (int y = area.y0; y < area.y1; ++y)
-                for (int x = area.x0; x < area.x1; ++x) resolve_pixel(static_cast<std::size_t>(y) * width_ + x);
+            if (redraw_tiles_[static_cast<std::size_t>(tile)]) resolve_area(tile_area(tile));
         });
         output_area_ = unite(output_area_, changed_);
     }
@@ -725,21 +735,16 @@ private:
 
     // Resolves the part of a tile that a whole frame drew, while its samples
     // are still in the cache.
-    void resolve_tile(int tile) {
-        pixel_rect area = intersect(tile_area(tile), dirty_);
+    void resolve_tile(int tile) { resolve_area(intersect(tile_area(tile), dirty_)); }
+
+    void resolve_area(const pixel_rect& area) {
         for (int y = area.y0; y < area.y1; ++y)
             for (int x = area.x0; x < area.x1; ++x) resolve_pixel(static_cast<std::size_t>(y) * width_ + x);
     }
 
     // Gives a whole tile the clear colour and the far depth.
     void clear_tile(int tile) {
-        pixel_rect area = tile_area(tile);
-        std::size_t count = static_cast<std::size_t>(area.x1 - area.x0) * samples_;
-        for (int y = area.y0; y < area.y1; ++y) {
-            std::size_t from = (static_cast<std::size_t>(y) * width_ + area.x0) * samples_;
-            std::fill_n(colour_.begin() + static_cast<std::ptrdiff_t>(from), count, clear_value_);
-            std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(from), count, 1.0f);
-        }
+        clear_samples(tile_area(tile));
         stale_[static_cast<std::size_t>(tile)] = {};
     }
 
@@ -772,13 +777,18 @@ private:
     void clear_stale(int tile) {
         pixel_rect& stale = stale_[static_cast<std::size_t>(tile)];
         if (stale.empty()) return;
-        std::size_t count = static_cast<std::size_t>(stale.x1 - stale.x0) * samples_;
-        for (int y = stale.y0; y < stale.y1; ++y) {
-            std::size_t from = (static_cast<std::size_t>(y) * width_ + stale.x0) * samples_;
+        clear_samples(stale);
+        stale = {};
+    }
+
+    // Gives every sample of an area the clear colour and the far depth.
+    void clear_samples(const pixel_rect& area) {
+        std::size_t count = static_cast<std::size_t>(area.x1 - area.x0) * samples_;
+        for (int y = area.y0; y < area.y1; ++y) {
+            std::size_t from = (static_cast<std::size_t>(y) * width_ + area.x0) * samples_;
             std::fill_n(colour_.begin() + static_cast<std::ptrdiff_t>(from), count, clear_value_);
             std::fill_n(depth_.begin() + static_cast<std::ptrdiff_t>(from), count, 1.0f);
         }
-        stale = {};
     }
 
     // Runs row(y) for every row of area, the rows shared among the workers.
@@ -830,14 +840,14 @@ private:
 
     material_shading shading_of(const draw_model& model, std::size_t index);
     void set_up(const clip_vertex& a, const clip_vertex& b, const clip_vertex& c, int material, triangle_run& run);
-    void transform_vertices(const skinned_mesh& mesh, const draw_model& model, const camera& view);
+    void transform_vertices(const skinned_mesh& mesh, const frame_matrices& matrices);
     std::size_t gather_materials(const draw_model& model);
     int set_up_runs(const model_data& data, std::size_t triangle_count);
     void set_up_clipped(const clip_vertex& p0, const clip_vertex& p1, const clip_vertex& p2, int material,
                         triangle_run& run);
     void raster_tiles(int run_count);
-    bool choose_tiles(const draw_model& model, const camera& view, std::size_t triangle_count);
-    redraw_key key_of(const draw_model& model, const camera& view) const;
+    bool choose_tiles(const draw_model& model, const frame_matrices& m, std::size_t triangle_count);
+    redraw_key key_of(const draw_model& model, const frame_matrices& m) const;
     void raster(const triangle& t, const pixel_rect& tile);
     bool begin_walk(const triangle& t, const pixel_rect& tile, tile_walk& w) const;
     void next_row(const triangle& t, tile_walk& w) const;
@@ -1613,9 +1623,10 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
         mesh.uvs.size() != data.vertices.size())
         return;
     eye_ = view.position;
-    transform_vertices(mesh, model, view);
+    const frame_matrices m = matrices_of(model, view, width_, height_);
+    transform_vertices(mesh, m);
     std::size_t triangle_count = gather_materials(model);
-    if (!choose_tiles(model, view, triangle_count)) return;  // nothing moved: the picture stands
+    if (!choose_tiles(model, m, triangle_count)) return;  // nothing moved: the picture stands
     int run_count = set_up_runs(data, triangle_count);
     raster_tiles(run_count);
 }
@@ -1623,7 +1634,7 @@ void software_renderer::draw(const draw_model& model, const camera& view) {
 // Which tiles this draw draws: all of them, or (the frame's only draw, with
 // redrawing only what moves) those where something moved since the last
 // frame.  False when that is none.
-bool software_renderer::choose_tiles(const draw_model& model, const camera& view, std::size_t triangle_count) {
+bool software_renderer::choose_tiles(const draw_model& model, const frame_matrices& m, std::size_t triangle_count) {
     ++draws_since_clear_;
     if (!redraw_on_ || draws_since_clear_ > 1) {
         // A further draw goes over the whole picture the first one left; a
@@ -1632,7 +1643,7 @@ bool software_renderer::choose_tiles(const draw_model& model, const camera& view
         redraw_.forget();
         return true;
     }
-    redraw_key key = key_of(model, view);
+    redraw_key key = key_of(model, m);
     const tile_grid grid{tile_size, tiles_x_, tiles_y_};
     bool waiting = clear_waiting_;
     clear_waiting_ = false;
@@ -1644,15 +1655,14 @@ bool software_renderer::choose_tiles(const draw_model& model, const camera& view
     return true;
 }
 
-redraw_key software_renderer::key_of(const draw_model& model, const camera& view) const {
+redraw_key software_renderer::key_of(const draw_model& model, const frame_matrices& m) const {
     redraw_key key;
     key.model = model.data;
     key.vertex_count = model.mesh->positions.size();
     key.index_count = model.data->indices.size();
-    const mat4 world = mat4_rigid(model.position, quat_from_euler(model.rotation));
-    key.view = look_at(view.position, view.target);
-    key.world_view_projection = perspective(view, width_, height_) * key.view * world;
-    key.eye = view.position;
+    key.view = m.view;
+    key.world_view_projection = m.world_view_projection;
+    key.eye = eye_;
     key.clear_value = clear_value_;
     key.materials = model.mesh->materials;
     if (model.textures) key.textures = *model.textures;
@@ -1660,10 +1670,10 @@ redraw_key software_renderer::key_of(const draw_model& model, const camera& view
 }
 
 // 1. Vertices: model, view and projection transforms, once per vertex.
-void software_renderer::transform_vertices(const skinned_mesh& mesh, const draw_model& model, const camera& view) {
-    const mat4 world = mat4_rigid(model.position, quat_from_euler(model.rotation));
-    const mat4 view_matrix = look_at(view.position, view.target);
-    const mat4 world_view_projection = perspective(view, width_, height_) * view_matrix * world;
+void software_renderer::transform_vertices(const skinned_mesh& mesh, const frame_matrices& matrices) {
+    const mat4& world = matrices.world;
+    const mat4& view_matrix = matrices.view;
+    const mat4& world_view_projection = matrices.world_view_projection;
     const std::size_t vertex_count = mesh.positions.size();
     vertices_.resize(vertex_count);
     if (redraw_on_) redraw_points_.resize(vertex_count);

@@ -33,6 +33,11 @@ bool moved(const redraw_point& was, const redraw_point& now) {
              within(was.uv.x, now.uv.x, redraw_uv_tolerance) && within(was.uv.y, now.uv.y, redraw_uv_tolerance));
 }
 
+// The row or column of tiles a finite pixel coordinate falls in (negative left of or above the picture).
+int tile_of(float pixel, const tile_grid& grid) {
+    return static_cast<int>(std::floor(pixel / static_cast<float>(grid.tile_size)));
+}
+
 // The tiles a triangle may show in: around where it was remembered and where
 // it is now, widened by a pixel, as it may have been drawn up to the
 // tolerance away from where it was remembered and its samples reach into the
@@ -49,11 +54,8 @@ bool span_of(const redraw_point* const was[3], const redraw_point* const now[3],
             if (!p.drawable || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
             x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
         }
-    auto tile_of = [&](float pixel) {
-        return static_cast<int>(std::floor(pixel / static_cast<float>(grid.tile_size)));
-    };
-    span = {std::max(0, tile_of(x0 - 1)), std::max(0, tile_of(y0 - 1)), std::min(grid.tiles_x - 1, tile_of(x1 + 1)),
-            std::min(grid.tiles_y - 1, tile_of(y1 + 1))};
+    span = {std::max(0, tile_of(x0 - 1, grid)), std::max(0, tile_of(y0 - 1, grid)),
+            std::min(grid.tiles_x - 1, tile_of(x1 + 1, grid)), std::min(grid.tiles_y - 1, tile_of(y1 + 1, grid))};
     return true;
 }
 
@@ -121,8 +123,7 @@ void redraw_memory::remember_redrawn_vertices(const std::vector<redraw_point>& p
     for (auto& m : moved_) m = m ? 2 : 1;  // 2: moved, 1: drawn again unless a triangle says otherwise
     auto flagged_at = [&](const redraw_point& p) {
         if (!p.drawable || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-        int tx = static_cast<int>(std::floor(p.x / static_cast<float>(grid.tile_size)));
-        int ty = static_cast<int>(std::floor(p.y / static_cast<float>(grid.tile_size)));
+        int tx = tile_of(p.x, grid), ty = tile_of(p.y, grid);
         return tx >= 0 && ty >= 0 && tx < grid.tiles_x && ty < grid.tiles_y &&
                tiles[static_cast<std::size_t>(ty * grid.tiles_x + tx)] != 0;
     };
