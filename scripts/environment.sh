@@ -6,6 +6,19 @@ export WINEPREFIX=${WINEPREFIX:-$NIVO_BUILD/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
+# Compiled objects are kept outside the clone (keyed by compiler, flags and
+# source, so a stale one is never used): a second clone or a CI run on the same
+# machine compiles only what changed.  Paths below the clone's parent are made
+# relative, so clones side by side share the cache.
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/nivo-mascot/ccache}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$repo")}
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+  export CCACHE_NOHASHDIR=1
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+fi
+
 nivo_xvfb_pid=
 # Starts a private Xvfb on the first free display number from 90 and points
 # DISPLAY at it.  NIVO_SCREEN (default 1280x800x24) sets its size.

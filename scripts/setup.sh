@@ -20,6 +20,7 @@ packages=(
   fonts-ipafont-gothic
   nsis
   locales
+  ccache
 )
 
 missing=()
