@@ -2,10 +2,16 @@
 # collision, dynamics and linear-math libraries.  Natively they come from the
 # system (Debian's libbullet-dev); for Windows we build them as static
 # libraries from Debian's Bullet source package, which scripts/fetch_bullet.sh
-# unpacks into the build folder.
+# unpacks once per version into the third-party cache outside the clone
+# ($NIVO_CACHE, default ~/.cache/nivo-mascot); ccache keeps the compiled objects.
 add_library(nivo_bullet INTERFACE)
 if(CMAKE_CROSSCOMPILING OR WIN32)
-  set(NIVO_BULLET_FOLDER ${CMAKE_BINARY_DIR}/../bullet-source CACHE PATH "Where Bullet's source package is unpacked")
+  if(DEFINED ENV{NIVO_CACHE})
+    set(nivo_cache $ENV{NIVO_CACHE})
+  else()
+    set(nivo_cache $ENV{HOME}/.cache/nivo-mascot)
+  endif()
+  set(NIVO_BULLET_FOLDER ${nivo_cache}/bullet-3.24+dfsg-2 CACHE PATH "Where Bullet's source package is unpacked")
   set(bullet_source ${NIVO_BULLET_FOLDER}/bullet-3.24+dfsg/src)
   if(NOT EXISTS ${bullet_source}/btBulletDynamicsAll.cpp)
     execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/fetch_bullet.sh ${NIVO_BULLET_FOLDER} RESULT_VARIABLE fetched)

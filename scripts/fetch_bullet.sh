@@ -25,6 +25,12 @@ if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources; then
     "${key:-/usr/share/keyrings/debian-archive-keyring.gpg}" | "${sudo_cmd[@]}" tee "$list" >/dev/null
   "${sudo_cmd[@]}" apt-get update -qq
 fi
+# Unpacked beside the folder and moved in whole: clones set up at the same time
+# share the folder, and none may see a half-unpacked source.
+mkdir -p "$(dirname "$folder")"
+unpack=$(mktemp -d "$folder.partial.XXXXXX")
+trap 'rm -rf "$unpack"' EXIT
+(cd "$unpack" && apt-get source -qq "bullet=$version" >/dev/null)
 mkdir -p "$folder"
-(cd "$folder" && apt-get source -qq "bullet=$version" >/dev/null)
+[ -f "$source_dir/src/btBulletDynamicsAll.cpp" ] || mv "$unpack/bullet-3.24+dfsg" "$source_dir" 2>/dev/null || true
 [ -f "$source_dir/src/btBulletDynamicsAll.cpp" ] || { echo "fetch_bullet: no Bullet source in $source_dir" >&2; exit 1; }

@@ -4,7 +4,8 @@
 #
 #   scripts/setup.sh            packages + Wine prefix in build/wine
 #
-# Environment: NIVO_BUILD (default build/) decides where the prefix lives.
+# Environment: NIVO_BUILD (default build/) decides where the prefix lives;
+# NIVO_CACHE (default ~/.cache/nivo-mascot) where third-party sources are kept.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,8 +37,11 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Bullet's source for the Windows build (the native build links libbullet-dev).
-"$repo/scripts/fetch_bullet.sh" "$build/bullet-source"
+# Bullet's source for the Windows build (the native build links libbullet-dev),
+# kept once per version outside the clone so that every clone and CI run on
+# this machine shares it.
+export NIVO_CACHE=${NIVO_CACHE:-$HOME/.cache/nivo-mascot}
+"$repo/scripts/fetch_bullet.sh" "$NIVO_CACHE/bullet-3.24+dfsg-2"
 
 # mingw ships both thread models; the posix one gives std::thread and std::mutex.
 if command -v update-alternatives >/dev/null && [ -x /usr/bin/x86_64-w64-mingw32-g++-posix ]; then
