@@ -12,19 +12,8 @@ folder=${1:?usage: fetch_bullet.sh <folder>}
 source_dir="$folder/bullet-3.24+dfsg"
 [ -f "$source_dir/src/btBulletDynamicsAll.cpp" ] && exit 0
 
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-list=/etc/apt/sources.list.d/nivo-deb-src.sources
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources; then
-  # The same archive, suites and key as the binary packages come from.
-  base=$(grep -hs -m1 '^URIs:' /etc/apt/sources.list.d/debian.sources | awk '{print $2}')
-  suites=$(grep -hs -m1 '^Suites:' /etc/apt/sources.list.d/debian.sources | cut -d' ' -f2-)
-  key=$(grep -hs -m1 '^Signed-By:' /etc/apt/sources.list.d/debian.sources | awk '{print $2}')
-  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
-    "${base:-http://deb.debian.org/debian}" "${suites:-bookworm bookworm-updates}" \
-    "${key:-/usr/share/keyrings/debian-archive-keyring.gpg}" | "${sudo_cmd[@]}" tee "$list" >/dev/null
-  "${sudo_cmd[@]}" apt-get update -qq
-fi
+source "$(dirname "$0")/deb_src.sh"
+deb_src_ensure
 # Unpacked beside the folder and moved in whole: clones set up at the same time
 # share the folder, and none may see a half-unpacked source.
 mkdir -p "$(dirname "$folder")"

@@ -42,6 +42,8 @@ fi
 # this machine shares it.
 export NIVO_CACHE=${NIVO_CACHE:-$HOME/.cache/nivo-mascot}
 "$repo/scripts/fetch_bullet.sh" "$NIVO_CACHE/bullet-3.24+dfsg-2"
+# cgltf, the kit's glTF / VRM reader, kept in the same cache.
+"$repo/scripts/fetch_cgltf.sh" "$NIVO_CACHE/sources" >/dev/null
 
 # mingw ships both thread models; the posix one gives std::thread and std::mutex.
 if command -v update-alternatives >/dev/null && [ -x /usr/bin/x86_64-w64-mingw32-g++-posix ]; then

@@ -1,5 +1,5 @@
 // One fuzz target per loader, chosen at compile time by FUZZ_LOADER:
-// 1 PMX, 2 PMD, 3 VMD, 4 pictures (BMP, PNG, TGA, JPEG), 5 DDS.
+// 1 PMX, 2 PMD, 3 VMD, 4 pictures (BMP, PNG, TGA, JPEG), 5 DDS, 6 glTF / VRM.
 // Built with libFuzzer under clang (-fsanitize=fuzzer), or with replay_main.cpp
 // to run a corpus folder as a regression test.
 #include <cstddef>
@@ -14,10 +14,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string error;
-#if FUZZ_LOADER == 1 || FUZZ_LOADER == 2
+#if FUZZ_LOADER == 1 || FUZZ_LOADER == 2 || FUZZ_LOADER == 6
     modelkit::model_data model;
-    bool ok =
-        FUZZ_LOADER == 1 ? modelkit::read_pmx(data, size, model, error) : modelkit::read_pmd(data, size, model, error);
+    bool ok = FUZZ_LOADER == 1   ? modelkit::read_pmx(data, size, model, error)
+              : FUZZ_LOADER == 2 ? modelkit::read_pmd(data, size, model, error)
+                                 : modelkit::read_gltf(data, size, "", model, error);
     if (ok && model.vertices.size() < 4096 && model.bones.size() < 512) {
         // A model the reader accepts must also pose and skin without faults.
         modelkit::model_pose pose(model);

@@ -15,7 +15,7 @@ using namespace modelkit;
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::string root = argv[1];
-    for (const char* kind : {"pmx", "pmd", "vmd", "picture", "dds"})
+    for (const char* kind : {"pmx", "pmd", "vmd", "picture", "dds", "gltf"})
         std::filesystem::create_directories(root + "/" + kind);
     model_data leg = fixture::leg_model();
     fixture::write_bytes(root + "/pmx/leg_utf16_1.pmx", write_pmx(leg, {false, 1}));
@@ -41,5 +41,10 @@ int main(int argc, char** argv) {
     dds[87] = '5';
     dds.resize(128 + 16, 0x55);
     fixture::write_bytes(root + "/dds/dxt5.dds", dds);
+    fixture::write_bytes(root + "/gltf/vrm1.vrm", fixture::vrm_file());
+    fixture::vrm_options legacy_text;
+    legacy_text.legacy = true;
+    legacy_text.binary = false;
+    fixture::write_bytes(root + "/gltf/vrm0_data_uri.gltf", fixture::vrm_file(legacy_text));
     return 0;
 }

@@ -20,17 +20,34 @@ bool load_model_file(const std::string& path, loaded_model& out, std::string& er
     out.path = path;
     std::vector<std::uint8_t> bytes;
     if (!read_whole_file(path, bytes, error, file_size_limit)) return false;
-    if (!read_model(bytes.data(), bytes.size(), out.data, error)) {
+    if (!read_model(bytes.data(), bytes.size(), out.data, error, path)) {
         error = path + ": " + error;
         return false;
     }
-    for (const std::string& name : out.data.textures) {
+    std::string reason;
+    if (out.data.vrm.present && !options.restricted_licence && !vrm_use_permitted(out.data.vrm.meta, reason)) {
+        error = path + ": " + reason;
+        return false;
+    }
+    for (std::size_t i = 0; i < out.data.textures.size(); ++i) {
         texture_entry entry;
-        entry.name = name;
-        entry.resolved = resolve_model_file(path, name);
-        if (options.pictures && !entry.resolved.empty()) {
-            std::string ignored;
-            entry.loaded = load_image(entry.resolved, entry.picture, ignored);
+        entry.name = out.data.textures[i];
+        const std::vector<std::uint8_t>* inside = i < out.data.texture_bytes.size() ? &out.data.texture_bytes[i] : nullptr;
+        if (inside && !inside->empty()) {
+            // A picture carried inside the model (glTF).
+            entry.resolved = entry.name;
+            if (options.pictures && !decode_image(inside->data(), inside->size(), entry.picture, reason))
+                out.warnings.push_back("texture " + entry.name + " cannot be decoded: " + reason);
+            entry.loaded = options.pictures && !entry.picture.rgba.empty();
+        } else {
+            entry.resolved = resolve_model_file(path, entry.name);
+            if (entry.resolved.empty() && out.data.format != "PMD" && out.data.format != "PMX") {
+                out.warnings.push_back("texture " + entry.name + " is missing beside the model");
+            } else if (options.pictures && !entry.resolved.empty()) {
+                entry.loaded = load_image(entry.resolved, entry.picture, reason);
+                if (!entry.loaded && out.data.format != "PMD" && out.data.format != "PMX")
+                    out.warnings.push_back("texture " + entry.name + " cannot be decoded: " + reason);
+            }
         }
         out.textures.push_back(std::move(entry));
     }

@@ -33,11 +33,17 @@ struct loaded_model {
     model_data data;
     std::vector<texture_entry> textures;
     std::vector<loaded_motion> motions;
+    // What was wrong but did not stop the load (a texture missing or broken),
+    // each a sentence for the error log.
+    std::vector<std::string> warnings;
 };
 
 struct load_options {
     bool pictures = true;  // decode textures (modelinfo only resolves them)
     bool motions = true;
+    // A VRM avatar whose licence does not let everyone use it is refused
+    // unless this is set (tools that only describe a file set it).
+    bool restricted_licence = false;
 };
 
 bool load_model_file(const std::string& path, loaded_model& out, std::string& error, load_options options = {});

@@ -1,5 +1,6 @@
-// A PMD or PMX model as read from its file: plain data, no behaviour.  Both
-// formats are read into this one form (PMD's fields mapped to PMX's meaning).
+// A PMD, PMX or VRM model as read from its file: plain data, no behaviour.
+// Every format is read into this one form (PMD's fields mapped to PMX's
+// meaning; a VRM's glTF mesh and nodes converted, its extensions in vrm).
 // Names are UTF-8.  Indices are checked by the readers: -1 means none, every
 // other index is in range.
 #pragma once
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "modelkit_math.h"
+#include "modelkit_vrm_data.h"
 
 namespace modelkit {
 
@@ -177,19 +179,23 @@ struct joint {
 };
 
 struct model_data {
-    std::string format;  // "PMD" or "PMX"
+    std::string format;  // "PMD", "PMX", "VRM" or "glTF" (a glTF file without VRM)
     float version = 0;
     std::string name, name_en, comment, comment_en;
     int extra_uv_count = 0;
     std::vector<vertex> vertices;
     std::vector<std::uint32_t> indices;  // triangles
     std::vector<std::string> textures;   // paths as written in the file (UTF-8)
+    // Per texture, the picture file's bytes when the model carries it inside
+    // (glTF); empty when the texture is a file beside the model.
+    std::vector<std::vector<std::uint8_t>> texture_bytes;
     std::vector<material> materials;
     std::vector<bone> bones;
     std::vector<morph> morphs;
     std::vector<display_frame> frames;
     std::vector<rigid_body> rigid_bodies;
     std::vector<joint> joints;
+    vrm_data vrm;  // VRM only
 
     int find_bone(const std::string& name) const;
     int find_morph(const std::string& name) const;
@@ -201,7 +207,15 @@ bool read_pmx(const void* data, std::size_t size, model_data& model, std::string
 bool read_pmd(const void* data, std::size_t size, model_data& model, std::string& error);
 // Every index in range (-1 allowed where "none" is meaningful).
 bool check_model_indices(const model_data& model, std::string& error);
-// By the file's magic bytes.
-bool read_model(const void* data, std::size_t size, model_data& model, std::string& error);
+// A .vrm, .glb or .gltf file.  path is the file's own, for buffers and
+// pictures a .gltf names beside it ("" when there is no file: such a
+// reference is then an error).
+bool read_gltf(const void* data, std::size_t size, const std::string& path, model_data& model, std::string& error);
+bool is_gltf(const void* data, std::size_t size);
+// By the file's magic bytes (glTF: a GLB header or JSON text).
+bool read_model(const void* data, std::size_t size, model_data& model, std::string& error,
+                const std::string& path = {});
+// Whether a VRM avatar's licence lets anyone use it; else says who may.
+bool vrm_use_permitted(const vrm_meta& meta, std::string& reason);
 
 }  // namespace modelkit

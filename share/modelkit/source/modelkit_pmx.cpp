@@ -486,10 +486,11 @@ int model_data::find_morph(const std::string& n) const {
     return -1;
 }
 
-bool read_model(const void* data, std::size_t size, model_data& model, std::string& error) {
+bool read_model(const void* data, std::size_t size, model_data& model, std::string& error, const std::string& path) {
     if (size >= 4 && std::memcmp(data, "PMX ", 4) == 0) return read_pmx(data, size, model, error);
     if (size >= 3 && std::memcmp(data, "Pmd", 3) == 0) return read_pmd(data, size, model, error);
-    error = "not a PMD or PMX model";
+    if (is_gltf(data, size)) return read_gltf(data, size, path, model, error);
+    error = "not a PMD, PMX or VRM model";
     return false;
 }
 

@@ -301,3 +301,232 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
 }
 
 }  // namespace fixture
+
+// ---------------------------------------------------------------------------
+// vrm_file: the glTF is written as text; the buffer holds positions, skin,
+// indices, the morph target, the inverse bind matrices and a 2x2 PNG.
+namespace fixture {
+
+const char* const vrm_fixture_nodes[] = {
+    "hips",         "spine",        "head",          "leftUpperLeg",  "leftLowerLeg",  "leftFoot",  "rightUpperLeg",
+    "rightLowerLeg", "rightFoot",   "leftUpperArm",  "leftLowerArm",  "leftHand",      "rightUpperArm",
+    "rightLowerArm", "rightHand",   "Body",          "Hair1",         "Hair2",         "Hair3",
+};
+
+namespace {
+
+struct vrm_buffer {
+    std::vector<std::uint8_t> bytes;
+    std::string views, accessors;
+    int count = 0;
+    int add(const void* data, std::size_t size, const std::string& accessor) {
+        while (bytes.size() % 4) bytes.push_back(0);
+        std::size_t offset = bytes.size();
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+        views += std::string(count ? "," : "") + "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
+                 ",\"byteLength\":" + std::to_string(size) + "}";
+        if (!accessor.empty())
+            accessors += std::string(accessors.empty() ? "" : ",") + "{\"bufferView\":" + std::to_string(count) + "," +
+                         accessor + "}";
+        return count++;
+    }
+};
+
+std::string base64(const std::vector<std::uint8_t>& in) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        unsigned v = in[i] << 16 | (i + 1 < in.size() ? in[i + 1] << 8 : 0) | (i + 2 < in.size() ? in[i + 2] : 0);
+        out += table[v >> 18 & 63];
+        out += table[v >> 12 & 63];
+        out += i + 1 < in.size() ? table[v >> 6 & 63] : '=';
+        out += i + 2 < in.size() ? table[v & 63] : '=';
+    }
+    return out;
+}
+
+// A 2x2 RGB PNG (skin, blue / green, white).
+std::vector<std::uint8_t> tiny_png() {
+    return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+            0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00,
+            0x00, 0x00, 0x17, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0x7F, 0x62, 0x8B, 0x86, 0xC6, 0x09,
+            0x06, 0x8D, 0x13, 0x1A, 0xBF, 0x7E, 0xFD, 0x02, 0x00, 0x32, 0xA9, 0x07, 0x9A, 0xCD, 0xDA, 0x3D, 0xB1,
+            0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> vrm_file(const vrm_options& o) {
+    // Node positions (metres, relative to the parent) and parents.
+    struct node_def {
+        float x, y, z;
+        int parent;
+    };
+    const node_def defs[vrm_fixture_node_count] = {
+        {0, 1.0f, 0, -1},    {0, 0.2f, 0, 0},     {0, 0.4f, 0, 1},     {0.1f, -0.05f, 0, 0}, {0, -0.45f, 0, 3},
+        {0, -0.45f, 0, 4},   {-0.1f, -0.05f, 0, 0}, {0, -0.45f, 0, 6}, {0, -0.45f, 0, 7},    {0.2f, 0.3f, 0, 1},
+        {0.25f, 0, 0, 9},    {0.25f, 0, 0, 10},   {-0.2f, 0.3f, 0, 1}, {-0.25f, 0, 0, 12},   {-0.25f, 0, 0, 13},
+        {0, 0, 0, -1},       {0, 0.1f, -0.1f, 2}, {0, -0.1f, 0, 16},   {0, -0.1f, 0, 17},
+    };
+    float world_y[vrm_fixture_node_count], world_x[vrm_fixture_node_count], world_z[vrm_fixture_node_count];
+    for (int i = 0; i < vrm_fixture_node_count; ++i) {
+        int p = defs[i].parent;
+        world_x[i] = defs[i].x + (p >= 0 ? world_x[p] : 0);
+        world_y[i] = defs[i].y + (p >= 0 ? world_y[p] : 0);
+        world_z[i] = defs[i].z + (p >= 0 ? world_z[p] : 0);
+    }
+    vrm_buffer b;
+    // A quad from the hips to above the head, facing the avatar's front.
+    // 1.0 avatars face +Z with their left at +X; 0.x ones face -Z, left at -X.
+    float front = o.legacy ? -1.0f : 1.0f;
+    float positions[] = {-0.3f, 0.9f, 0.05f * front, 0.3f, 0.9f, 0.05f * front,
+                         0.3f,  1.8f, 0.05f * front, -0.3f, 1.8f, 0.05f * front};
+    float normals[] = {0, 0, front, 0, 0, front, 0, 0, front, 0, 0, front};
+    float uvs[] = {0, 1, 1, 1, 1, 0, 0, 0};
+    std::uint16_t joints[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    float weights[] = {1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 1, 0, 0, 0};
+    // Counter-clockwise seen from the front.
+    std::uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    if (o.legacy) indices[1] = 2, indices[2] = 1, indices[4] = 3, indices[5] = 2;
+    float mouth[] = {0, 0, 0, 0, 0, 0, 0, 0.1f, 0, 0, 0.1f, 0};
+    float inverse_bind[32] = {};
+    for (int j = 0; j < 2; ++j) {
+        int node = j == 0 ? 0 : 2;
+        for (int k = 0; k < 4; ++k) inverse_bind[j * 16 + k * 5] = 1;
+        inverse_bind[j * 16 + 12] = -world_x[node] * front;
+        inverse_bind[j * 16 + 13] = -world_y[node];
+        inverse_bind[j * 16 + 14] = -world_z[node] * front;
+    }
+    b.add(positions, sizeof positions,
+          "\"componentType\":5126,\"count\":4,\"type\":\"VEC3\",\"min\":[-0.3,0.9,-0.05],\"max\":[0.3,1.8,0.05]");
+    b.add(normals, sizeof normals, "\"componentType\":5126,\"count\":4,\"type\":\"VEC3\"");
+    b.add(uvs, sizeof uvs, "\"componentType\":5126,\"count\":4,\"type\":\"VEC2\"");
+    b.add(joints, sizeof joints, "\"componentType\":5123,\"count\":4,\"type\":\"VEC4\"");
+    b.add(weights, sizeof weights, "\"componentType\":5126,\"count\":4,\"type\":\"VEC4\"");
+    b.add(indices, sizeof indices, "\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"");
+    b.add(mouth, sizeof mouth, "\"componentType\":5126,\"count\":4,\"type\":\"VEC3\"");
+    b.add(inverse_bind, sizeof inverse_bind, "\"componentType\":5126,\"count\":2,\"type\":\"MAT4\"");
+    std::vector<std::uint8_t> png = tiny_png();
+    int png_view = o.image_uri.empty() ? b.add(png.data(), png.size(), "") : -1;
+
+    auto num = [](float v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    std::string nodes;
+    for (int i = 0; i < vrm_fixture_node_count; ++i) {
+        nodes += std::string(i ? "," : "") + "{\"name\":\"" + vrm_fixture_nodes[i] + "\"";
+        if (i != 15)
+            nodes += ",\"translation\":[" + num(defs[i].x * front) + "," + num(defs[i].y) + "," + num(defs[i].z * front) + "]";
+        std::string children;
+        for (int c = 0; c < vrm_fixture_node_count; ++c)
+            if (defs[c].parent == i) children += std::string(children.empty() ? "" : ",") + std::to_string(c);
+        if (!children.empty()) nodes += ",\"children\":[" + children + "]";
+        if (i == 15) nodes += ",\"mesh\":0,\"skin\":0";
+        if (i == 11 && !o.legacy)
+            nodes += ",\"extensions\":{\"VRMC_node_constraint\":{\"specVersion\":\"1.0\",\"constraint\":{\"roll\":"
+                     "{\"source\":10,\"rollAxis\":\"X\",\"weight\":0.5}}}}";
+        nodes += "}";
+    }
+    std::string mtoon =
+        "\"VRMC_materials_mtoon\":{\"specVersion\":\"1.0\",\"shadeColorFactor\":[0.5,0.4,0.4],"
+        "\"shadingToonyFactor\":0.8,\"outlineWidthMode\":\"worldCoordinates\",\"outlineWidthFactor\":0.002,"
+        "\"uvAnimationScrollXSpeedFactor\":0.25}";
+    std::string material = "{\"name\":\"Skin\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0.9,0.8,1],"
+                           "\"baseColorTexture\":{\"index\":0}},\"doubleSided\":false" +
+                           std::string(o.legacy ? "" : ",\"extensions\":{" + mtoon + "}") + "}";
+    std::string image = o.image_uri.empty() ? "{\"name\":\"skin\",\"bufferView\":" + std::to_string(png_view) +
+                                                  ",\"mimeType\":\"image/png\"}"
+                                            : "{\"uri\":\"" + o.image_uri + "\"}";
+    std::string used = o.legacy ? "\"VRM\"" : "\"VRMC_vrm\",\"VRMC_springBone\",\"VRMC_springBone_extended_collider\","
+                                              "\"VRMC_materials_mtoon\",\"VRMC_node_constraint\"";
+    std::string required = o.required_extension.empty() ? "" : ",\"extensionsRequired\":[\"" + o.required_extension + "\"]";
+    if (!o.required_extension.empty()) used += ",\"" + o.required_extension + "\"";
+
+    std::string humanoid;
+    std::string extensions;
+    if (!o.legacy) {
+        for (int i = 0; i < 15; ++i)
+            humanoid += std::string(i ? "," : "") + "\"" + vrm_fixture_nodes[i] + "\":{\"node\":" + std::to_string(i) + "}";
+        extensions =
+            "\"VRMC_vrm\":{\"specVersion\":\"1.0\",\"meta\":{\"name\":\"Fixture\",\"version\":\"1\",\"authors\":"
+            "[\"Nivo\"],\"licenseUrl\":\"https://vrm.dev/licenses/1.0/\",\"avatarPermission\":\"" + o.permission +
+            "\",\"commercialUsage\":\"personalNonProfit\"},\"humanoid\":{\"humanBones\":{" + humanoid +
+            "}},\"expressions\":{\"preset\":{\"aa\":{\"morphTargetBinds\":[{\"node\":15,\"index\":0,\"weight\":1}]},"
+            "\"blink\":{\"isBinary\":true,\"materialColorBinds\":[{\"material\":0,\"type\":\"color\","
+            "\"targetValue\":[1,0,0,1]}]}},\"custom\":{\"smile\":{\"overrideMouth\":\"block\","
+            "\"textureTransformBinds\":[{\"material\":0,\"scale\":[0.5,0.5],\"offset\":[0.5,0]}]}}},"
+            "\"lookAt\":{\"type\":\"bone\",\"offsetFromHeadBone\":[0,0.05,0.02],\"rangeMapHorizontalOuter\":"
+            "{\"inputMaxValue\":60,\"outputScale\":8}},\"firstPerson\":{\"meshAnnotations\":[{\"node\":15,"
+            "\"type\":\"thirdPersonOnly\"}]}},"
+            "\"VRMC_springBone\":{\"specVersion\":\"1.0\",\"colliders\":[{\"node\":2,\"shape\":{\"sphere\":"
+            "{\"offset\":[0,0,0.05],\"radius\":0.1}}},{\"node\":1,\"shape\":{\"capsule\":{\"offset\":[0,0,0],"
+            "\"radius\":0.05,\"tail\":[0,0.3,0]}}},{\"node\":0,\"shape\":{\"sphere\":{\"radius\":0.01}},"
+            "\"extensions\":{\"VRMC_springBone_extended_collider\":{\"specVersion\":\"1.0\",\"shape\":{\"plane\":"
+            "{\"offset\":[0,0,-0.15],\"normal\":[0,0,1]}}}}}],\"colliderGroups\":[{\"name\":\"body\",\"colliders\":"
+            "[0,1,2]}],\"springs\":[{\"name\":\"hair\",\"joints\":[{\"node\":16,\"stiffness\":0.5,\"gravityPower\":1,"
+            "\"dragForce\":0.3,\"hitRadius\":0.02},{\"node\":17,\"stiffness\":0.5,\"gravityPower\":1},{\"node\":18}],"
+            "\"colliderGroups\":[0],\"center\":0}]}";
+    } else {
+        static const char* legacy_names[15] = {"hips", "spine", "head", "leftUpperLeg", "leftLowerLeg",
+                                               "leftFoot", "rightUpperLeg", "rightLowerLeg", "rightFoot",
+                                               "leftUpperArm", "leftLowerArm", "leftHand", "rightUpperArm",
+                                               "rightLowerArm", "rightHand"};
+        for (int i = 0; i < 15; ++i)
+            humanoid += std::string(i ? "," : "") + "{\"bone\":\"" + legacy_names[i] + "\",\"node\":" + std::to_string(i) + "}";
+        std::string allowed = o.permission == "everyone" ? "Everyone"
+                              : o.permission == "onlySeparatelyLicensedPerson" ? "ExplicitlyLicensedPerson"
+                                                                               : "OnlyAuthor";
+        extensions =
+            "\"VRM\":{\"specVersion\":\"0.0\",\"meta\":{\"title\":\"Fixture\",\"author\":\"Nivo\",\"allowedUserName\":\"" +
+            allowed + "\",\"licenseName\":\"CC0\"},\"humanoid\":{\"humanBones\":[" + humanoid +
+            "]},\"blendShapeMaster\":{\"blendShapeGroups\":[{\"name\":\"A\",\"presetName\":\"a\",\"binds\":[{\"mesh\":0,"
+            "\"index\":0,\"weight\":100}]},{\"name\":\"Blink\",\"presetName\":\"blink\",\"isBinary\":true,"
+            "\"materialValues\":[{\"materialName\":\"Skin\",\"propertyName\":\"_Color\",\"targetValue\":[1,0,0,1]}]},"
+            "{\"name\":\"smile\",\"presetName\":\"unknown\",\"materialValues\":[{\"materialName\":\"Skin\","
+            "\"propertyName\":\"_MainTex_ST\",\"targetValue\":[0.5,0.5,0.5,0]}]}]},"
+            "\"firstPerson\":{\"firstPersonBone\":2,\"firstPersonBoneOffset\":{\"x\":0,\"y\":0.05,\"z\":-0.02},"
+            "\"meshAnnotations\":[{\"mesh\":0,\"firstPersonFlag\":\"ThirdPersonOnly\"}],\"lookAtTypeName\":\"Bone\","
+            "\"lookAtHorizontalOuter\":{\"curve\":[0,0,0,1,1,1,1,0],\"xRange\":60,\"yRange\":8}},"
+            "\"secondaryAnimation\":{\"boneGroups\":[{\"comment\":\"hair\",\"stiffiness\":0.5,\"gravityPower\":1,"
+            "\"gravityDir\":{\"x\":0,\"y\":-1,\"z\":0},\"dragForce\":0.3,\"center\":0,\"hitRadius\":0.02,"
+            "\"bones\":[16],\"colliderGroups\":[0]}],\"colliderGroups\":[{\"node\":2,\"colliders\":[{\"offset\":"
+            "{\"x\":0,\"y\":0,\"z\":0.05},\"radius\":0.1}]}]},"
+            "\"materialProperties\":[{\"name\":\"Skin\",\"shader\":\"VRM/MToon\",\"floatProperties\":{\"_ShadeShift\":"
+            "0.1,\"_ShadeToony\":0.8,\"_OutlineWidthMode\":1,\"_OutlineWidth\":0.2,\"_UvAnimScrollY\":0.5},"
+            "\"vectorProperties\":{\"_Color\":[1,0.9,0.8,1],\"_ShadeColor\":[0.5,0.4,0.4,1]},"
+            "\"textureProperties\":{\"_MainTex\":0},\"keywordMap\":{}}]}";
+    }
+    std::string buffer_uri =
+        o.binary ? "" : ",\"uri\":\"data:application/octet-stream;base64," + base64(b.bytes) + "\"";
+    std::string text =
+        "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Nivo fixture\"},\"extensionsUsed\":[" + used + "]" + required +
+        ",\"scene\":0,\"scenes\":[{\"nodes\":[0,15]}],\"nodes\":[" + nodes +
+        "],\"meshes\":[{\"name\":\"Body\",\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,"
+        "\"TEXCOORD_0\":2,\"JOINTS_0\":3,\"WEIGHTS_0\":4},\"indices\":5,\"material\":0,\"targets\":[{\"POSITION\":6}]}],"
+        "\"extras\":{\"targetNames\":[\"mouth\"]}}],\"skins\":[{\"joints\":[0,2],\"inverseBindMatrices\":7}],"
+        "\"materials\":[" + material + "],\"textures\":[{\"source\":0}],\"images\":[" + image +
+        "],\"accessors\":[" + b.accessors + "],\"bufferViews\":[" + b.views + "],\"buffers\":[{\"byteLength\":" +
+        std::to_string(b.bytes.size()) + buffer_uri + "}],\"extensions\":{" + extensions + "}}";
+    if (!o.binary) return {text.begin(), text.end()};
+    while (text.size() % 4) text += ' ';
+    while (b.bytes.size() % 4) b.bytes.push_back(0);
+    std::vector<std::uint8_t> out;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    out.insert(out.end(), {'g', 'l', 'T', 'F'});
+    u32(2);
+    u32(static_cast<std::uint32_t>(12 + 8 + text.size() + 8 + b.bytes.size()));
+    u32(static_cast<std::uint32_t>(text.size()));
+    out.insert(out.end(), {'J', 'S', 'O', 'N'});
+    out.insert(out.end(), text.begin(), text.end());
+    u32(static_cast<std::uint32_t>(b.bytes.size()));
+    out.insert(out.end(), {'B', 'I', 'N', 0});
+    out.insert(out.end(), b.bytes.begin(), b.bytes.end());
+    return out;
+}
+
+}  // namespace fixture

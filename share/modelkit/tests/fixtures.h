@@ -47,6 +47,24 @@ struct card {
 // A model of cards, one material each, in order; textures named as given.
 modelkit::model_data scene(const std::vector<card>& cards, const std::vector<std::string>& textures);
 
+// A small VRM avatar written as glTF by hand: the fifteen required humanoid
+// bones (hips at the root), a skinned quad on hips and head with one morph
+// target "mouth", a three-joint hair spring under the head with a sphere,
+// a capsule and a plane collider, an MToon material, the expressions "aa"
+// (the morph), "blink" (binary) and the custom "smile" (blocks the mouth),
+// bone look-at and a roll constraint.  0.x carries what that version can.
+struct vrm_options {
+    bool legacy = false;     // VRM 0.x instead of 1.0
+    bool binary = true;      // GLB; else glTF JSON with the buffer as a data URI
+    std::string permission = "everyone";  // 1.0 avatarPermission (0.x mapped)
+    std::string required_extension;       // added to extensionsRequired
+    std::string image_uri;                // a picture beside the file instead of inside it
+};
+std::vector<std::uint8_t> vrm_file(const vrm_options& options = {});
+// The humanoid nodes of vrm_file, in node order; then Body, Hair1..3.
+extern const char* const vrm_fixture_nodes[];
+inline constexpr int vrm_fixture_node_count = 19;
+
 std::string temp_dir();
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

@@ -1,7 +1,8 @@
 // modelinfo <file> [--motion file.vmd --frame N [--physics]]
 //
-// Prints one JSON object about a PMD/PMX model or a VMD motion, for character
-// authors and for our own checks.  Exit status 0 on success; a file that
+// Prints one JSON object about a PMD/PMX/VRM model or a VMD motion, for
+// character authors and for our own checks.  A VRM avatar is described even
+// when its licence would keep the program from wearing it ("licence" says so).  Exit status 0 on success; a file that
 // cannot be read gives a message on stderr and status 1, bad arguments 2.
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,45 @@ bool has_extension(const std::string& path, const char* ext) {
     return true;
 }
 
+std::string vrm_summary(const vrm_data& vrm) {
+    const vrm_meta& meta = vrm.meta;
+    std::string reason;
+    bool permitted = vrm_use_permitted(meta, reason);
+    std::string out = "{\"spec_version\":" + json_string(vrm.spec_version);
+    out += ",\"licence\":{\"avatar_permission\":" + json_string(meta.avatar_permission);
+    out += ",\"commercial_usage\":" + json_string(meta.commercial_usage);
+    out += ",\"modification\":" + json_string(meta.modification);
+    out += std::string(",\"redistribution\":") + (meta.redistribution ? "true" : "false");
+    out += ",\"authors\":" + json_string(meta.authors);
+    out += std::string(",\"wearable\":") + (permitted ? "true" : "false");
+    if (!permitted) out += ",\"reason\":" + json_string(reason);
+    out += "},\"nodes\":" + std::to_string(vrm.nodes.size());
+    out += ",\"humanoid\":{";
+    bool first = true;
+    for (const auto& [name, node] : vrm.humanoid) {
+        out += (first ? "" : ",") + json_string(name) + ":" + json_string(vrm.nodes[static_cast<std::size_t>(node)].name);
+        first = false;
+    }
+    out += "},\"expressions\":[";
+    for (std::size_t i = 0; i < vrm.expressions.size(); ++i) {
+        const vrm_expression& e = vrm.expressions[i];
+        out += (i ? "," : "") + std::string("{\"name\":") + json_string(e.name);
+        out += std::string(",\"binary\":") + (e.is_binary ? "true" : "false");
+        out += ",\"morphs\":" + std::to_string(e.morphs.size()) + ",\"colors\":" + std::to_string(e.colors.size());
+        out += ",\"texture_transforms\":" + std::to_string(e.texture_transforms.size()) + "}";
+    }
+    std::size_t mtoon = 0, joints = 0;
+    for (const auto& material : vrm.materials) mtoon += material.mtoon ? 1 : 0;
+    for (const auto& spring : vrm.springs) joints += spring.joints.size();
+    out += "],\"look_at\":" + json_string(!vrm.look_at.present ? "none" : vrm.look_at.expression_type ? "expression" : "bone");
+    out += ",\"first_person_annotations\":" + std::to_string(vrm.first_person.size());
+    out += ",\"mtoon_materials\":" + std::to_string(mtoon);
+    out += ",\"springs\":" + std::to_string(vrm.springs.size()) + ",\"spring_joints\":" + std::to_string(joints);
+    out += ",\"colliders\":" + std::to_string(vrm.colliders.size());
+    out += ",\"constraints\":" + std::to_string(vrm.constraints.size()) + "}";
+    return out;
+}
+
 int print_motion(const std::string& path) {
     motion_data motion;
     std::string error;
@@ -76,7 +116,7 @@ int print_motion(const std::string& path) {
 int print_model(const std::string& path, const std::string& motion_path, float frame, bool physics) {
     loaded_model model;
     std::string error;
-    if (!load_model_file(path, model, error, {false, true})) {
+    if (!load_model_file(path, model, error, {false, true, true})) {
         std::fprintf(stderr, "modelinfo: %s\n", error.c_str());
         return 1;
     }
@@ -98,6 +138,10 @@ int print_model(const std::string& path, const std::string& motion_path, float f
         out += "{\"path\":" + json_string(model.textures[i].name) +
                ",\"resolved\":" + (model.textures[i].resolved.empty() ? "false" : "true") + "}";
     }
+    out += "]";
+    if (m.vrm.present || !m.vrm.springs.empty() || !m.vrm.constraints.empty()) out += ",\"vrm\":" + vrm_summary(m.vrm);
+    out += ",\"warnings\":[";
+    for (std::size_t i = 0; i < model.warnings.size(); ++i) out += (i ? "," : "") + json_string(model.warnings[i]);
     out += "],\"motions\":[";
     for (std::size_t i = 0; i < model.motions.size(); ++i) {
         const loaded_motion& motion = model.motions[i];
@@ -161,13 +205,13 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(
                 stderr,
-                "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
+                "usage: modelinfo <model.pmx|model.pmd|model.vrm|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
             return 2;
         }
     }
     if (file.empty()) {
         std::fprintf(stderr,
-                     "usage: modelinfo <model.pmx|model.pmd|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
+                     "usage: modelinfo <model.pmx|model.pmd|model.vrm|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
         return 2;
     }
     if (has_extension(file, ".vmd")) return print_motion(file);
