@@ -508,7 +508,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     pump_messages(300);
     EXPECT_EQ(text_of(engine_page, 3033), L"") << "a path that failed is emptied";
     EXPECT_EQ(text_of(engine_page, 3041), L"");
-    EXPECT_EQ(program.read("exchange_in.txt"), "WRITE TEST BY SORVIK\r\r\n") << "the input file took the test line";
+    EXPECT_EQ(program.read("exchange_in.txt"), "WRITE TEST BY SORVIK\r\n") << "the input file took the test line, one CR LF";
     close_dialog(engine, IDOK);
     EXPECT_FALSE(IsWindow(engine));
 

@@ -101,6 +101,39 @@ std::string bridge_request_body(const bridge_settings& settings, const std::stri
     return dump(body);
 }
 
+int bridge_exchange_read(const std::string& text, bridge_exchange& exchange) {
+    json parts = parse(text);
+    if (!parts.is_object() || !parts.contains("system") || !parts.contains("user") || !parts["system"].is_string() ||
+        !parts["user"].is_string())
+        return 0;
+    exchange = {};
+    exchange.system = parts["system"].get<std::string>();
+    exchange.user = parts["user"].get<std::string>();
+    if (parts.contains("character") && parts["character"].is_string())
+        exchange.character = parts["character"].get<std::string>();
+    exchange.chat = parts.contains("kind") && parts["kind"] == "chat";
+    return 1;
+}
+
+std::string bridge_request_body(const bridge_settings& settings, const bridge_exchange& exchange,
+                                const std::vector<bridge_turn>& history) {
+    // One system message: some servers' chat templates refuse a second one.
+    std::string system = exchange.system;
+    if (!settings.system_prompt.empty()) system += (system.empty() ? "" : "\n\n") + settings.system_prompt;
+    json messages = json::array();
+    if (!system.empty()) messages.push_back({{"role", "system"}, {"content", system}});
+    if (exchange.chat) {
+        for (const bridge_turn& turn : history) {
+            messages.push_back({{"role", "user"}, {"content", turn.user}});
+            messages.push_back({{"role", "assistant"}, {"content", turn.answer}});
+        }
+    }
+    messages.push_back({{"role", "user"}, {"content", exchange.user}});
+    json body = {{"messages", messages}, {"stream", false}};
+    if (!settings.model.empty()) body["model"] = settings.model;
+    return dump(body);
+}
+
 int bridge_reply_text(const std::string& body, std::string& text, std::string& reason) {
     text.clear();
     reason.clear();

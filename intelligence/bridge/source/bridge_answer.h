@@ -6,12 +6,32 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "bridge_history.h"
 #include "bridge_settings.h"
 
 // The JSON request body: the optional system message, the whole prompt as the
 // user's message, the model when set, and no streaming asked for.
 std::string bridge_request_body(const bridge_settings& settings, const std::string& prompt);
+
+// The parts of one exchange as the engine's messages file gives them.
+struct bridge_exchange {
+    std::string character;  // the character folder's name: whose conversation
+    bool chat = false;      // a line the user typed (else an event's request)
+    std::string system;     // the character's instruction
+    std::string user;       // the typed line, or the event's request
+};
+
+// Reads the messages file's JSON; 0 when it is not one (the bridge then sends
+// the input file whole, as for any other engine).
+int bridge_exchange_read(const std::string& text, bridge_exchange& exchange);
+
+// The request body for an exchange in parts: one system message (the
+// character's instruction, then the SYSTEM setting), the earlier exchanges of
+// a chat as user and assistant messages, then the user's line on its own.
+std::string bridge_request_body(const bridge_settings& settings, const bridge_exchange& exchange,
+                                const std::vector<bridge_turn>& history);
 
 // Reads the answer's text out of a reply body.  Returns 1 with the text, or 0
 // with the reason (the server's own error message when it sent one).

@@ -1,8 +1,11 @@
 // nivobridge.exe: the generator for the engine's external mode that asks an
-// OpenAI-compatible chat-completions server.  The engine runs it with no paths
-// (its command line is the user's setting) and waits for it without a limit,
-// so the bridge finds the exchange files itself and always ends within its own
-// time limit.  Whatever goes wrong, the output file is left empty, so the
+// OpenAI-compatible chat-completions server.  The engine names the exchange
+// files in the environment (its command line is the user's setting) and waits
+// for the bridge without a limit, so the bridge always ends within its own
+// time limit.  Run by an engine that names no files, it finds them itself.
+// With the engine's messages file it sends the character's instruction as the
+// system message and the user's line as the user's own message, after the
+// character's last few exchanges (bridge_history.h).  Whatever goes wrong, the output file is left empty, so the
 // engine says nothing instead of repeating an old answer, and the reason goes
 // to nivobridge.log beside the program.
 //
@@ -57,9 +60,11 @@ std::wstring own_folder() {
     return folder_of(path);
 }
 
-// The engine's exchange files lie in the "external" folder of the character.
-// Copied into that folder the bridge uses its own; shipped in the program's
-// "bridge" folder it takes the current character from the host's config.ini.
+// Without the engine's word (an older engine, a run by hand), the exchange
+// files lie in the "external" folder of the character.  Copied into that
+// folder the bridge uses its own; shipped in the program's "bridge" folder it
+// takes the character from the host's config.ini (written at the host's exit,
+// so it may name the character before a switch: the engine's word is better).
 std::wstring default_external_folder(const std::wstring& folder) {
     std::wstring name = folder.substr(folder.find_last_of(L"\\/") + 1);
     if (CompareStringOrdinal(name.c_str(), -1, L"external", -1, TRUE) == CSTR_EQUAL) return folder;
@@ -87,6 +92,21 @@ int write_file(const std::string& path, const std::string& text) {
     return std::fclose(file) == 0 && written;
 }
 
+std::string environment_value(const char* name) {
+    std::wstring wide_name = widen(name);
+    DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (n == 0) return {};
+    std::wstring value(n, L'\0');
+    n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), n);
+    value.resize(n);
+    return narrow(value);
+}
+
+std::string folder_of(const std::string& path) {
+    std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
 struct request_job {
     const bridge_settings* settings;
     std::string key;  // the key actually sent (may be withheld)
@@ -111,7 +131,21 @@ int run(const bridge_settings& settings) {
         bridge_log("Failed: the input file " + settings.input_file + " is empty");
         return 0;
     }
-    request_job job{&settings, settings.key, bridge_request_body(settings, prompt), {}};
+    // The parts apart when the engine gave them, with the character's last
+    // exchanges; else the prompt file whole as the user's message.
+    bridge_exchange exchange;
+    std::string parts, history_text;
+    bool in_parts = !settings.messages_file.empty() && read_file(settings.messages_file, parts) &&
+                    bridge_exchange_read(parts, exchange);
+    if (!settings.messages_file.empty() && !in_parts)
+        bridge_log("The messages file " + settings.messages_file + " is missing or broken; the prompt goes whole");
+    const std::string history_file = folder_of(settings.output_file) + "\\nivobridge-history.json";
+    std::vector<bridge_turn> history;
+    if (in_parts && exchange.chat && read_file(history_file, history_text))
+        history = bridge_history_of(history_text, exchange.character);
+    request_job job{&settings, settings.key,
+                    in_parts ? bridge_request_body(settings, exchange, history) : bridge_request_body(settings, prompt),
+                    {}};
     // A key travels only encrypted or to this machine; elsewhere it is held back.
     if (!job.key.empty() && !bridge_address_is_secure(settings.endpoint) &&
         !bridge_address_is_loopback(settings.endpoint)) {
@@ -119,7 +153,11 @@ int run(const bridge_settings& settings) {
         job.key.clear();
     }
     bridge_log("Asking " + settings.endpoint + (settings.model.empty() ? "" : " (model " + settings.model + ")") +
-               ", " + std::to_string(prompt.size()) + " bytes of prompt");
+               ", " + std::to_string(prompt.size()) + " bytes of prompt" +
+               (in_parts ? (exchange.chat ? ", a chat line after " + std::to_string(history.size()) +
+                                                " earlier exchanges of " + exchange.character
+                                          : ", an event of " + exchange.character)
+                         : ""));
     DWORD started = GetTickCount();
     HANDLE worker = CreateThread(nullptr, 0, request_worker, &job, 0, nullptr);
     if (!worker) {
@@ -136,6 +174,13 @@ int run(const bridge_settings& settings) {
     const bridge_http_result& result = job.result;
     if (result.status == 0) {
         bridge_log("Failed: " + result.failure + " at " + settings.endpoint);
+        return 0;
+    }
+    if (result.status >= 300 && result.status <= 399 && !job.key.empty()) {
+        bridge_log("Failed: the server answered HTTP " + std::to_string(result.status) + " and points to " +
+                   (result.location.empty() ? std::string("no address") : result.location) +
+                   "; a redirect is not followed with the key (it could carry the key elsewhere): "
+                   "put the address it names in ENDPOINT if you trust it");
         return 0;
     }
     std::string text, reason;
@@ -158,6 +203,10 @@ int run(const bridge_settings& settings) {
         bridge_log("Failed: cannot write the output file " + settings.output_file);
         return 0;
     }
+    if (in_parts && exchange.chat) {
+        std::string kept = bridge_history_add(history_text, exchange.character, {exchange.user, line});
+        if (!write_file(history_file, kept)) bridge_log("Could not keep the conversation in " + history_file);
+    }
     bridge_log("Answered in " + std::to_string(GetTickCount() - started) + " ms with " + std::to_string(line.size()) +
                " bytes");
     return 1;
@@ -172,6 +221,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     settings.input_file = narrow(external + L"\\input.txt");
     settings.output_file = narrow(external + L"\\output.txt");
     bridge_settings_read_file(settings, narrow(folder + L"\\nivobridge.ini"));
+    bridge_settings_read_environment(settings, environment_value);
 
     int count = 0;
     wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);

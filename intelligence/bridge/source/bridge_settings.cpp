@@ -43,6 +43,7 @@ int timeout_from(const std::string& text, int fallback) {
 bool apply(bridge_settings& settings, const std::string& name, const std::string& value) {
     if (name == "INPUT") settings.input_file = value.empty() ? settings.input_file : value;
     else if (name == "OUTPUT") settings.output_file = value.empty() ? settings.output_file : value;
+    else if (name == "MESSAGES") settings.messages_file = value;
     else if (name == "PRESET") settings.preset = lower(value);
     else if (name == "ENDPOINT") settings.endpoint = value;
     else if (name == "MODEL") settings.model = value;
@@ -86,6 +87,13 @@ int bridge_settings_read_file(bridge_settings& settings, const std::string& path
         apply(settings, upper(trim(line.substr(0, equals))), unquote(trim(line.substr(equals + 1))));
     }
     return 1;
+}
+
+void bridge_settings_read_environment(bridge_settings& settings, std::string (*lookup)(const char* name)) {
+    std::string input = lookup("NIVO_EXTERNAL_INPUT"), output = lookup("NIVO_EXTERNAL_OUTPUT");
+    if (!input.empty()) settings.input_file = input;
+    if (!output.empty()) settings.output_file = output;
+    settings.messages_file = lookup("NIVO_EXTERNAL_MESSAGES");
 }
 
 int bridge_settings_read_arguments(bridge_settings& settings, const std::vector<std::string>& arguments) {

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "bridge_answer.h"
+#include "bridge_history.h"
+#include "bridge_http.h"
 #include "bridge_log.h"
 #include "bridge_settings.h"
 #include "stand_in_server.h"
@@ -99,6 +101,77 @@ TEST(BridgeReply, RequestBodyCarriesThePromptWhole) {
                   .find("a\xEF\xBF\xBD"
                         "b"),
               std::string::npos);
+}
+
+TEST(BridgeReply, CharacterInstructionAsSystemAndTheUsersLineOnItsOwn) {
+    bridge_settings settings;
+    settings.model = "tiny";
+    settings.system_prompt = "One line only.";
+    bridge_exchange exchange;
+    ASSERT_TRUE(bridge_exchange_read(R"({"character":"mina","kind":"chat","system":"You are Mina.The tsundere level is 3.",)"
+                                     R"("user":"How are you?"})",
+                                     exchange));
+    EXPECT_EQ(exchange.character, "mina");
+    EXPECT_TRUE(exchange.chat);
+    std::vector<bridge_turn> history = {{"Hello.", "Hi!"}, {"Nice day?", "Sunny."}};
+    EXPECT_EQ(bridge_request_body(settings, exchange, history),
+              R"({"messages":[{"content":"You are Mina.The tsundere level is 3.\n\nOne line only.","role":"system"},)"
+              R"({"content":"Hello.","role":"user"},{"content":"Hi!","role":"assistant"},)"
+              R"({"content":"Nice day?","role":"user"},{"content":"Sunny.","role":"assistant"},)"
+              R"({"content":"How are you?","role":"user"}],"model":"tiny","stream":false})");
+    // An event asks for a line on its own: no conversation before it.
+    ASSERT_TRUE(bridge_exchange_read(R"({"character":"mina","kind":"event","system":"S","user":"Say hello."})", exchange));
+    EXPECT_FALSE(exchange.chat);
+    settings.system_prompt.clear();
+    EXPECT_EQ(bridge_request_body(settings, exchange, history),
+              R"({"messages":[{"content":"S","role":"system"},{"content":"Say hello.","role":"user"}],)"
+              R"("model":"tiny","stream":false})");
+    for (const char* broken : {"", "not json", "[]", R"({"system":"S"})", R"({"system":1,"user":"u"})"})
+        EXPECT_FALSE(bridge_exchange_read(broken, exchange)) << broken;
+}
+
+TEST(BridgeReply, HistoryIsKeptPerCharacterAndBounded) {
+    std::string file;
+    for (int i = 0; i < 10; ++i) file = bridge_history_add(file, "mina", {"line " + std::to_string(i), "answer"});
+    file = bridge_history_add(file, "rin", {"to rin", "from rin"});
+    std::vector<bridge_turn> mina = bridge_history_of(file, "mina");
+    ASSERT_EQ(mina.size(), bridge_history_turns) << "the oldest go first";
+    EXPECT_EQ(mina.front().user, "line 4");
+    EXPECT_EQ(mina.back().user, "line 9");
+    std::vector<bridge_turn> rin = bridge_history_of(file, "rin");
+    ASSERT_EQ(rin.size(), 1u) << "each character has her own";
+    EXPECT_EQ(rin[0].answer, "from rin");
+    EXPECT_TRUE(bridge_history_of(file, "nobody").empty());
+    // Bounded in bytes too: long lines push the older ones out sooner.
+    std::string big;
+    for (int i = 0; i < 4; ++i) big = bridge_history_add(big, "mina", {std::string(2500, 'a' + i), "ok"});
+    std::vector<bridge_turn> kept = bridge_history_of(big, "mina");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.back().user[0], 'd');
+    EXPECT_TRUE(bridge_history_of("broken {", "mina").empty());
+    EXPECT_EQ(bridge_history_of(bridge_history_add("broken {", "mina", {"u", "a"}), "mina").size(), 1u);
+}
+
+TEST(BridgeHttp, LoopbackIsAnAddressNotALookingLikeOne) {
+    const std::vector<std::pair<std::string, bool>> hosts = {
+        {"127.0.0.1", true},         {"127.0.0.2", true},        {"127.255.255.254", true},
+        {"localhost", true},         {"LocalHost", true},        {"[::1]", true},
+        {"::1", true},               {"[::ffff:127.0.0.1]", true}, {"127.example.net", false},
+        {"127.0.0.1.example.net", false}, {"localhost.example.net", false}, {"128.0.0.1", false},
+        {"10.0.0.1", false},         {"[::2]", false},           {"[::ffff:10.0.0.1]", false},
+        {"127.1", false},            {"0x7f.0.0.1", false},      {"", false},
+    };
+    for (const auto& [host, loopback] : hosts) EXPECT_EQ(bridge_host_is_loopback(host), loopback) << host;
+    const std::vector<std::pair<std::string, bool>> addresses = {
+        {"http://127.0.0.1:8080/v1/chat/completions", true},
+        {"http://[::1]:8080/v1", true},
+        {"http://localhost/v1", true},
+        {"http://127.example.net/v1", false},
+        {"http://127.0.0.1.nip.io:8080/v1", false},
+        {"not an address", false},
+    };
+    for (const auto& [address, loopback] : addresses)
+        EXPECT_EQ(bridge_address_is_loopback(address), loopback) << address;
 }
 
 TEST(BridgeReply, KeyNeverInALogLine) {
@@ -331,13 +404,41 @@ TEST(BridgeProgram, CommandLineWinsAndKeyStaysOffPlainHttpToOtherMachines) {
     EXPECT_NE(server.last_body().find(R"("content":"Another prompt.")"), std::string::npos);
     EXPECT_NE(server.last_body().find(R"("model":"cli-model")"), std::string::npos);
 
-    // To another machine over plain http the key is held back (the address is
-    // never contacted: it is reserved for documentation and times out or fails).
-    external_folder remote("remote", "ENDPOINT=http://192.0.2.1:9/v1\r\nKEY=sk-secret-99\r\nTIMEOUT=1\r\n");
+    // Over plain http to anything the loopback rule does not accept, the key
+    // is held back.  "127.1" is such a name that still reaches this machine
+    // (so no traffic leaves it): the request arrives, without the key.
+    stand_in_server plain({200, "application/json", {json_answer("No key here.")}});
+    external_folder remote("remote", "ENDPOINT=http://127.1:" + std::to_string(plain.port()) +
+                                         "/v1\r\nKEY=sk-secret-99\r\nTIMEOUT=20\r\n");
     run_bridge(remote.exe(), "");
     EXPECT_NE(remote.log().find("The key is not sent over plain http"), std::string::npos) << remote.log();
     EXPECT_EQ(remote.log().find("sk-secret-99"), std::string::npos);
-    EXPECT_EQ(remote.output(), "");
+    EXPECT_EQ(plain.request_count(), 1) << remote.log();
+    EXPECT_EQ(plain.last_request().find("sk-secret-99"), std::string::npos) << plain.last_request();
+    EXPECT_EQ(plain.last_request().find("Authorization"), std::string::npos);
+}
+
+TEST(BridgeProgram, ARedirectIsNotFollowedWithTheKey) {
+    // The server the key was meant for answers 307 to another address (a
+    // second stand-in on another loopback port takes the place of another
+    // machine): the key must not go there.
+    const std::string key = "sk-redirected-1234";
+    stand_in_server elsewhere({200, "application/json", {json_answer("Took the key.")}});
+    const std::string target = "http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/v1/chat/completions";
+    canned_reply redirect{307, "text/plain", {"moved"}};
+    redirect.headers = "Location: " + target + "\r\n";
+    stand_in_server endpoint(redirect);
+    external_folder folder("redirect", "ENDPOINT=http://127.0.0.1:" + std::to_string(endpoint.port()) +
+                                           "/v1\r\nKEY=" + key + "\r\nTIMEOUT=20\r\n");
+    run_outcome outcome = run_bridge(folder.exe(), "");
+    EXPECT_EQ(outcome.exit_code, 1u);
+    EXPECT_EQ(endpoint.request_count(), 1);
+    EXPECT_NE(endpoint.last_request().find("Authorization: Bearer " + key), std::string::npos) << "the endpoint got it";
+    EXPECT_EQ(elsewhere.request_count(), 0) << "the redirect was followed: " << elsewhere.last_request();
+    EXPECT_EQ(folder.output(), "");
+    std::string log = folder.log();
+    EXPECT_NE(log.find("HTTP 307 and points to " + target), std::string::npos) << log;
+    EXPECT_EQ(log.find(key), std::string::npos);
 }
 
 TEST(BridgeProgram, ShippedInTheProgramFolderFindsTheCurrentCharacter) {
@@ -378,11 +479,133 @@ TEST(BridgeEngine, ExternalModeAnswersATypedLineThroughTheBridge) {
     ASSERT_EQ(talks.size(), 1u) << host.read("external\\nivobridge.log");
     EXPECT_EQ(talks[0].element("script"), "Fine, thank you.\n");
     EXPECT_EQ(host.read("external\\output.txt"), "Fine, thank you.\n");
-    // The whole input file went as the user's message.
+    // The input file holds instruction and line together, as every generator
+    // reads it; the server gets them apart.
     std::string prompt = host.read("external\\input.txt");
-    EXPECT_NE(prompt.find("How are you?"), std::string::npos);
-    EXPECT_NE(server.last_body().find(R"("content":")" + prompt + R"(")"), std::string::npos) << server.last_body();
+    EXPECT_EQ(prompt, "Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )How are you?");
+    EXPECT_EQ(server.last_body(),
+              R"x({"messages":[{"content":"Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )",)x"
+              R"("role":"system"},{"content":"How are you?","role":"user"}],"model":"llama3.2","stream":false})");
     host.stop();
+}
+
+// Waits for the engine's next line to the host.
+std::vector<recorded_request> next_talk(test_host& host, int milliseconds = 30000) {
+    std::vector<recorded_request> talks;
+    for (int waited = 0; waited < milliseconds && talks.empty(); waited += 50) {
+        Sleep(50);
+        talks = host.talks();
+    }
+    return talks;
+}
+
+// The user's typed line as the host hands it to the engine (escaped as all envelope text).
+std::string typed_line(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '&') escaped += "&amp;";
+        else if (c == '<') escaped += "&lt;";
+        else if (c == '>') escaped += "&gt;";
+        else escaped += c;
+    }
+    return "<order>TALK</order><param>" + escaped + "</param>";
+}
+
+// A program folder as users have it: the bridge in its "bridge" folder, and
+// config.ini naming the character the host started with (it is written only
+// at exit, so after a switch it still names the first).
+struct shipped_bridge {
+    std::string program;
+    explicit shipped_bridge(int port) {
+        program = temporary_folder("program");
+        fs::create_directories(program + "\\bridge");
+        fs::copy_file(NIVOBRIDGE_EXE, program + "\\bridge\\nivobridge.exe");
+        write(program + "\\bridge\\nivobridge.ini",
+              "[BRIDGE]\r\nENDPOINT=http://127.0.0.1:" + std::to_string(port) + "/v1\r\nTIMEOUT=30\r\nSYSTEM=\r\n");
+        write(program + "\\config.ini", "[CHARACTER]\r\nCHARACTER=mina\r\n");
+        write(program + "\\character\\mina\\external\\input.txt", "Mina's stale prompt.");
+        write(program + "\\character\\mina\\external\\output.txt", "Mina's old answer.\n");
+    }
+    ~shipped_bridge() {
+        std::error_code ignored;
+        fs::remove_all(program, ignored);
+    }
+    std::string exe() const { return program + "\\bridge\\nivobridge.exe"; }
+    std::string log() const { return read(program + "\\bridge\\nivobridge.log"); }
+};
+
+void external_chat(test_host& host, const std::string& bridge, const std::string& character) {
+    host.write("config.ini", "[CONFIG]\r\nTWEETMODE=1\r\nCHATMODE=2\r\nPERSONALITY=2\r\n[EXTERNAL]\r\nPROGRAM=" +
+                                 bridge + "\r\nCOMMANDLINE=\"\"\r\nCHARACTER=" + character + "\r\nNYAN=0\r\n");
+}
+
+TEST(BridgeEngine, AfterACharacterChangeTheNewCharacterIsAnswered) {
+    stand_in_server server({200, "application/json", {json_answer("Rin here.")}});
+    shipped_bridge shipped(server.port());
+    {
+        test_host mina("mina");
+        external_chat(mina, shipped.exe(), "You are Mina.");
+        ASSERT_TRUE(mina.start());
+        mina.stop();
+    }
+    // The switch: Mina's engine gone, Rin's started; config.ini still names Mina.
+    test_host rin("rin");
+    external_chat(rin, shipped.exe(), "You are Rin.");
+    rin.write("external\\output.txt", "Rin's old answer.\n");
+    ASSERT_TRUE(rin.start());
+    EXPECT_EQ(test_host::result_of(rin.request("<class>FUNCTION</class><order>EXECUTION</order>", typed_line("Hi Rin"))),
+              "OK");
+    std::vector<recorded_request> talks = next_talk(rin);
+    ASSERT_EQ(talks.size(), 1u) << shipped.log();
+    EXPECT_EQ(talks[0].element("script"), "Rin here.\n") << "never an old answer left in a file";
+    EXPECT_NE(server.last_body().find(R"("content":"Hi Rin")"), std::string::npos) << server.last_body();
+    EXPECT_NE(server.last_body().find("You are Rin."), std::string::npos);
+    EXPECT_EQ(server.last_body().find("Mina"), std::string::npos) << "nothing of the character before";
+    EXPECT_EQ(rin.read("external\\output.txt"), "Rin here.\n");
+    EXPECT_EQ(read(shipped.program + "\\character\\mina\\external\\output.txt"), "Mina's old answer.\n")
+        << "the first character's folder is not touched";
+    rin.stop();
+
+    // The server down: the character says nothing, not her old answer.
+    test_host again("rin");
+    shipped_bridge down(stand_in_server::unused_port());
+    external_chat(again, down.exe(), "You are Rin.");
+    again.write("external\\output.txt", "Rin's old answer.\n");
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(test_host::result_of(again.request("<class>FUNCTION</class><order>EXECUTION</order>", typed_line("Hello?"))),
+              "OK");
+    Sleep(3000);
+    for (int waited = 0; waited < 20000 && down.log().find("Failed") == std::string::npos; waited += 100) Sleep(100);
+    Sleep(500);
+    EXPECT_TRUE(again.talks().empty()) << "nothing is said when the generator wrote nothing";
+    again.stop();
+}
+
+TEST(BridgeEngine, AConversationFollowsOnAndTypedLinesArriveWhole) {
+    stand_in_server server({200, "application/json", {json_answer("Noted.")}});
+    shipped_bridge shipped(server.port());
+    test_host mina("mina");
+    external_chat(mina, shipped.exe(), "You are Mina.");
+    ASSERT_TRUE(mina.start());
+    // A long line with markup characters, quotes and Japanese reaches the server whole.
+    std::string long_line = "I said \"<b>hi</b>\" & left; ";
+    while (long_line.size() < 3000) long_line += "長い行のテキスト、";
+    const std::vector<std::string> lines = {"My name is Kai.", long_line, "What is my name?"};
+    for (const std::string& line : lines) {
+        EXPECT_EQ(test_host::result_of(mina.request("<class>FUNCTION</class><order>EXECUTION</order>", typed_line(line))),
+                  "OK");
+        ASSERT_EQ(next_talk(mina).size(), 1u) << shipped.log();
+    }
+    std::string body = server.last_body();
+    // System, the two earlier exchanges, the new line.
+    std::string json_long_line = long_line;
+    for (std::size_t at = 0; (at = json_long_line.find('"', at)) != std::string::npos; at += 2)
+        json_long_line.insert(at, "\\");
+    EXPECT_EQ(body, R"x({"messages":[{"content":"You are Mina.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )",)x"
+                    R"("role":"system"},{"content":"My name is Kai.","role":"user"},{"content":"Noted.","role":"assistant"},)"
+                    R"({"content":")" + json_long_line + R"(","role":"user"},{"content":"Noted.","role":"assistant"},)"
+                    R"({"content":"What is my name?","role":"user"}],"model":"llama3.2","stream":false})");
+    mina.stop();
 }
 
 }  // namespace

@@ -76,6 +76,11 @@ std::string stand_in_server::last_request() {
     return request_;
 }
 
+int stand_in_server::request_count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return count_;
+}
+
 std::string stand_in_server::last_body() {
     std::string request = last_request();
     std::size_t end = request.find("\r\n\r\n");
@@ -90,6 +95,7 @@ void stand_in_server::serve() {
         {
             std::lock_guard<std::mutex> hold(lock_);
             request_ = request;
+            ++count_;
         }
         if (reply_.silent) {
             WaitForSingleObject(stop_event_, INFINITE);
@@ -97,7 +103,7 @@ void stand_in_server::serve() {
             break;
         }
         std::string head = "HTTP/1.1 " + std::to_string(reply_.status) +
-                           " Canned\r\nContent-Type: " + reply_.content_type + "\r\nConnection: close\r\n";
+                           " Canned\r\nContent-Type: " + reply_.content_type + "\r\nConnection: close\r\n" + reply_.headers;
         if (reply_.pieces.size() == 1) head += "Content-Length: " + std::to_string(reply_.pieces[0].size()) + "\r\n";
         head += "\r\n";
         send(client, head.data(), static_cast<int>(head.size()), 0);

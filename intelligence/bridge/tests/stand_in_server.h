@@ -17,6 +17,7 @@ struct canned_reply {
     std::string content_type = "application/json";
     std::vector<std::string> pieces;  // sent one after another, a little apart
     bool silent = false;              // read the request, answer nothing
+    std::string headers;              // further header lines, each ending in CR LF (a redirect's Location)
 };
 
 class stand_in_server {
@@ -26,6 +27,7 @@ public:
     int port() const { return port_; }
     std::string last_request();  // headers and body
     std::string last_body();
+    int request_count();  // requests received so far
     // A port on which nothing listens (bound once, then closed).
     static int unused_port();
 
@@ -38,5 +40,6 @@ private:
     HANDLE stop_event_;
     std::mutex lock_;
     std::string request_;
+    int count_ = 0;
     std::thread thread_;
 };

@@ -51,7 +51,8 @@ void fill(HWND page) {
 }
 
 bool write_test(const char* path) {
-    std::FILE* file = std::fopen(path, "w");
+    // Binary: the line ends in one CR LF (a text-mode stream would double the CR).
+    std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     bool ok = std::fputs("WRITE TEST BY SORVIK\r\n", file) >= 0;
     return std::fclose(file) == 0 && ok;

@@ -70,17 +70,80 @@ TEST(External, TypedTextNyanBusyAndSilentGenerators) {
               "Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )" + nyan + "How are you?");
     host.stop();
 
-    // A generator that writes nothing: the answer left in the file is said again.
+    // A generator that writes nothing: the answer left in the file (from an
+    // earlier run, another character, the settings' write test) is never said.
     test_host silent;
     external_character(silent, "--nothing");
     silent.write("external\\output.txt", "earlier answer\r\n");
     ASSERT_TRUE(silent.start());
     EXPECT_EQ(test_host::result_of(silent.notice("TWEET", "")), "OK");
-    auto again = wait_for_talk(silent);
-    ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(again[0].element("script"), "earlier answer\n");
-    EXPECT_EQ(again[0].element("priority"), "ME");
+    for (int waited = 0; waited < 10000 && silent.read("external\\runs.txt").empty(); waited += 50) Sleep(50);
+    EXPECT_TRUE(wait_for_talk(silent, 2000).empty()) << "an old answer was said";
+    EXPECT_EQ(silent.read("external\\output.txt"), "") << "emptied before the run";
     silent.stop();
+}
+
+TEST(External, TheGeneratorIsToldTheFilesAndGetsTheLineApart) {
+    test_host host;
+    external_character(host, "--env --answer Told");
+    ASSERT_TRUE(host.start());
+    ASSERT_EQ(test_host::result_of(host.request("<class>FUNCTION</class><order>EXECUTION</order>",
+                                                "<order>TALK</order><param>Say \"hi\" &amp; wave</param>")),
+              "OK");
+    ASSERT_EQ(wait_for_talk(host).size(), 1u);
+    // Its command line stays the user's; the paths come in the environment.
+    std::string runs = host.read("external\\runs.txt");
+    EXPECT_NE(runs.find("fake_generator.exe\" --env --answer Told]"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("NIVO_EXTERNAL_INPUT=" + host.folder() + "\\external\\input.txt\r\n"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("NIVO_EXTERNAL_OUTPUT=" + host.folder() + "\\external\\output.txt\r\n"), std::string::npos)
+        << runs;
+    EXPECT_NE(runs.find("NIVO_EXTERNAL_MESSAGES=" + host.folder() + "\\external\\input.messages.json\r\n"),
+              std::string::npos)
+        << runs;
+    std::string name = host.folder().substr(host.folder().find_last_of('\\') + 1);
+    EXPECT_EQ(host.read("external\\input.messages.json"),
+              "{\"character\":\"" + name +
+                  "\",\"kind\":\"chat\",\"system\":\"Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side "
+                  ")\",\"user\":\"Say \\\"hi\\\" & wave\"}\n");
+    EXPECT_EQ(host.read("external\\input.txt"),
+              "Be proud.The tsundere level is 3.(level:1-5, 1:Tsun-side, 5:Dere-side )Say \"hi\" & wave")
+        << "the input file is as every generator knows it";
+    // An event's request is marked as one.
+    EXPECT_EQ(test_host::result_of(host.notice("TWEET", "")), "OK");
+    ASSERT_EQ(wait_for_talk(host).size(), 1u);
+    EXPECT_NE(host.read("external\\input.messages.json").find("\"kind\":\"event\""), std::string::npos);
+    host.stop();
+}
+
+TEST(External, LinesTypedWhileTheGeneratorRunsWaitTheirTurn) {
+    test_host host;
+    external_character(host, "--sleep 800 --echo-tail");
+    ASSERT_TRUE(host.start());
+    auto type = [&](const std::string& line) {
+        return test_host::result_of(host.request("<class>FUNCTION</class><order>EXECUTION</order>",
+                                                 "<order>TALK</order><param>" + line + "</param>"));
+    };
+    EXPECT_EQ(type("first"), "OK");
+    EXPECT_EQ(type("second"), "OK") << "kept, not dropped";
+    EXPECT_EQ(type("third"), "OK");
+    EXPECT_EQ(type("fourth"), "OK");
+    // Past three waiting lines the character says she is still thinking.
+    EXPECT_EQ(type("fifth"), "ERROR");
+    std::vector<std::string> said;
+    for (int waited = 0; waited < 20000 && said.size() < 5; waited += 50) {
+        Sleep(50);
+        for (const recorded_request& talk : host.talks()) said.push_back(talk.element("script"));
+    }
+    ASSERT_EQ(said.size(), 5u);
+    EXPECT_EQ(said[0].rfind("Still thinking", 0), 0u) << said[0];
+    EXPECT_EQ(said[1], "first\n");
+    EXPECT_EQ(said[2], "second\n");
+    EXPECT_EQ(said[3], "third\n");
+    EXPECT_EQ(said[4], "fourth\n");
+    // Events while it runs are still refused; after it, the next one starts it again.
+    EXPECT_EQ(test_host::result_of(host.notice("TWEET", "")), "OK");
+    ASSERT_EQ(wait_for_talk(host).size(), 1u);
+    host.stop();
 }
 
 TEST(External, UnloadingWhileTheGeneratorRuns) {
