@@ -1,11 +1,14 @@
 // PMD 1.0 reader, mapped onto the PMX form of model_data.
 //
 // PMD bone types become PMX flags: 2 (IK) gets bone_ik; 4 (IK-influenced)
-// and 0/8 are plain rotatable bones; 1 is also movable; 5 (rotation
+// and 0 are plain rotatable bones; 1 is also movable; 5 (rotation
 // influenced) appends the full rotation of the bone named in its IK-parent
-// field; 9 (rotation linked) appends the rotation of that bone with the ratio
-// given in percent in its tail field; 7 is invisible.  Knees (names containing
-// "ひざ") get MMD's knee limit, -180 to -0.5 degrees about x, in every IK chain.
+// field; 9 (rotation linked) appends the rotation of the bone named in its
+// tail field, with the ratio given in percent in its IK-parent field (an arm's
+// twist helpers: 腕捩1 to 腕捩3 take 25, 50 and 75 percent of 腕捩); 8
+// (twist) turns about the line to its tail bone only; 7 is invisible.  Knees
+// (names containing "ひざ") get MMD's knee limit, -180 to -0.5 degrees about
+// x, in every IK chain.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -139,16 +142,32 @@ void read_bone(pmd_reader& r, std::size_t i, std::size_t bone_count) {
     r.bone_types[i] = type;
     b.parent = parent == 0xFFFF || parent >= bone_count ? -1 : parent;
     b.flags = bone_rotatable | bone_visible | bone_operable;
-    if (type != 9 && tail != 0xFFFF && tail < bone_count) {
+    if (tail != 0xFFFF && tail < bone_count) {
         b.flags |= bone_tail_is_bone;
         b.tail_bone = tail;
     }
     if (type == 1 || type == 2) b.flags |= bone_movable;
     if (type == 7) b.flags &= static_cast<std::uint16_t>(~bone_visible);
-    if ((type == 5 || type == 9) && ik_parent < bone_count) {
+    if (type == 5 && ik_parent < bone_count) {
         b.flags |= bone_append_rotate;
         b.append_parent = ik_parent;
-        b.append_ratio = type == 5 ? 1.0f : tail / 100.0f;
+        b.append_ratio = 1.0f;
+    }
+    if (type == 9 && tail < bone_count) {
+        b.flags |= bone_append_rotate;
+        b.append_parent = tail;
+        b.append_ratio = ik_parent / 100.0f;
+    }
+}
+
+// Twist bones turn about the line from themselves to their tail bone, which
+// may come later in the file than they do.
+void set_twist_axes(pmd_reader& r) {
+    auto& bones = r.model.bones;
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (r.bone_types[i] != 8 || !(bones[i].flags & bone_tail_is_bone)) continue;
+        bones[i].flags |= bone_fixed_axis;
+        bones[i].fixed_axis = bones[static_cast<std::size_t>(bones[i].tail_bone)].position - bones[i].position;
     }
 }
 
@@ -158,7 +177,9 @@ bool read_bones(pmd_reader& r) {
     r.model.bones.resize(bone_count);
     r.bone_types.assign(bone_count, 0);
     for (std::size_t i = 0; i < bone_count; ++i) read_bone(r, i, bone_count);
-    return !r.in.failed();
+    if (r.in.failed()) return false;
+    set_twist_axes(r);
+    return true;
 }
 
 // One IK entry; false when the file ends inside it.

@@ -195,13 +195,18 @@ std::vector<std::uint8_t> tiny_pmd() {
     w.put<std::uint8_t>(1);      // edge
     w.put<std::uint32_t>(3);
     w.text("face.bmp*face.spa", 20);
-    w.put<std::uint16_t>(3);  // bones
+    // Bones: name, parent, tail, type, IK-parent field, position.
+    w.put<std::uint16_t>(4);
     w.text("センター", 20), w.put<std::uint16_t>(0xFFFF), w.put<std::uint16_t>(1), w.put<std::uint8_t>(1);
     w.put<std::uint16_t>(0), w.v3(0, 0, 0);
     w.text("頭", 20), w.put<std::uint16_t>(0), w.put<std::uint16_t>(0xFFFF), w.put<std::uint8_t>(0);
     w.put<std::uint16_t>(0), w.v3(0, 1, 0);
-    w.text("連動", 20), w.put<std::uint16_t>(0), w.put<std::uint16_t>(25), w.put<std::uint8_t>(9);
-    w.put<std::uint16_t>(1), w.v3(0, 2, 0);
+    // Rotation linked: 25 percent of bone 1.
+    w.text("連動", 20), w.put<std::uint16_t>(0), w.put<std::uint16_t>(1), w.put<std::uint8_t>(9);
+    w.put<std::uint16_t>(25), w.v3(0, 2, 0);
+    // Twist: about the line to its tail, bone 1.
+    w.text("捩", 20), w.put<std::uint16_t>(0), w.put<std::uint16_t>(1), w.put<std::uint8_t>(8);
+    w.put<std::uint16_t>(0), w.v3(3, 1, 0);
     w.put<std::uint16_t>(0);  // no IK
     w.put<std::uint16_t>(2);  // skins: base + one
     w.text("base", 20), w.put<std::uint32_t>(1), w.put<std::uint8_t>(0);
@@ -213,7 +218,7 @@ std::vector<std::uint8_t> tiny_pmd() {
     w.put<std::uint32_t>(0);  // bone frame members
     w.put<std::uint8_t>(1);   // English names
     w.text("Tiny", 20), w.text("comment", 256);
-    w.text("center", 20), w.text("head", 20), w.text("linked", 20);
+    w.text("center", 20), w.text("head", 20), w.text("linked", 20), w.text("twist", 20);
     w.text("a", 20);
     for (int i = 0; i < 10; ++i) {  // toon names: toon01 is standard, the rest too
         char name[16];

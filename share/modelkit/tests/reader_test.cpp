@@ -141,10 +141,18 @@ TEST(PmdReader, MapsFieldsOntoThePmxForm) {
     EXPECT_EQ(mat.toon, 0);
     EXPECT_FLOAT_EQ(mat.specular_power, 10);
     EXPECT_TRUE(mat.flags & material_double_sided) << "translucent PMD materials are double-sided";
-    // Type 9 (rotation linked): appends the IK-parent field's bone at tail/100.
+    // Type 9 (rotation linked): appends the tail field's bone at the IK-parent
+    // field's percentage.
     EXPECT_TRUE(m.bones[2].flags & bone_append_rotate);
     EXPECT_EQ(m.bones[2].append_parent, 1);
     EXPECT_FLOAT_EQ(m.bones[2].append_ratio, 0.25f);
+    // Type 8 (twist): turns about the line to its tail bone only.
+    EXPECT_TRUE(m.bones[3].flags & bone_fixed_axis);
+    EXPECT_FALSE(m.bones[3].flags & bone_append_rotate);
+    vec3 axis = normalize(m.bones[3].fixed_axis);
+    EXPECT_NEAR(axis.x, -1.0f, 1e-6f);
+    EXPECT_NEAR(axis.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(axis.z, 0.0f, 1e-6f);
     // The non-base morph points through the base list at vertex 2.
     ASSERT_EQ(m.morphs.size(), 1u);
     EXPECT_EQ(m.morphs[0].name, "あ");
