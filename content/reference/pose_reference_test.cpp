@@ -18,6 +18,7 @@ using namespace modelkit;
 namespace {
 
 constexpr float bone_tolerance = 0.05f;
+constexpr float same_steps = 0.001f;  // largest error of a solver that iterates as the reference does
 constexpr float ankle_slack = 0.01f;
 constexpr float reachable_share = 0.98f;  // hip to goal below this share of the leg's length
 
@@ -132,6 +133,10 @@ TEST(PoseReference, BonesAndAnklesMatchTheReferenceRuntime) {
     }
     EXPECT_GT(poses, 60);
     EXPECT_GT(reachable_legs, 40);
+    // The solver takes the reference's steps one for one, near full stretch
+    // too, where a chain that kept some other iteration than the last ends
+    // visibly elsewhere (0.02 on these figures).
+    EXPECT_LE(worst, same_steps) << worst_where;
     std::printf("poses %d, legs with the goal in reach %d, largest bone error %.5f (%s), largest knee error %.5f\n",
                 poses, reachable_legs, worst, worst_where.c_str(), worst_knee);
     std::printf("legs in reach: ankle to goal at most %.5f (reference %.5f), ours minus reference at most %.5f\n",

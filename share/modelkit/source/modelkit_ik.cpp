@@ -10,9 +10,10 @@
 //   one axis (a knee) turns about that axis only, and a step past a limit is
 //   reflected back into the range instead of stopping at it, which is what
 //   lets a straight knee start bending the right way;
-// - the loop ends early once the tip is within 1e-4 of the goal, and when a
-//   later iteration ends farther from the goal than an earlier one (a chain
-//   that oscillates around an unreachable goal), the closest is kept.
+// - the loop ends early once the tip is within 1e-4 of the goal; otherwise
+//   the chain stays as its last iteration left it, even when an earlier one
+//   came closer (a limited chain near full stretch may step away from a goal
+//   it cannot reach, and the format's runtime shows that step).
 #include <algorithm>
 
 #include "modelkit_pose.h"
@@ -159,36 +160,10 @@ void model_pose::solve_ik(int ik_index) {
     const int loops = static_cast<int>(std::min<std::int64_t>(std::min(ik.ik_loops, 256), ik_work_left_ / per_loop));
     ik_work_left_ -= static_cast<std::int64_t>(std::max(loops, 0)) * per_loop;
     const int hinge_loops = loops / 2;
-    float best = distance_squared(goal, tip);
-    bool best_is_start = true, last_is_best = true;
     for (int iteration = 0; iteration < loops; ++iteration) {
         for (std::size_t i = 0; i < ik.ik_links.size(); ++i) solve_ik_link(ik, i, goal, tip, iteration < hinge_loops);
-        float distance = distance_squared(goal, tip);
-        last_is_best = distance < best;
-        if (last_is_best) {
-            best = distance;
-            best_is_start = false;
-            keep_ik_rotations(ik, ik_best_);
-        }
-        if (distance < reached) break;
+        if (distance_squared(goal, tip) < reached) break;
     }
-    if (!last_is_best) restore_ik_rotations(ik, best_is_start);
-}
-
-void model_pose::keep_ik_rotations(const bone& ik, std::vector<quat>& into) const {
-    into.resize(ik.ik_links.size());
-    for (std::size_t i = 0; i < ik.ik_links.size(); ++i)
-        into[i] = ik_rotation_[static_cast<std::size_t>(ik.ik_links[i].bone)];
-}
-
-// Puts the chain back as it was at its closest iteration (or unturned when
-// no iteration came closer than the animated pose).
-void model_pose::restore_ik_rotations(const bone& ik, bool unturned) {
-    for (std::size_t i = 0; i < ik.ik_links.size(); ++i)
-        ik_rotation_[static_cast<std::size_t>(ik.ik_links[i].bone)] = unturned ? quat{} : ik_best_[i];
-    for (std::size_t i = ik.ik_links.size(); i-- > 0;) update_ik_link(ik.ik_links[i].bone);
-    update_local(ik.ik_target);
-    update_global(ik.ik_target);
 }
 
 namespace {

@@ -63,8 +63,6 @@ private:
     void evaluate_stage(bool after_physics);
     void solve_ik(int bone);
     void solve_ik_link(const bone& ik, std::size_t link_index, vec3 goal, vec3& tip, bool hinge_phase);
-    void keep_ik_rotations(const bone& ik, std::vector<quat>& into) const;
-    void restore_ik_rotations(const bone& ik, bool unturned);
     quat animated_rotation(std::size_t bone) const;
     vec3 animated_offset(std::size_t bone) const;
 
@@ -76,7 +74,6 @@ private:
     // IK: the rotation the solver adds in front of a link's animated rotation,
     // and the link's animated local rotation and offset it was solved from.
     std::vector<quat> ik_rotation_;
-    std::vector<quat> ik_best_;  // a chain's rotations at its closest iteration
     // What the solver may still spend in this pass, in link updates: a chain
     // of n links costs about n * n of them per iteration.  Real chains are a
     // few links long; a broken model's hundreds of long chains must not hold

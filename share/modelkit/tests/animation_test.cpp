@@ -148,31 +148,37 @@ random_chain make_random_chain(std::mt19937& random) {
     return c;
 }
 
-// Runs of 2m and 2m+1 loops share their first 2m iterations (the single-axis
-// phase is the first m either way), so the extra loop must never leave the
-// tip farther from its goal: CCD on a limited chain can step away from a goal
-// it cannot reach, and then the closest iteration is the one kept.
-TEST(Ik, AnotherLoopNeverEndsFartherFromTheGoal) {
+// Every solve starts from the animated pose, as in the format's runtime:
+// nothing of one frame's solution carries over into the next, so a limited
+// chain that steps about near an unreachable goal lands on the same pose
+// whenever the same goal comes back, whatever was solved in between.
+TEST(Ik, EverySolveStartsFromTheAnimatedPose) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> spread(-10.0f, 10.0f);
-    int worse = 0;
-    for (int trial = 0; trial < 3000; ++trial) {
+    int differing = 0;
+    for (int trial = 0; trial < 1000; ++trial) {
         random_chain chain = make_random_chain(random);
-        model_data longer = chain.model;
-        longer.bones[static_cast<std::size_t>(chain.ik)].ik_loops += 1;
-        model_pose pose(chain.model), pose_longer(longer);
-        const bone& ik = chain.model.bones[static_cast<std::size_t>(chain.ik)];
-        motion_data goal =
-            fixture::motion_of({{"左足ＩＫ", 0, vec3{spread(random), spread(random), spread(random)}, {}}});
-        pose_at(pose, goal, 0);
-        pose_at(pose_longer, goal, 0);
-        vec3 target = position_of(pose, chain.ik);
-        float d = length(position_of(pose, ik.ik_target) - target);
-        float d_longer = length(position_of(pose_longer, ik.ik_target) - target);
-        if (d_longer > d + 1e-4f && ++worse <= 5)
-            ADD_FAILURE() << "chain " << trial << ", " << ik.ik_loops << " loops: " << d << ", one more: " << d_longer;
+        model_pose pose(chain.model);
+        auto goal = [&] {
+            return fixture::motion_of({{"左足ＩＫ", 0, vec3{spread(random), spread(random), spread(random)}, {}}});
+        };
+        motion_data first = goal(), second = goal();
+        auto positions = [&] {
+            std::vector<vec3> at;
+            for (std::size_t b = 0; b < chain.model.bones.size(); ++b)
+                at.push_back(position_of(pose, static_cast<int>(b)));
+            return at;
+        };
+        pose_at(pose, first, 0);
+        std::vector<vec3> before = positions();
+        pose_at(pose, second, 0);
+        pose_at(pose, first, 0);
+        std::vector<vec3> after = positions();
+        for (std::size_t b = 0; b < before.size(); ++b)
+            if (length(after[b] - before[b]) > 1e-5f && ++differing <= 5)
+                ADD_FAILURE() << "chain " << trial << " bone " << b << " moved by " << length(after[b] - before[b]);
     }
-    EXPECT_EQ(worse, 0);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(Morphs, EveryKindAppliesAndGroupsExpand) {
