@@ -24,6 +24,11 @@ packages=(
   ccache
 )
 
+# node and npm run the reference MMD runtime that the kit's pose tests compare
+# with (tools/ik_reference/); a node that came from elsewhere is kept.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -52,6 +57,13 @@ if command -v update-alternatives >/dev/null && [ -x /usr/bin/x86_64-w64-mingw32
     update-alternatives --set x86_64-w64-mingw32-g++ /usr/bin/x86_64-w64-mingw32-g++-posix >/dev/null
     update-alternatives --set x86_64-w64-mingw32-gcc /usr/bin/x86_64-w64-mingw32-gcc-posix >/dev/null
   fi
+fi
+
+# The reference MMD runtime (pinned babylon-mmd from npm), kept outside the
+# clone and shared by clones; the real-file pose test skips without it.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  "$repo/tools/ik_reference/install_runtime.sh" >/dev/null ||
+    echo "setup: could not install the reference MMD runtime; the real-file pose test will skip" >&2
 fi
 
 # A private Wine prefix keeps the tests away from the user's own ~/.wine.
