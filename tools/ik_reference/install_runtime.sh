@@ -6,13 +6,14 @@
 # npm are there; the reference scripts only look for it.
 #   tools/ik_reference/install_runtime.sh           install when missing, print the folder
 #   tools/ik_reference/install_runtime.sh --check   print the folder, or fail when not installed
-# Environment: NIVO_IK_REFERENCE_RUNTIME (default ~/.cache/nivo-mascot/ik_reference).
+# Environment: NIVO_NPM_CACHE (default ~/.cache/nivo-mascot/npm), shared with
+# the other reference runtimes (tools/vrm_reference/).
 set -euo pipefail
 
 babylon_mmd_version=1.3.0
 babylon_core_version=9.15.0
-root=${NIVO_IK_REFERENCE_RUNTIME:-${XDG_CACHE_HOME:-$HOME/.cache}/nivo-mascot/ik_reference}
-folder=$root/babylon-mmd-$babylon_mmd_version-core-$babylon_core_version
+root=${NIVO_NPM_CACHE:-$HOME/.cache/nivo-mascot/npm}
+folder=$root/ik-reference-babylon-mmd-$babylon_mmd_version-core-$babylon_core_version
 
 if [ ! -f "$folder/installed" ]; then
   if [ "${1:-}" = --check ]; then
@@ -21,7 +22,7 @@ if [ ! -f "$folder/installed" ]; then
   fi
   command -v npm >/dev/null || { echo "install_runtime: npm is not installed" >&2; exit 1; }
   mkdir -p "$root"
-  staging=$(mktemp -d "$root/.installing.XXXXXX")
+  staging=$(mktemp -d "$folder.XXXXXX")
   trap 'rm -rf "$staging"' EXIT
   cat >"$staging/package.json" <<JSON
 { "name": "ik-reference", "version": "1.0.0", "private": true, "type": "module" }

@@ -15,6 +15,10 @@ if ! command -v node >/dev/null; then
   echo "node is not installed"
   exit 77
 fi
+if [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 18 ]; then
+  echo "node 18 or later is needed (found $(node --version))"
+  exit 77
+fi
 if ! runtime=$("$here/install_runtime.sh" --check 2>&1); then
   echo "$runtime"
   exit 77
