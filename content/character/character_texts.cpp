@@ -155,7 +155,7 @@ const character_texts& maple_texts() {
             "hello Hi!\r\n"
             "morning Morning!\r\n"
             "night Goodnight!\r\n"
-            "thanks Anytime!\r\n"
+            "thank Anytime!\r\n"
             "tired Rest!\r\n"
             "name Maple!\r\n"
             "#Hmm?\r\n";

@@ -10,13 +10,14 @@
 #include "nivoapi_xml.h"
 
 int notice_send(mascot_system* s, const char* information, const char* parameter, const char* data,
-                const char* userdata) {
+                const char* userdata, bool to_character) {
     std::string event =
         std::string("<information>") + information + "</information><parameter>" + parameter + "</parameter>";
-    return notice_broadcast(s, GICP_PLACE_MASCOT, event.c_str(), data, userdata);
+    return notice_broadcast(s, GICP_PLACE_MASCOT, event.c_str(), data, userdata, to_character);
 }
 
-int notice_broadcast(mascot_system* s, const char* master, const char* event, const char* data, const char* userdata) {
+int notice_broadcast(mascot_system* s, const char* master, const char* event, const char* data, const char* userdata,
+                     bool to_character) {
     std::string incantation = std::string("<event>") + event + "</event><data>" + (data ? data : "") +
                               "</data><userdata>" + (userdata ? userdata : "") + "</userdata>";
     const char* witchcraft = "<class>NOTICE</class><order>EXECUTION</order>";
@@ -26,7 +27,7 @@ int notice_broadcast(mascot_system* s, const char* master, const char* event, co
             gicp_send(master, follower.c_str(), witchcraft, incantation.c_str());
         }
     }
-    gicp_send(master, GICP_PLACE_CHARACTER, witchcraft, incantation.c_str());
+    if (to_character) gicp_send(master, GICP_PLACE_CHARACTER, witchcraft, incantation.c_str());
     gicp_send(master, GICP_PLACE_MASCOT, witchcraft, incantation.c_str());
     return 1;
 }

@@ -5,9 +5,12 @@
 
 #include "mascot_system.h"
 
+// to_character false leaves the character engine out (it is answering the
+// same thing through another message).
 int notice_send(mascot_system* s, const char* information, const char* parameter, const char* data,
-                const char* userdata);
-int notice_broadcast(mascot_system* s, const char* master, const char* event, const char* data, const char* userdata);
+                const char* userdata, bool to_character = true);
+int notice_broadcast(mascot_system* s, const char* master, const char* event, const char* data, const char* userdata,
+                     bool to_character = true);
 int notice_request(mascot_system* s, char** buffer, int* size);
 // The host's own event (information NOTICE) with empty userdata.
 inline int notice_send(mascot_system* s, const char* parameter, const char* data) {

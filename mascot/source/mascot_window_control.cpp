@@ -194,10 +194,7 @@ HWND list_view(const mascot_system* s) {
 void take_row(mascot_system* s, int row) {
     const std::vector<std::size_t>& rows = s->console.list_rows;
     if (row < 0 || static_cast<std::size_t>(row) >= rows.size() || !s->function) return;
-    std::size_t index = rows[static_cast<std::size_t>(row)];
-    if (index >= s->function->items.size()) return;
-    // The input line's change notice then picks or executes it.
-    input_line_set_text(control_child_window(s, control_child_input), s->function->items[index].name);
+    input_line_take(rows[static_cast<std::size_t>(row)], s);
 }
 
 std::wstring row_text(int row, const std::wstring& name) {

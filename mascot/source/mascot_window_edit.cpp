@@ -142,6 +142,8 @@ int input_line_change(const char* text, mascot_system* s) {
         candidate_list_show(0, s);
         return 1;
     }
+    // The list only offers: what was typed stays in the line until the user
+    // takes a row or presses Enter.
     bool everything = !typed.empty() && typed[0] == '?';
     int count = 0;
     for (std::size_t i = 0; i < state.items.size(); ++i) {
@@ -149,23 +151,25 @@ int input_line_change(const char* text, mascot_system* s) {
         state.matches[i] = flagged ? 1 : 0;
         count += flagged;
     }
-    // "?" lists the parameters even when it singles one out.
-    if (count != 1 || (everything && !order_stage)) {
-        candidate_list_show(count, s);
-        return 1;
+    candidate_list_show(count, s);
+    return 1;
+}
+
+int input_line_take(std::size_t index, mascot_system* s) {
+    if (!s || !s->function) return 0;
+    function_state& state = state_of(s);
+    if (index >= state.items.size()) return 0;
+    if (!state.selected.name.empty()) {
+        std::string param = state.items[index].name;
+        candidate_list_show(0, s);
+        return input_line_execute(param.c_str(), s);
     }
-    std::size_t chosen = 0;
-    while (!state.matches[chosen]) ++chosen;
-    if (order_stage) {
-        state.selected = state.items[chosen];
-        function_list_build(s, list_param, state.selected.name, state);
-        repaint_prompt(s);
-        input_line_set_text(input_of(s), "");
-    } else {
-        std::string param = state.items[chosen].name;
-        input_line_execute(param.c_str(), s);
-    }
-    candidate_list_show(0, s);
+    state.selected = state.items[index];
+    function_list_build(s, list_param, state.selected.name, state);
+    repaint_prompt(s);
+    input_line_set_text(input_of(s), "");
+    // The order's parameters are offered at once (free text offers none).
+    input_line_change("?", s);
     return 1;
 }
 
@@ -201,17 +205,57 @@ void input_line_notification(mascot_system* s, int code) {
     }
 }
 
+namespace {
+
+// The first candidate named exactly like the text, letter case aside.
+std::size_t named_item(const function_state& state, const std::string& text) {
+    for (std::size_t i = 0; i < state.items.size(); ++i)
+        if (state.items[i].name.size() == text.size() && starts_with_nocase(state.items[i].name, text)) return i;
+    return state.items.size();
+}
+
+// A line that names no order is talk to the character: the place that offers
+// TALK (the character engine) answers it whole.  The option programs still
+// hear it as the NOTSUPPORTED word they react to; the place that answers it
+// does not get it twice.  Without any place offering TALK the line is only
+// that notice, as before.
+void talk_line(mascot_system* s, const std::string& text) {
+    std::string word = "<word>" + xml_text_escape(text) + "</word>";
+    function_state orders;
+    if (!text.empty()) function_list_build(s, list_order, "", orders);
+    std::size_t talk = named_item(orders, "TALK");
+    if (talk == orders.items.size()) {
+        notice_send(s, "NOTSUPPORTED", word.c_str());
+        return;
+    }
+    const function_entry& to = orders.items[talk];
+    notice_send(s, "NOTICE", "NOTSUPPORTED", word.c_str(), "", to.place != place_character);
+    std::string userdata;
+    function_execute(to.place, to.source, to.name, xml_text_escape(text), userdata);
+}
+
+}  // namespace
+
 void input_line_send(mascot_system* s) {
     if (!s->function) return;
     HWND input = input_of(s);
     std::string text = input_line_text(input);
     function_state& state = state_of(s);
+    candidate_list_show(0, s);
     if (!state.selected.name.empty() && takes_free_text(state)) {
         input_line_execute(text.c_str(), s);
         input_line_set_text(input, "");
         return;
     }
-    notice_send(s, "NOTSUPPORTED", ("<word>" + xml_text_escape(text) + "</word>").c_str());
+    // Enter sends what the line shows: a line that is exactly an order's name
+    // picks that order, exactly a parameter's name runs it; anything else is
+    // talk.
+    std::size_t named = text.empty() ? state.items.size() : named_item(state, text);
+    if (named < state.items.size()) {
+        input_line_take(named, s);
+        return;
+    }
+    talk_line(s, text);
     if (s->mascot_window) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_reset_function, 0);
 }
 

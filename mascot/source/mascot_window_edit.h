@@ -1,11 +1,13 @@
 // The input line of the control window: typed text either picks an order of
-// the FUNCTION class and then a parameter of it (type-ahead: as soon as the
-// text singles out one candidate it is taken), or goes to the character as a
-// NOTSUPPORTED notice.
+// the FUNCTION class and then a parameter of it, or is talk to the character.
+// While the user types, the candidates that begin with the text are offered in
+// the list window (type-ahead); nothing typed is ever taken away: a row is
+// taken by an F-key or a click, and Enter sends the line as it shows.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 struct mascot_system;
@@ -21,9 +23,11 @@ std::wstring utf8_to_wstring(const std::string& utf8);
 // Replaces the line's text (UTF-8) and puts the caret at its end.
 void input_line_set_text(HWND input, const std::string& text);
 
-// Flags the candidates the text matches and, on a single match, picks the
-// order or executes it.
+// Flags the candidates the text matches and offers them in the list window.
 int input_line_change(const char* text, mascot_system* s);
+// Takes a candidate (a list row): picks the order, or executes the selected
+// order with the parameter.
+int input_line_take(std::size_t index, mascot_system* s);
 // Executes the selected order with the parameter.
 int input_line_execute(const char* param, mascot_system* s);
 

@@ -520,7 +520,7 @@ RECT child_in_client(HWND control, int id) {
 
 }  // namespace
 
-TEST(HostConsole, TypingPicksAnOrderThenRunsItWithAParameter) {
+TEST(HostConsole, TypingOffersCandidatesAndTakesNothingAway) {
     console c;
     ASSERT_NE(c.input, nullptr);
     ASSERT_FALSE(c.system.function->items.empty()) << "a reset gathers the orders (the host's CONTROL at least)";
@@ -531,9 +531,19 @@ TEST(HostConsole, TypingPicksAnOrderThenRunsItWithAParameter) {
     EXPECT_TRUE(c.list_shown());
     EXPECT_EQ(c.list_rows(), 3);
     c.type("si");
-    EXPECT_EQ(c.system.function->selected.name, "SING") << "one match picks the order at once";
-    EXPECT_EQ(input_line_text(c.input), "") << "and empties the line";
-    EXPECT_FALSE(c.list_shown());
+    EXPECT_EQ(c.list_rows(), 1) << "one match is offered";
+    EXPECT_EQ(c.system.function->selected.name, "") << "and not taken";
+    EXPECT_EQ(input_line_text(c.input), "si") << "the typed letters stay";
+    c.key(VK_F1);
+    EXPECT_EQ(c.system.function->selected.name, "SING") << "F1 takes the offered order";
+    EXPECT_EQ(input_line_text(c.input), "");
+    EXPECT_FALSE(c.list_shown()) << "SING has no parameters to offer";
+
+    c.offer("", {"SING", "SLEEP", "STOP"});
+    c.type("Sleep");
+    c.key(VK_RETURN);
+    EXPECT_EQ(c.system.function->selected.name, "SLEEP") << "Enter on an order's whole name picks it";
+    EXPECT_EQ(input_line_text(c.input), "");
 
     c.system.text_clear = 0;
     c.offer("PLAY", {"dance", "dash"});
@@ -543,8 +553,19 @@ TEST(HostConsole, TypingPicksAnOrderThenRunsItWithAParameter) {
     EXPECT_EQ(c.list_rows(), 2) << "two parameters still match";
     c.received();
     c.type("dan");
-    EXPECT_TRUE(c.heard("gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=PLAY param=dance"));
+    EXPECT_EQ(c.list_rows(), 1);
+    EXPECT_TRUE(c.received().empty()) << "a single matching parameter is offered, not run";
+    EXPECT_EQ(input_line_text(c.input), "dan");
+    c.type("DANCE");
+    c.key(VK_RETURN);
+    EXPECT_TRUE(c.heard("gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=PLAY param=dance"))
+        << "Enter on a parameter's whole name runs the order with it";
     EXPECT_EQ(c.system.function->selected.name, "PLAY") << "without TEXTCLEAR the order stays for another parameter";
+    EXPECT_EQ(input_line_text(c.input), "");
+    c.type("da");
+    c.key(VK_F2);
+    EXPECT_TRUE(c.heard("gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=PLAY param=dash"))
+        << "F2 takes the second offered parameter";
     c.offer("PLAY", {"dance"});
     c.type("?");
     EXPECT_EQ(c.list_rows(), 1) << "\"?\" lists even a single parameter without running it";
@@ -591,6 +612,68 @@ TEST(HostConsole, FreeWordsGoToTheCharacterAsNotSupported) {
     c.pump();
     EXPECT_TRUE(c.received().empty()) << "a hidden console sends nothing";
     EXPECT_EQ(input_line_text(c.input), "");
+}
+
+TEST(HostConsole, ALineThatNamesNoOrderIsTalkToTheCharacter) {
+    console c;
+    c.program.write_character("test");
+    c.program.write("character\\test\\intelligence.txt", "hello Hi!\r\nthank Anytime!\r\n#Hmm?\r\n");
+    std::strcpy(c.system.character, "test");
+    ASSERT_EQ(control_character(control_open, &c.system), 1);
+    ASSERT_EQ(control_character(control_start, &c.system), 1);
+    SendMessageW(c.window, WM_COMMAND, mascot_command_reset_function, 0);
+    c.pump();
+    ASSERT_EQ(c.system.function->items.size(), 2u);
+    ASSERT_EQ(c.system.function->items[0].name, "TALK") << "the engine's TALK, then the host's CONTROL";
+    c.system.gicp_log = 1;
+    ASSERT_TRUE(gicp_log_start(c.program.folder.c_str()));
+    const struct {
+        const char* typed;
+        const char* answer;
+    } cases[] = {
+        {"thank you", "\\m[talk]Anytime!"}, {"hello there", "\\m[talk]Hi!"}, {"good morning", "\\m[talk]Hmm?"}};
+    for (const auto& t : cases) {
+        c.program.write("gicp.log", "");
+        c.received();
+        std::string typed;
+        for (const char* letter = t.typed; *letter; ++letter) {
+            typed += *letter;
+            c.type(typed);
+            EXPECT_EQ(input_line_text(c.input), typed) << "no letter is taken away";
+            EXPECT_EQ(c.system.function->selected.name, "");
+        }
+        EXPECT_FALSE(c.list_shown()) << t.typed << ": no order begins so";
+        c.type("t");
+        EXPECT_TRUE(c.list_shown()) << "\"t\" offers TALK";
+        c.type(t.typed);
+        c.key(VK_RETURN);
+        std::string log = c.program.read("gicp.log");
+        std::string whole = std::string("<order>TALK</order><param>") + t.typed + "</param>";
+        EXPECT_NE(log.find(whole), std::string::npos) << t.typed << " reaches the engine whole:\n" << log;
+        EXPECT_NE(log.find(std::string("<script>") + t.answer + "</script>"), std::string::npos)
+            << t.typed << " gets the word list's answer:\n" << log;
+        EXPECT_EQ(log.find("Sorry"), std::string::npos);
+        std::size_t notices = 0;
+        for (std::size_t at = 0; (at = log.find("<parameter>NOTSUPPORTED</parameter>", at)) != std::string::npos; ++at)
+            ++notices;
+        EXPECT_EQ(notices, 3u) << "gamma, alpha and the host hear the word; the engine answers it as talk only";
+        EXPECT_TRUE(c.heard(std::string("gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from "
+                                        "MASCOT word=") +
+                            t.typed));
+        EXPECT_EQ(input_line_text(c.input), "");
+        talk_finish(&c.system, talk_status_break);
+    }
+    c.type("talk");
+    c.key(VK_RETURN);
+    EXPECT_EQ(c.system.function->selected.name, "TALK") << "a line that is an order's whole name picks the order";
+    c.type("nice to meet you");
+    c.program.write("gicp.log", "");
+    c.key(VK_RETURN);
+    EXPECT_NE(c.program.read("gicp.log").find("<order>TALK</order><param>nice to meet you</param>"), std::string::npos);
+    talk_finish(&c.system, talk_status_break);
+    c.system.gicp_log = 0;
+    control_character(control_stop, &c.system);
+    control_character(control_close, &c.system);
 }
 
 TEST(HostConsole, TwelveMatchesScrollAndFKeysTakeARow) {

@@ -555,8 +555,9 @@ std::string element(const std::string& text, const std::string& name) {
 
 }  // namespace
 
-// Typing at the console: a few letters single out an option's order and its
-// parameter, free words go to the character as not supported, and an order
+// Typing at the console: a few letters offer an option's order and its
+// parameter, which F1 takes; free words go to the character as talk and to the
+// options as not supported; an order
 // that takes free text runs it; the option's own requests made while it runs
 // are answered by the running host and logged inside the execution.
 TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrdersAndItsRequests) {
@@ -591,7 +592,10 @@ TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrdersAndItsRequests) {
     click_at((line.left + line.right) / 2, (line.top + line.bottom) / 2);
     backdrop::pump(300);
 
-    type_letters("sil");  // "si" singles out SING, "l" its parameter loud
+    type_letters("si");  // SING is offered; F1 takes it, then "l" offers its parameter loud
+    press(VK_F1);
+    type_letters("l");
+    press(VK_F1);
     EXPECT_TRUE(option_heard(
         program, "gamma <class>FUNCTION</class><order>EXECUTION</order>  from MASCOT order=SING param=loud"));
     type_letters("hello");
@@ -599,7 +603,8 @@ TEST(Startup, TypingAtTheConsoleRunsAnOptionsOrdersAndItsRequests) {
     EXPECT_TRUE(option_heard(
         program, "gamma <class>NOTICE</class><order>EXECUTION</order> NOTSUPPORTED from MASCOT word=hello"));
 
-    type_letters("a");  // singles out ASK, which takes free text
+    type_letters("ask");  // the whole name of ASK, which takes free text, picks it
+    press(VK_RETURN);
     type_letters("asks");
     press(VK_OEM_PERIOD);
     type_letters("txt");
