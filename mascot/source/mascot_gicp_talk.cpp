@@ -5,6 +5,7 @@
 #include "mascot_gicp_notice.h"
 #include "mascot_script.h"
 #include "mascot_script_timer.h"
+#include "mascot_sheet.h"
 #include "nivoapi_xml.h"
 
 namespace {
@@ -75,6 +76,7 @@ int talk_execution(mascot_system* s, char** buffer, int* size) {
         // activated: a line that appears must not take the user's typing.
         SetWindowPos(s->talk_window, s->topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        settings_keep_in_front(s);
     }
     std::string script, userdata;
     gicp_request_element(*buffer, "script", script);

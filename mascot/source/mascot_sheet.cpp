@@ -221,6 +221,7 @@ void begin(HWND dialog, sheet_state* st) {
     create_pages(dialog, st);
     place_dialog(dialog, st->system);
     apply_language(dialog, st);
+    settings_keep_in_front(st->system);
     int page = st->requested >= 0 && st->requested < page_count ? st->requested : 1;
     SendDlgItemMessageW(dialog, IDC_SHEET_TREE, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(st->items[page]));
     show_page(dialog, st, page);
@@ -303,6 +304,13 @@ int settings_close(mascot_system* system) {
     if (!system || !system->settings_window) return 0;
     EndDialog(system->settings_window, IDCANCEL);
     return 1;
+}
+
+void settings_keep_in_front(const mascot_system* system) {
+    if (!system || !system->settings_window) return;
+    // Its own dialogs (the engine's sheet, the GICP tester, message boxes)
+    // are owned by it and come along above it.
+    SetWindowPos(system->settings_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 int settings_message(HWND owner, int number, UINT type, const mascot_system* system) {

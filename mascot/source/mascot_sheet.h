@@ -19,6 +19,10 @@
 int settings_open(HWND owner, int page, mascot_system* system);
 // Ends the dialog when it is open.
 int settings_close(mascot_system* system);
+// The dialog the user opened stays above the program's own topmost windows
+// (the character, the console, the talk window) while it is open: called
+// whenever one of them has come to the top.
+void settings_keep_in_front(const mascot_system* system);
 // A message box with text number of group 16386 and the caption "Nivo Mascot".
 int settings_message(HWND owner, int number, UINT type, const mascot_system* system);
 

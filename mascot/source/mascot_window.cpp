@@ -355,7 +355,9 @@ message_result placement_message(HWND window, mascot_system* s, UINT message, WP
         if (s) mascot_keep_to_bottom(s, reinterpret_cast<WINDOWPOS*>(l));
         return 0;
     case WM_WINDOWPOSCHANGED:
-        if (s) mascot_stay_on_top(window, s, reinterpret_cast<WINDOWPOS*>(l));
+        if (!s) return 0;
+        mascot_stay_on_top(window, s, reinterpret_cast<WINDOWPOS*>(l));
+        if (!(reinterpret_cast<WINDOWPOS*>(l)->flags & SWP_NOZORDER)) settings_keep_in_front(s);
         return 0;
     default: return std::nullopt;
     }

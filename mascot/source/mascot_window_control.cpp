@@ -9,6 +9,7 @@
 
 #include "mascot_data_language.h"
 #include "mascot_gicp_function.h"
+#include "mascot_sheet.h"
 #include "mascot_system.h"
 #include "mascot_window_paint.h"
 #include "mascot_window_edit.h"
@@ -407,6 +408,10 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
         if (hand_over_button(window, reinterpret_cast<HWND>(w))) return TRUE;
         break;
     case WM_MOVE: keep_list_under_input(window, s); return 0;
+    case WM_WINDOWPOSCHANGED:
+        // Shown or raised above an open settings dialog: the dialog comes back on top.
+        if (!(reinterpret_cast<WINDOWPOS*>(l)->flags & SWP_NOZORDER)) settings_keep_in_front(s);
+        break;
     case WM_CONTEXTMENU: context_menu(window, s, reinterpret_cast<HWND>(w)); return 0;
     case WM_COMMAND: return on_control_command(window, s, w, l) ? 0 : -1;
     case WM_DRAWITEM:

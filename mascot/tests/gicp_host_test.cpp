@@ -701,6 +701,82 @@ TEST(HostConsole, TwelveMatchesScrollAndFKeysTakeARow) {
     EXPECT_FALSE(c.list_shown()) << "Escape closes the list";
 }
 
+namespace {
+
+// True when window a lies above window b in the z-order.
+bool above(HWND a, HWND b) {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == a) return true;
+        if (w == b) return false;
+    }
+    return false;
+}
+
+struct front_run {
+    console* c;
+    std::vector<std::string> under;  // what came above the open dialog
+    int checks = 0;
+};
+front_run* in_front = nullptr;
+
+void CALLBACK raise_everything_and_close(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    console& c = *in_front->c;
+    HWND dialog = c.system.settings_window;
+    if (!dialog) return;
+    auto check = [&](const char* after) {
+        console::pump(200);
+        for (HWND ours : {c.system.control_window, c.system.talk_window, c.window}) {
+            if (!IsWindowVisible(ours)) continue;
+            ++in_front->checks;
+            if (!above(dialog, ours)) {
+                char name[64] = {};
+                GetClassNameA(ours, name, sizeof name);
+                in_front->under.push_back(std::string(name) + " after " + after);
+            }
+        }
+    };
+    check("opening");
+    // The console hidden and shown again, as the menu does.
+    SendMessageW(c.window, WM_COMMAND, mascot_command_control_window, 0);
+    console::pump(100);
+    SendMessageW(c.window, WM_COMMAND, mascot_command_control_window, 0);
+    check("the console was shown");
+    // A line arrives: the talk window comes up in front of the character.
+    exchange(GICP_PLACE_MASCOT, "<class>TALK</class><order>EXECUTION</order>",
+             "<priority>WIFE</priority><script>Hello!</script><userdata></userdata>");
+    check("a line arrived");
+    // The character puts herself back on top (any change of her z-order).
+    SetWindowPos(c.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    check("the character went back on top");
+    talk_finish(&c.system, talk_status_break);
+    EndDialog(dialog, IDOK);
+}
+
+}  // namespace
+
+TEST(HostConsole, AnOpenSettingsDialogStaysAboveTheProgramsTopmostWindows) {
+    console c;
+    language_load("english.xml", &c.system);
+    c.system.topmost = c.system.talk_window_on = 1;
+    c.system.control_window_shown = 1;
+    c.system.sheet_x = -1;
+    ShowWindow(c.window, SW_SHOWNOACTIVATE);
+    SetWindowPos(c.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(IsWindowVisible(c.system.control_window));
+    front_run run{&c};
+    in_front = &run;
+    SetTimer(nullptr, 0, 300, raise_everything_and_close);
+    ASSERT_EQ(settings_open(c.window, 1, &c.system), 1);
+    in_front = nullptr;
+    EXPECT_GE(run.checks, 8) << "the console, the talk window and the character were compared";
+    std::string under;
+    for (const std::string& u : run.under) under += u + "\n";
+    EXPECT_TRUE(run.under.empty()) << "above the dialog:\n" << under;
+    // Closed, it leaves nothing behind that stays on top of the character.
+    EXPECT_EQ(c.system.settings_window, nullptr);
+}
+
 TEST(HostConsole, LayoutFollowsTheTheme) {
     console c;
     // With scale 1.5 at 96 DPI every theme measure is divided by 1.5, cut to an integer.

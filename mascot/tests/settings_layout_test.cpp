@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <prsht.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mascot_control_character.h"
 #include "mascot_data_language.h"
 #include "mascot_export.h"
 #include "mascot_sheet.h"
@@ -196,6 +198,199 @@ TEST(SettingsLayout, EveryTextFitsItsControlInBothLanguages) {
         run_test_in_new_process("SettingsLayout.EveryTextFitsItsControlInBothLanguages", system_dpi_variable, "144");
     system_dpi_set(previous);
     EXPECT_EQ(code, 0u) << "the run at 144 DPI failed (its output is above)";
+}
+
+namespace {
+
+// ---- Every control inside its page ---------------------------------------
+
+struct outside {
+    std::string where;
+    int control;
+    RECT rect, room;
+};
+
+std::string describe(const std::vector<outside>& faults) {
+    std::string out;
+    for (const outside& f : faults) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%s: control %d at (%ld,%ld)-(%ld,%ld) outside (%ld,%ld)-(%ld,%ld)\n",
+                      f.where.c_str(), f.control, f.rect.left, f.rect.top, f.rect.right, f.rect.bottom, f.room.left,
+                      f.room.top, f.room.right, f.room.bottom);
+        out += line;
+    }
+    return out;
+}
+
+bool inside(const RECT& r, const RECT& room) {
+    return r.left >= room.left && r.top >= room.top && r.right <= room.right && r.bottom <= room.bottom;
+}
+
+RECT screen_rect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+// Every visible control of the page lies inside the page's client area.
+int walk_page(HWND page, const std::string& where, std::vector<outside>& faults) {
+    RECT room;
+    GetClientRect(page, &room);
+    int walked = 0;
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) continue;
+        RECT r = screen_rect(child);
+        MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+        ++walked;
+        if (!inside(r, room)) faults.push_back({where, GetDlgCtrlID(child), r, room});
+    }
+    return walked;
+}
+
+// A page lies inside the room its window gives it and leaves the buttons free.
+void page_in_room(HWND page, const RECT& room, const std::vector<HWND>& buttons, const std::string& where,
+                  std::vector<outside>& faults) {
+    RECT r = screen_rect(page);
+    if (!inside(r, room)) faults.push_back({where + " (the page itself)", GetDlgCtrlID(page), r, room});
+    for (HWND button : buttons) {
+        RECT b = screen_rect(button), common;
+        if (IsWindowVisible(button) && IntersectRect(&common, &r, &b))
+            faults.push_back({where + " (the page over a button)", GetDlgCtrlID(button), b, r});
+    }
+}
+
+struct walk_run {
+    mascot_system* system;
+    std::vector<outside> faults;
+    std::vector<misfit> engine_misfits;
+    int host_pages = 0, engine_pages = 0, controls = 0;
+};
+walk_run* walking = nullptr;
+
+void walk_host(HWND dialog, const char* language) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    std::vector<HWND> pages = pages_of(dialog);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        std::string where = std::string("settings ") + language + " page " + std::to_string(i);
+        page_in_room(pages[i], client, {GetDlgItem(dialog, IDOK), GetDlgItem(dialog, 1001)}, where, walking->faults);
+        walking->controls += walk_page(pages[i], where, walking->faults);
+        ++walking->host_pages;
+    }
+}
+
+HWND engine_sheet() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM l) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (!IsWindowVisible(window) || std::wcscmp(name, L"#32770") != 0 ||
+                !SendMessageW(window, PSM_GETTABCONTROL, 0, 0))
+                return TRUE;
+            *reinterpret_cast<HWND*>(l) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void CALLBACK walk_engine_sheet(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND sheet = engine_sheet();
+    if (!sheet) return;
+    const char* language = walking->system->language_id == 1041 ? "ja" : "en";
+    HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+    RECT display = screen_rect(tab);
+    SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    std::vector<HWND> buttons;
+    for (int id : {IDOK, IDCANCEL, 0x3021 /* Apply */})
+        if (HWND button = GetDlgItem(sheet, id)) buttons.push_back(button);
+    for (int i = 0; i < 3; ++i) {
+        SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
+        pump_messages(100);
+        HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        if (!page) continue;
+        std::string where = std::string("engine ") + language + " page " + std::to_string(i);
+        page_in_room(page, display, buttons, where, walking->faults);
+        walking->controls += walk_page(page, where, walking->faults);
+        std::vector<std::wstring> texts;
+        measure_page(page, 100 + i, walking->engine_misfits, texts);
+        ++walking->engine_pages;
+    }
+    SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+using configuration_entry = int (*)(HWND, WORD);
+
+void open_engine_sheet(HWND owner, WORD language) {
+    auto entry = reinterpret_cast<configuration_entry>(
+        reinterpret_cast<void*>(GetProcAddress(walking->system->engine, "configuration")));
+    if (!entry) return;
+    walking->system->language_id = language;
+    SetTimer(nullptr, 0, 300, walk_engine_sheet);
+    entry(owner, language);
+}
+
+void CALLBACK walk_and_close(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND dialog = walking->system->settings_window;
+    if (!dialog) return;
+    walk_host(dialog, "en");
+    open_engine_sheet(dialog, 1033);
+    std::strcpy(walking->system->language, "japanese.xml");
+    language_load("japanese.xml", walking->system);
+    SendMessageW(dialog, WM_COMMAND, settings_command_apply_language, 0);
+    pump_messages(100);
+    walk_host(dialog, "ja");
+    open_engine_sheet(dialog, 1041);
+    EndDialog(dialog, IDOK);
+}
+
+void expect_every_control_inside_its_page() {
+    program_fixture program;
+    program.write_character("test");
+    host_state host(program, "english.xml");
+    std::strcpy(host.system.character, "test");
+    ASSERT_EQ(control_character(control_open, &host.system), 1) << "the engine's sheet is walked too";
+    walk_run run{&host.system, {}, {}};
+    walking = &run;
+    SetTimer(nullptr, 0, 300, walk_and_close);
+    ASSERT_EQ(settings_open(nullptr, 1, &host.system), 1);
+    walking = nullptr;
+    control_character(control_close, &host.system);
+    EXPECT_EQ(run.host_pages, 26) << "the thirteen pages in both languages";
+    EXPECT_EQ(run.engine_pages, 6) << "the engine's three pages in both languages";
+    EXPECT_GT(run.controls, 300);
+    EXPECT_TRUE(run.faults.empty()) << describe(run.faults);
+    EXPECT_TRUE(run.engine_misfits.empty()) << describe(run.engine_misfits);
+}
+
+}  // namespace
+
+// At 96 DPI here, then at 144 and 192 DPI in new processes (the system's DPI
+// is read when a program starts): fonts and dialog units grow, and rounding
+// can push a control that fitted over the edge.
+TEST(SettingsLayout, EveryControlLiesInsideItsPage) {
+    char dpi[16] = {};
+    bool at_system_dpi = GetEnvironmentVariableA(system_dpi_variable, dpi, sizeof dpi) != 0;
+    if (at_system_dpi) {
+        HDC screen = GetDC(nullptr);
+        int logical = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        ASSERT_EQ(logical, std::atoi(dpi)) << "the system did not take the registry's DPI";
+    }
+    expect_every_control_inside_its_page();
+    if (at_system_dpi || HasFailure()) return;
+    for (const char* other : {"144", "192"}) {
+        DWORD previous = system_dpi_set(static_cast<DWORD>(std::atoi(other)));
+        DWORD code =
+            run_test_in_new_process("SettingsLayout.EveryControlLiesInsideItsPage", system_dpi_variable, other);
+        system_dpi_set(previous);
+        EXPECT_EQ(code, 0u) << "the run at " << other << " DPI failed (its output is above)";
+    }
 }
 
 TEST(SettingsGicpLog, RecordsAreReadNewestLastAndSplit) {
