@@ -1,11 +1,13 @@
-// Pictures of every settings page in English and in Japanese for the
-// documentation: opens the real dialog in this process over a temporary
-// program folder (two characters, two themes, a test option) and saves each
-// page as a PNG file.  Run by scripts/settings_screenshots.sh.
+// Pictures of every settings page and of the engine's sheet in English and in
+// Japanese for the documentation: opens the real dialog in this process over a
+// temporary program folder (two characters, two themes, a test option) and
+// saves each page as a PNG file, the dialog's client area at the size users
+// get.  Run by scripts/settings_screenshots.sh.
 //
 //     settings_pictures.exe <output folder>
 #include <windows.h>
 #include <commctrl.h>
+#include <prsht.h>
 #include <objidl.h>
 #include <gdiplus.h>
 #include <shellapi.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "mascot_character.h"
+#include "mascot_control_character.h"
 #include "mascot_control_option.h"
 #include "mascot_data_language.h"
 #include "mascot_document_theme.h"
@@ -48,9 +51,12 @@ bool png_encoder(CLSID* clsid) {
     return false;
 }
 
+// The window's client area: what users see of it on a desktop without a
+// window manager (which draws no frame), and inside the frame with one.
 void save_window(HWND window, const std::wstring& path) {
     RECT r;
-    GetWindowRect(window, &r);
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right - r.left, r.bottom - r.top);
@@ -108,6 +114,55 @@ void shoot_all(HWND dialog, const wchar_t* language) {
     }
 }
 
+HWND engine_sheet() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM l) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (!IsWindowVisible(window) || std::wcscmp(name, L"#32770") != 0 ||
+                !SendMessageW(window, PSM_GETTABCONTROL, 0, 0))
+                return TRUE;
+            *reinterpret_cast<HWND*>(l) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+const wchar_t* engine_language = L"en";
+
+void CALLBACK shoot_engine(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND sheet = engine_sheet();
+    if (!sheet) return;
+    SetForegroundWindow(sheet);
+    for (int page = 0; page < 3; ++page) {
+        SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(page), 0);
+        pump(400);
+        wchar_t name[64];
+        std::swprintf(name, 64, L"\\engine-%ls-%d.png", engine_language, page + 1);
+        save_window(sheet, running->folder + name);
+    }
+    SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+// The engine's own sheet, opened from the settings as the current
+// character's card does.
+void shoot_engine_sheet(HWND dialog, const wchar_t* language, WORD language_id) {
+    using configuration_entry = int (*)(HWND, WORD);
+    auto entry = reinterpret_cast<configuration_entry>(
+        reinterpret_cast<void*>(GetProcAddress(running->system->engine, "configuration")));
+    if (!entry) {
+        std::fprintf(stderr, "the engine's sheet could not be opened\n");
+        return;
+    }
+    engine_language = language;
+    SetTimer(nullptr, 0, 500, shoot_engine);
+    entry(dialog, language_id);
+}
+
 void CALLBACK shoot(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     HWND dialog = running->system->settings_window;
@@ -118,10 +173,12 @@ void CALLBACK shoot(HWND, UINT, UINT_PTR timer, DWORD) {
     SetForegroundWindow(dialog);
     pump(300);
     shoot_all(dialog, L"en");
+    shoot_engine_sheet(dialog, L"en", 1033);
     std::strcpy(running->system->language, "japanese.xml");
     language_load("japanese.xml", running->system);
     SendMessageW(dialog, WM_COMMAND, settings_command_apply_language, 0);
     shoot_all(dialog, L"ja");
+    shoot_engine_sheet(dialog, L"ja", 1041);
     EndDialog(dialog, IDOK);
 }
 
@@ -167,11 +224,13 @@ int main() {
     mascot_export_attach(&system);
     language_load("english.xml", &system);
     std::filesystem::create_directories(argv[1]);
+    if (!control_character(control_open, &system)) std::fprintf(stderr, "the engine could not be loaded\n");
     picture_run run{&system, argv[1], 0};
     running = &run;
     SetTimer(nullptr, 0, 500, shoot);
     settings_open(nullptr, 1, &system);
     running = nullptr;
+    control_character(control_close, &system);
     mascot_export_attach(nullptr);
     Gdiplus::GdiplusShutdown(token);
     std::fprintf(stderr, "%d pictures saved\n", run.saved);
