@@ -15,7 +15,7 @@ using namespace modelkit;
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::string root = argv[1];
-    for (const char* kind : {"pmx", "pmd", "vmd", "picture", "dds", "gltf"})
+    for (const char* kind : {"pmx", "pmd", "vmd", "picture", "dds", "gltf", "vrma"})
         std::filesystem::create_directories(root + "/" + kind);
     model_data leg = fixture::leg_model();
     fixture::write_bytes(root + "/pmx/leg_utf16_1.pmx", write_pmx(leg, {false, 1}));
@@ -46,5 +46,7 @@ int main(int argc, char** argv) {
     legacy_text.legacy = true;
     legacy_text.binary = false;
     fixture::write_bytes(root + "/gltf/vrm0_data_uri.gltf", fixture::vrm_file(legacy_text));
+    fixture::write_bytes(root + "/vrma/motion.vrma", fixture::vrma_file());
+    fixture::write_bytes(root + "/vrma/motion_data_uri.gltf", fixture::vrma_file(false));
     return 0;
 }

@@ -36,7 +36,7 @@ namespace modelkit {
 
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;  // file order, as the reference runtime keeps it
 
 // A desktop avatar has far fewer; a broken file must not make us allocate
 // more than this, whatever its accessors claim.

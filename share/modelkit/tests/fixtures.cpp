@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <unistd.h>
@@ -351,6 +352,26 @@ std::string base64(const std::vector<std::uint8_t>& in) {
     return out;
 }
 
+// A GLB container of a JSON text and its binary chunk.
+std::vector<std::uint8_t> glb_of(std::string text, std::vector<std::uint8_t> bin) {
+    while (text.size() % 4) text += ' ';
+    while (bin.size() % 4) bin.push_back(0);
+    std::vector<std::uint8_t> out;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    out.insert(out.end(), {'g', 'l', 'T', 'F'});
+    u32(2);
+    u32(static_cast<std::uint32_t>(12 + 8 + text.size() + 8 + bin.size()));
+    u32(static_cast<std::uint32_t>(text.size()));
+    out.insert(out.end(), {'J', 'S', 'O', 'N'});
+    out.insert(out.end(), text.begin(), text.end());
+    u32(static_cast<std::uint32_t>(bin.size()));
+    out.insert(out.end(), {'B', 'I', 'N', 0});
+    out.insert(out.end(), bin.begin(), bin.end());
+    return out;
+}
+
 // A 2x2 RGB PNG (skin, blue / green, white).
 std::vector<std::uint8_t> tiny_png() {
     return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
@@ -516,22 +537,78 @@ std::vector<std::uint8_t> vrm_file(const vrm_options& o) {
         "],\"accessors\":[" + b.accessors + "],\"bufferViews\":[" + b.views + "],\"buffers\":[{\"byteLength\":" +
         std::to_string(b.bytes.size()) + buffer_uri + "}],\"extensions\":{" + extensions + "}}";
     if (!o.binary) return {text.begin(), text.end()};
-    while (text.size() % 4) text += ' ';
-    while (b.bytes.size() % 4) b.bytes.push_back(0);
-    std::vector<std::uint8_t> out;
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return glb_of(text, b.bytes);
+}
+
+}  // namespace fixture
+
+namespace fixture {
+
+std::vector<std::uint8_t> vrma_file(bool binary) {
+    vrm_buffer b;
+    auto add_floats = [&](const std::vector<float>& v, const std::string& type, std::size_t count) {
+        return b.add(v.data(), v.size() * sizeof(float),
+                     "\"componentType\":5126,\"count\":" + std::to_string(count) + ",\"type\":\"" + type + "\"");
     };
-    out.insert(out.end(), {'g', 'l', 'T', 'F'});
-    u32(2);
-    u32(static_cast<std::uint32_t>(12 + 8 + text.size() + 8 + b.bytes.size()));
-    u32(static_cast<std::uint32_t>(text.size()));
-    out.insert(out.end(), {'J', 'S', 'O', 'N'});
-    out.insert(out.end(), text.begin(), text.end());
-    u32(static_cast<std::uint32_t>(b.bytes.size()));
-    out.insert(out.end(), {'B', 'I', 'N', 0});
-    out.insert(out.end(), b.bytes.begin(), b.bytes.end());
-    return out;
+    auto axis_angle = [](float x, float y, float z, float angle) {
+        float s = std::sin(angle / 2);
+        return std::vector<float>{x * s, y * s, z * s, std::cos(angle / 2)};
+    };
+    auto join = [](std::initializer_list<std::vector<float>> parts) {
+        std::vector<float> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    int t3 = add_floats({0, 1, 2}, "SCALAR", 3);
+    int t2 = add_floats({0, 2}, "SCALAR", 2);
+    int hips_rotation = add_floats(join({axis_angle(0, 1, 0, 0.3f), axis_angle(0, 1, 0, 1.2f), axis_angle(1, 0, 0, 0.5f)}), "VEC4", 3);
+    // Cubic: in-tangent, value, out-tangent per key.
+    int spine_rotation = add_floats(join({{0, 0, 0, 0}, axis_angle(1, 0, 0, 0.2f), {0.1f, 0.2f, 0, 0},
+                                          {0, -0.1f, 0.1f, 0}, axis_angle(0, 0, 1, 0.9f), {0, 0, 0, 0}}),
+                                    "VEC4", 6);
+    int head_rotation = add_floats(join({axis_angle(0, 1, 0, -0.4f), axis_angle(1, 0, 0, 0.6f), axis_angle(0, 0, 1, 0.3f)}), "VEC4", 3);
+    int hips_translation = add_floats({0, 1, 0, 0.1f, 0.9f, 0.2f, -0.1f, 1.05f, 0}, "VEC3", 3);
+    int aa = add_floats({0, 0, 0, 1, 0, 0, 0.25f, 0, 0}, "VEC3", 3);
+    int smile = add_floats({0.5f, 0, 0, 0.8f, 0, 0}, "VEC3", 2);
+    int look = add_floats(join({axis_angle(0, 1, 0, 0), axis_angle(0, 1, 0, 0.5f)}), "VEC4", 2);
+    std::vector<float> rest_hips = axis_angle(0, 1, 0, 0.3f), rest_spine = axis_angle(1, 0, 0, 0.2f);
+    auto q = [](const std::vector<float>& v) {
+        char text[128];
+        std::snprintf(text, sizeof text, "[%.9g,%.9g,%.9g,%.9g]", v[0], v[1], v[2], v[3]);
+        return std::string(text);
+    };
+    std::string samplers, channels;
+    struct channel {
+        int node;
+        const char* path;
+        int input, output;
+        const char* interpolation;
+    } list[] = {
+        {1, "rotation", t3, hips_rotation, "LINEAR"}, {2, "rotation", t2, spine_rotation, "CUBICSPLINE"},
+        {3, "rotation", t3, head_rotation, "STEP"},   {1, "translation", t3, hips_translation, "LINEAR"},
+        {4, "translation", t3, aa, "LINEAR"},         {5, "translation", t2, smile, "LINEAR"},
+        {6, "rotation", t2, look, "LINEAR"},
+    };
+    for (std::size_t i = 0; i < std::size(list); ++i) {
+        samplers += std::string(i ? "," : "") + "{\"input\":" + std::to_string(list[i].input) + ",\"output\":" +
+                    std::to_string(list[i].output) + ",\"interpolation\":\"" + list[i].interpolation + "\"}";
+        channels += std::string(i ? "," : "") + "{\"sampler\":" + std::to_string(i) + ",\"target\":{\"node\":" +
+                    std::to_string(list[i].node) + ",\"path\":\"" + list[i].path + "\"}}";
+    }
+    std::string buffer_uri = binary ? "" : ",\"uri\":\"data:application/octet-stream;base64," + base64(b.bytes) + "\"";
+    std::string text =
+        "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Nivo fixture\"},\"extensionsUsed\":[\"VRMC_vrm_animation\"],"
+        "\"scene\":0,\"scenes\":[{\"nodes\":[0,4,5,6]}],\"nodes\":[{\"name\":\"root\",\"children\":[1]},"
+        "{\"name\":\"hips\",\"translation\":[0,1,0],\"rotation\":" + q(rest_hips) + ",\"children\":[2]},"
+        "{\"name\":\"spine\",\"translation\":[0,0.2,0],\"rotation\":" + q(rest_spine) + ",\"children\":[3]},"
+        "{\"name\":\"head\",\"translation\":[0,0.5,0]},{\"name\":\"aa\"},{\"name\":\"smile\"},{\"name\":\"lookAt\"}],"
+        "\"animations\":[{\"samplers\":[" + samplers + "],\"channels\":[" + channels + "]}],"
+        "\"accessors\":[" + b.accessors + "],\"bufferViews\":[" + b.views + "],\"buffers\":[{\"byteLength\":" +
+        std::to_string(b.bytes.size()) + buffer_uri + "}],"
+        "\"extensions\":{\"VRMC_vrm_animation\":{\"specVersion\":\"1.0\",\"humanoid\":{\"humanBones\":{\"hips\":"
+        "{\"node\":1},\"spine\":{\"node\":2},\"head\":{\"node\":3}}},\"expressions\":{\"preset\":{\"aa\":{\"node\":4}},"
+        "\"custom\":{\"smile\":{\"node\":5}}},\"lookAt\":{\"node\":6}}}}";
+    return binary ? glb_of(text, b.bytes) : std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 }  // namespace fixture

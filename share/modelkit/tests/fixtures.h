@@ -65,6 +65,12 @@ std::vector<std::uint8_t> vrm_file(const vrm_options& options = {});
 extern const char* const vrm_fixture_nodes[];
 inline constexpr int vrm_fixture_node_count = 19;
 
+// A small VRMA motion: hips (turned at rest), spine and head with rest
+// rotations of their own; the hips turn (linear keys) and move, the spine
+// turns on a cubic spline, the head in steps; expression "aa" and the
+// custom "smile" change weight; the look-at turns.  Two seconds.
+std::vector<std::uint8_t> vrma_file(bool binary = true);
+
 std::string temp_dir();
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

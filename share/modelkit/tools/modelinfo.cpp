@@ -1,6 +1,6 @@
 // modelinfo <file> [--motion file.vmd --frame N [--physics]]
 //
-// Prints one JSON object about a PMD/PMX/VRM model or a VMD motion, for
+// Prints one JSON object about a PMD/PMX/VRM model or a VMD/VRMA motion, for
 // character authors and for our own checks.  A VRM avatar is described even
 // when its licence would keep the program from wearing it ("licence" says so).  Exit status 0 on success; a file that
 // cannot be read gives a message on stderr and status 1, bad arguments 2.
@@ -14,6 +14,7 @@
 #include "modelkit_load.h"
 #include "modelkit_physics.h"
 #include "modelkit_pose.h"
+#include "modelkit_vrma.h"
 
 using namespace modelkit;
 
@@ -113,6 +114,30 @@ int print_motion(const std::string& path) {
     return 0;
 }
 
+int print_vrma(const std::string& path) {
+    vrm_animation a;
+    std::string error;
+    if (!load_vrma_file(path, a, error)) {
+        std::fprintf(stderr, "modelinfo: %s\n", error.c_str());
+        return 1;
+    }
+    std::string out = "{\"format\":\"VRMA\",\"duration\":" + number(a.duration) + ",\"humanoid\":[";
+    bool first = true;
+    for (const auto& [bone, track] : a.rotations) {
+        out += (first ? "" : ",") + json_string(bone);
+        first = false;
+    }
+    out += std::string("],\"hips_moves\":") + (a.hips_translation.empty() ? "false" : "true") + ",\"expressions\":[";
+    first = true;
+    for (const auto& [name, track] : a.expressions) {
+        out += (first ? "" : ",") + json_string(name);
+        first = false;
+    }
+    out += std::string("],\"look_at\":") + (a.look_at.empty() ? "false" : "true") + "}";
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
+
 int print_model(const std::string& path, const std::string& motion_path, float frame, bool physics) {
     loaded_model model;
     std::string error;
@@ -205,15 +230,16 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(
                 stderr,
-                "usage: modelinfo <model.pmx|model.pmd|model.vrm|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
+                "usage: modelinfo <model.pmx|model.pmd|model.vrm|motion.vmd|motion.vrma> [--motion file.vmd --frame N [--physics]]\n");
             return 2;
         }
     }
     if (file.empty()) {
         std::fprintf(stderr,
-                     "usage: modelinfo <model.pmx|model.pmd|model.vrm|motion.vmd> [--motion file.vmd --frame N [--physics]]\n");
+                     "usage: modelinfo <model.pmx|model.pmd|model.vrm|motion.vmd|motion.vrma> [--motion file.vmd --frame N [--physics]]\n");
         return 2;
     }
     if (has_extension(file, ".vmd")) return print_motion(file);
+    if (has_extension(file, ".vrma")) return print_vrma(file);
     return print_model(file, motion, frame, physics);
 }
