@@ -64,6 +64,9 @@ fi
 if command -v node >/dev/null && command -v npm >/dev/null; then
   "$repo/tools/ik_reference/install_runtime.sh" >/dev/null ||
     echo "setup: could not install the reference MMD runtime; the real-file pose test will skip" >&2
+  # three-vrm, the reference for the kit's spring bone, VRMA and expression tests.
+  "$repo/tools/vrm_reference/install_runtime.sh" >/dev/null ||
+    echo "setup: could not install the reference VRM runtime; the VRM reference tests will skip" >&2
 fi
 
 # A private Wine prefix keeps the tests away from the user's own ~/.wine.

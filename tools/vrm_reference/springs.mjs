@@ -8,8 +8,7 @@
 // (0.5 sin(2 pi t), 0, 0).  Writes, as JSON, every joint node's local
 // rotation (x, y, z, w) after each step listed in `at`.
 //   node springs.mjs <steps> <at,at,...> <output.json> <file>...
-// Run by the kit's spring test through run_reference.sh, which installs the
-// pinned packages.  Buffers a .gltf names beside it are inlined as data URIs
+// Run by the kit's spring test through run_reference.sh.  Buffers a .gltf names beside it are inlined as data URIs
 // (the loader has no file access under node); pictures are dropped.  The
 // scene's world matrices are made before the springs take their rest
 // (setInitState again after updateMatrixWorld), as a loaded avatar has them.

@@ -1,10 +1,10 @@
 // VRM spring bones against the format's reference runtime: three-vrm 3.5.5
-// run under node at test time (tools/vrm_reference/run_reference.sh, which
-// installs it once into a cache outside the clone) on the shared spring-bone
-// samples and on our own avatar in 1.0 and 0.x.  Both sides sway the same
-// driver nodes for 120 steps of 1/60 s; every joint's local rotation must
-// stay within 0.01 rad of three-vrm's.  Skipped, saying why, without node and
-// npm.  Also: the fixed step, and the way between a spring-driven node pose
+// run under node at test time (tools/vrm_reference/run_reference.sh; the
+// runtime is installed outside the clone by scripts/setup.sh) on the shared
+// spring-bone samples and on our own avatar in 1.0 and 0.x.  Both sides sway
+// the same driver nodes for 120 steps of 1/60 s; every joint's local
+// rotation must stay within 0.01 rad of three-vrm's.  Skipped, saying why,
+// without node or the runtime.  Also: the fixed step, and the way between a spring-driven node pose
 // and the kit's pose.
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ reference_run run_reference(const std::vector<std::string>& files) {
     int status = std::system(command.c_str());
     if (status != 0) {
         run.why_not = WIFEXITED(status) && WEXITSTATUS(status) == 77
-                          ? "node, npm or three-vrm is not available (see run_reference.sh's message)"
+                          ? "node or the reference VRM runtime is not available (scripts/setup.sh installs it; see run_reference.sh's message above)"
                           : "the reference run failed: " + command;
         return run;
     }

@@ -1,7 +1,7 @@
 // VRMA motions and expression weights against the format's reference
 // runtime (three-vrm-animation and three-vrm 3.5.5 under node, run at test
 // time by tools/vrm_reference/run_reference.sh; skipped, saying why, without
-// node and npm): normalized humanoid rotations, hips translation, expression
+// node or the runtime, which scripts/setup.sh installs outside the clone): normalized humanoid rotations, hips translation, expression
 // weights and look-at of the shared test.vrma and of our own motion at
 // several times within 0.001; expression weights after the binary and
 // override rules equal to three-vrm's for the shared VRM files and our own
@@ -37,7 +37,7 @@ nlohmann::json run_reference(const std::string& script, const std::string& argum
     int status = std::system(command.c_str());
     if (status != 0) {
         why_not = WIFEXITED(status) && WEXITSTATUS(status) == 77
-                      ? "node, npm or three-vrm is not available (see run_reference.sh's message)"
+                      ? "node or the reference VRM runtime is not available (scripts/setup.sh installs it; see run_reference.sh's message above)"
                       : "the reference run failed: " + command;
         return {};
     }
