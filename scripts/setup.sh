@@ -17,6 +17,7 @@ packages=(
   wine wine64 xvfb xdotool x11-utils imagemagick
   googletest libgtest-dev libbenchmark-dev
   libstb-dev nlohmann-json3-dev
+  libboost-dev
   libbullet-dev dpkg-dev
   fonts-ipafont-gothic
   nsis
@@ -80,6 +81,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$repo/tools/wine-run" wineboot -i >/dev/null 2>&1 || true
   "$repo/tools/wine-run" --server-wait
 fi
+# Earlier local API tests left a public test token in the prefix's profile
+# (AppData\Roaming\NivoMascot\localapi.ini), which the program would now move
+# into its folder and serve with: removed, so a new random token is made.
+for residue in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/NivoMascot/localapi.ini; do
+  [ -f "$residue" ] && grep -q '^TOKEN=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef' "$residue" &&
+    { rm -f "$residue"; rmdir "$(dirname "$residue")" 2>/dev/null; } || true
+done
 # Japanese text in Western fonts falls back to IPA Gothic, as Windows links
 # its Japanese fonts to its interface fonts (MS Shell Dlg, Tahoma under Wine,
 # is the default face of the talk window).  Wine writes its own links for

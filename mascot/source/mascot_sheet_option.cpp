@@ -1,8 +1,11 @@
 // Settings page 14, option programs: one owner-drawn row per registered option
-// with its name, version and craftsman and three buttons at the row's end
-// (its own settings, enable or disable, remove), UP and DOWN to reorder; the
-// order is handed back to the option list when the page closes.
+// with its name, version, craftsman, whether it is on, and what it says of its
+// state (an option may export state_text: a UTF-8 line such as where it
+// listens, or why it cannot), and three buttons at the row's end (its own
+// settings, switch on or off, remove), each with a tooltip; UP and DOWN to
+// reorder; the order is handed back to the option list when the page closes.
 #include <windows.h>
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -22,6 +25,11 @@
 namespace {
 
 typedef int (*configuration_entry)(HWND parent, WORD language);
+typedef int (*state_text_entry)(char* buffer, int size);
+
+// Language texts of the page (their numbers, by the page's controls' numbering).
+enum option_text { text_settings_tip = 3102, text_switch_tip = 3103, text_remove_tip = 3104, text_on = 3105,
+                   text_off = 3106 };
 
 const sheet_text texts[] = {{IDC_OPTION_UP, 0}, {IDC_OPTION_DOWN, 0}};
 
@@ -35,6 +43,8 @@ struct option_row {
 struct option_page {
     std::vector<option_row> rows;
     bool reordered = false;
+    int hover_row = -1, hover_button = -1;  // what the list's tooltip speaks of
+    std::wstring tip;                       // its text while shown
 };
 
 std::wstring wide_utf8(const char* utf8) {
@@ -79,6 +89,19 @@ void fill(HWND page, option_page* data, const mascot_system* s) {
     }
     if (selected >= 0 && selected < static_cast<int>(data->rows.size()))
         SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+// The row's second line: the craftsman, on or off, and the option's own state.
+std::wstring row_state(const option_row& row, const mascot_option* option, const mascot_system* s) {
+    bool enabled = option && option->enabled;
+    std::wstring line = row.craftsman.empty() ? L"" : row.craftsman + L" \u2014 ";
+    line += sheet_language_text(4109, enabled ? text_on : text_off, s);
+    if (!enabled || !option->library) return line;
+    auto entry =
+        reinterpret_cast<state_text_entry>(reinterpret_cast<void*>(GetProcAddress(option->library, "state_text")));
+    char state[512] = {};
+    if (entry && entry(state, sizeof state) && state[0]) line += L": " + wide_utf8(state);
+    return line;
 }
 
 void enable_moves(HWND page, const option_page* data) {
@@ -151,7 +174,8 @@ void draw_row(const DRAWITEMSTRUCT* item, const option_page* data, HWND page, ma
     DrawTextW(dc, title.c_str(), -1, &text, DT_SINGLELINE | DT_END_ELLIPSIS);
     SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
     text.top = (r.top + r.bottom) / 2 + 1;
-    DrawTextW(dc, row.craftsman.c_str(), -1, &text, DT_SINGLELINE | DT_END_ELLIPSIS);
+    std::wstring state = row_state(row, option, s);
+    DrawTextW(dc, state.c_str(), -1, &text, DT_SINGLELINE | DT_END_ELLIPSIS);
     SelectObject(dc, old);
     DeleteObject(bold);
     for (int b = 0; b < button_count; ++b) draw_button(dc, button_rect(r, b), b, enabled);
@@ -205,9 +229,76 @@ void move(HWND page, option_page* data, int step) {
     enable_moves(page, data);
 }
 
-// Clicks on a row's buttons arrive at the list box: it is subclassed for them.
+// The row and button under a point of the list (button -1: the row's text).
+bool hit_test(HWND list, POINT p, int& row, int& button) {
+    LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(p.x, p.y));
+    row = LOWORD(hit);
+    button = -1;
+    RECT r{};
+    if (HIWORD(hit) ||
+        SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)) == LB_ERR)
+        return false;
+    for (int b = 0; b < button_count; ++b) {
+        RECT rect = button_rect(r, b);
+        if (PtInRect(&rect, p)) button = b;
+    }
+    return true;
+}
+
+// The list's tooltip says what the button under the pointer does, or, over a
+// row's text, the row's whole state line (which the row may cut short).  The
+// list is one tool whose text is asked for when shown (tooltip_text); when the
+// pointer moves to another button or row the shown tip is taken down, so the
+// next one comes with its own text.
+void update_tooltip(HWND list, const MSG& move) {
+    HWND page = GetParent(list);
+    sheet_page* record = sheet_page_of(page);
+    if (!record || !record->tooltip || !record->data) return;
+    auto* data = static_cast<option_page*>(record->data);
+    int row = -1, button = -1;
+    if (!hit_test(list, POINT{GET_X_LPARAM(move.lParam), GET_Y_LPARAM(move.lParam)}, row, button)) row = -1;
+    if (row != data->hover_row || button != data->hover_button) {
+        data->hover_row = row;
+        data->hover_button = button;
+        SendMessageW(record->tooltip, TTM_POP, 0, 0);
+    }
+    SendMessageW(record->tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+}
+
+// The tip's text for what the pointer is over (tooltip_text answers TTN_GETDISPINFO).
+void tooltip_text(NMTTDISPINFOW* info, option_page* data, const mascot_system* s) {
+    data->tip.clear();
+    int row = data->hover_row, button = data->hover_button;
+    if (row >= 0 && row < static_cast<int>(data->rows.size())) {
+        const int tips[button_count] = {text_settings_tip, text_switch_tip, text_remove_tip};
+        const option_row& shown = data->rows[static_cast<std::size_t>(row)];
+        data->tip = button >= 0 ? sheet_language_text(4109, tips[button], s)
+                                : row_state(shown, option_named(const_cast<mascot_system*>(s), shown.folder), s);
+    }
+    info->lpszText = data->tip.data();
+    info->hinst = nullptr;
+}
+
+void add_tooltip(HWND page, HWND list) {
+    sheet_page* record = sheet_page_of(page);
+    if (!record || !record->tooltip) return;
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_IDISHWND;
+    info.hwnd = page;
+    info.uId = reinterpret_cast<UINT_PTR>(list);
+    info.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(record->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+// Clicks on a row's buttons arrive at the list box: it is subclassed for them,
+// and for the tooltip that follows the pointer over the buttons.
 LRESULT CALLBACK list_subclass(HWND list, UINT message, WPARAM w, LPARAM l) {
     auto previous = reinterpret_cast<WNDPROC>(GetPropW(list, L"NivoOptionListProc"));
+    if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
+        MSG move{list, message, w, l, 0, {}};
+        update_tooltip(list, move);
+    }
     if (message == WM_LBUTTONDOWN) {
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, l);
@@ -242,6 +333,7 @@ void begin(HWND page, LPARAM l) {
     SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_subclass));
     fill(page, data, record->system);
     enable_moves(page, data);
+    add_tooltip(page, list);
 }
 
 bool measure_row(HWND page, MEASUREITEMSTRUCT* item) {
@@ -287,6 +379,12 @@ INT_PTR CALLBACK sheet_option_procedure(HWND page, UINT message, WPARAM w, LPARA
         draw_row(reinterpret_cast<DRAWITEMSTRUCT*>(l), data, page, record->system);
         return TRUE;
     case WM_COMMAND: return data && command(page, data, w) ? TRUE : FALSE;
+    case WM_NOTIFY:
+        if (data && reinterpret_cast<NMHDR*>(l)->code == TTN_GETDISPINFOW) {
+            tooltip_text(reinterpret_cast<NMTTDISPINFOW*>(l), data, record->system);
+            return TRUE;
+        }
+        return FALSE;
     case WM_DESTROY: end(page, data, record ? record->system : nullptr); return FALSE;
     }
     return FALSE;

@@ -1,7 +1,10 @@
 // The shipped local API option in the real host, switched on: a request over
 // 127.0.0.1 with the user's token makes the character talk, and one without
 // the token or with a wrong one is refused with 401 and says nothing; the
-// listener is bound to 127.0.0.1 only.  (Shipped switched off:
+// listener is bound to 127.0.0.1 only.  A port taken at start leaves the
+// option on, says why, and the listener binds once the port is free.  The
+// token lives in the test's own program folder (where the host keeps its
+// data), never in the user's profile.  (Shipped switched off:
 // local_api_option_test.cpp.)
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "program_fixture.h"
 
@@ -32,13 +36,12 @@ void install_local_api(const program_fixture& program) {
     fs::copy_file(LOCALAPI_DOCUMENT, program.path("option\\localapi\\document.xml"));
 }
 
-std::string users_settings_file() {
-    wchar_t* roaming = nullptr;
-    SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming);
-    fs::path folder = fs::path(roaming) / "NivoMascot";
-    CoTaskMemFree(roaming);
-    fs::create_directories(folder);
-    return (folder / "localapi.ini").string();
+// The local API's settings in the program folder, which the host uses for its
+// data when it can write there (as in every test).
+void local_api_settings(const program_fixture& program, int port, const std::string& token) {
+    std::string ini = program.path("localapi.ini");
+    WritePrivateProfileStringA("LOCALAPI", "PORT", std::to_string(port).c_str(), ini.c_str());
+    WritePrivateProfileStringA("LOCALAPI", "TOKEN", token.c_str(), ini.c_str());
 }
 
 int free_port() {
@@ -102,10 +105,8 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
     program.write_config(test_settings({{"CONFIG/GICPLOG", "1"}, {"OPTION/OPTION[0]", "localapi,1"}}));
     install_local_api(program);
     const int port = free_port();
-    const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-    std::string ini = users_settings_file();
-    WritePrivateProfileStringA("LOCALAPI", "PORT", std::to_string(port).c_str(), ini.c_str());
-    WritePrivateProfileStringA("LOCALAPI", "TOKEN", token.c_str(), ini.c_str());
+    const std::string token(64, 'e');
+    local_api_settings(program, port, token);
 
     running_mascot host(program);
     HWND window = host.window;
@@ -154,4 +155,62 @@ TEST(LocalApi, TheTokenMakesTheCharacterTalkOverLoopback) {
 
     EXPECT_TRUE(host.exit());
     EXPECT_TRUE(listening_addresses(port).empty()) << "the listener ends with the host";
+    // The token stayed in the test's own folder: nothing of it in the user's profile.
+    wchar_t* roaming = nullptr;
+    SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming);
+    std::string profile = (fs::path(roaming) / "NivoMascot" / "localapi.ini").string();
+    CoTaskMemFree(roaming);
+    std::ifstream in(profile, std::ios::binary);
+    std::string profile_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(profile_text.find(token), std::string::npos) << profile;
+}
+
+TEST(LocalApi, ABusyPortKeepsTheOptionOnAndItListensOnceThePortIsFree) {
+    winsock_user winsock;
+    program_fixture program;
+    program.write_theme("test");
+    program.write_character("test");
+    program.write_config(test_settings({{"OPTION/OPTION[0]", "localapi,1"}}));
+    install_local_api(program);
+    const std::string token(64, 'd');
+    // Another program holds the port when the mascot starts.
+    SOCKET holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int size = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size);
+    listen(holder, 4);
+    const int port = ntohs(address.sin_port);
+    local_api_settings(program, port, token);
+
+    running_mascot host(program);
+    ASSERT_NE(host.window, nullptr);
+    std::string log;
+    for (int waited = 0; waited < 20000 && log.find("Local API: Not listening") == std::string::npos; waited += 200) {
+        pump_messages(200);
+        log = program.read("error.log");
+    }
+    EXPECT_NE(log.find("Local API: Not listening: port " + std::to_string(port) + " on 127.0.0.1 is not free"),
+              std::string::npos)
+        << "error.log says why: " << log;
+    EXPECT_NE(log.find("trying again"), std::string::npos) << log;
+
+    // The port comes free: within a few tries the local API answers.
+    closesocket(holder);
+    const std::string talk =
+        "<gicp><witchcraft><class>TALK</class><order>EXECUTION</order></witchcraft><incantation><priority>WIFE"
+        "</priority><script>Back again.</script><userdata>api</userdata></incantation></gicp>";
+    std::string answer;
+    for (int waited = 0; waited < 30000 && answer.rfind("HTTP/1.1 200 ", 0) != 0; waited += 500) {
+        pump_messages(500);
+        answer = post(port, "X-Nivo-Token: " + token + "\r\n", talk);
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_NE(program.read("error.log").find("the port is free again"), std::string::npos);
+
+    EXPECT_TRUE(host.exit());
+    EXPECT_NE(program.read("config.ini").find("OPTION[0]=localapi,1"), std::string::npos)
+        << "the user's choice is kept: " << program.read("config.ini");
 }

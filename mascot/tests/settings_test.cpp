@@ -454,6 +454,26 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     SendMessageW(option_list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(option_list, WM_LBUTTONUP, 0, at);
     EXPECT_TRUE(library_loaded(host.process.dwProcessId, option_dll)) << "enabled again: loaded";
+    // The pointer resting on the switch brings its tooltip, which says what it is.
+    POINT on_switch{switch_x, row_height / 2};
+    ClientToScreen(option_list, &on_switch);
+    SetCursorPos(on_switch.x - 3, on_switch.y);
+    Sleep(100);
+    SetCursorPos(on_switch.x, on_switch.y);
+    std::wstring tip;
+    for (int waited = 0; waited < 5000 && tip.empty(); waited += 100) {
+        Sleep(100);
+        for (HWND t = FindWindowExW(nullptr, nullptr, L"tooltips_class32", nullptr); t && tip.empty();
+             t = FindWindowExW(nullptr, t, L"tooltips_class32", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(t, &owner);
+            if (owner != host.process.dwProcessId || !IsWindowVisible(t)) continue;
+            wchar_t text[256] = {};
+            SendMessageTimeoutW(t, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+            tip = text;
+        }
+    }
+    EXPECT_EQ(tip, L"Switches this option program on or off (green: on).");
 
     // Theme: the current one is refused with a message; another re-skins the windows.
     HWND control = FindWindowA("ControlWindowClass", nullptr);

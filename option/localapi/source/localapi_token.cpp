@@ -6,20 +6,39 @@
 
 #include <cstdio>
 
-std::string localapi_settings_file() {
-    wchar_t* roaming = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming))) return {};
-    std::wstring folder = std::wstring(roaming) + L"\\NivoMascot";
-    CoTaskMemFree(roaming);
-    CreateDirectoryW(folder.c_str(), nullptr);
-    std::wstring file = folder + L"\\localapi.ini";
-    int n = WideCharToMultiByte(CP_ACP, 0, file.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string path(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    WideCharToMultiByte(CP_ACP, 0, file.c_str(), -1, path.data(), n, nullptr, nullptr);
-    return path;
+namespace {
+
+std::wstring wide(const std::string& text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), L'\0');
+    if (n > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), n);
+    return out;
 }
 
-namespace {
+std::string narrow(const std::wstring& text) {
+    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring roaming_folder() {
+    wchar_t* roaming = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming))) return {};
+    std::wstring folder = roaming;
+    CoTaskMemFree(roaming);
+    return folder;
+}
+
+// The host's test of its program folder: a file can be made there.
+bool can_write(const std::wstring& folder) {
+    std::wstring probe = folder + L"\\~write-test-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
 
 bool is_token(const std::string& text) {
     if (text.size() != 64) return false;
@@ -42,8 +61,32 @@ bool new_token(std::string& token) {
 
 }  // namespace
 
-int localapi_settings_load(localapi_settings& settings) {
-    return localapi_settings_load_from(settings, localapi_settings_file());
+std::string localapi_settings_file(const std::string& program_folder) {
+    return localapi_settings_file_in(program_folder, narrow(roaming_folder()));
+}
+
+std::string localapi_settings_file_in(const std::string& program_folder, const std::string& roaming_folder) {
+    std::wstring program = wide(program_folder), data, roaming = wide(roaming_folder);
+    if (!program.empty() && can_write(program)) {
+        data = program;
+    } else {
+        if (roaming.empty()) return {};
+        data = roaming + L"\\Nivo Mascot";
+        CreateDirectoryW(data.c_str(), nullptr);
+    }
+    std::wstring file = data + L"\\localapi.ini";
+    // The older place: moved over (never over a file already here).
+    if (!roaming.empty() && GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::wstring old_folder = roaming + L"\\NivoMascot", old_file = old_folder + L"\\localapi.ini";
+        if (GetFileAttributesW(old_file.c_str()) != INVALID_FILE_ATTRIBUTES &&
+            MoveFileExW(old_file.c_str(), file.c_str(), MOVEFILE_COPY_ALLOWED))
+            RemoveDirectoryW(old_folder.c_str());  // only when nothing else is in it
+    }
+    return narrow(file);
+}
+
+int localapi_settings_load(localapi_settings& settings, const std::string& program_folder) {
+    return localapi_settings_load_from(settings, localapi_settings_file(program_folder));
 }
 
 int localapi_settings_load_from(localapi_settings& settings, const std::string& file) {

@@ -1,13 +1,17 @@
-// The local API option's parts: reading requests, the token, refusing what
-// may not pass, the envelope sent to the host, and the listener's bind address
-// (127.0.0.1 only) with real requests over loopback.
+// The local API option's parts: the token and where it is kept, refusing what
+// may not pass, the envelope sent to the host and the status of its reply, and
+// the listener over loopback (127.0.0.1 only): raw requests of every shape,
+// and callers that stall or trickle while a good one is served.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "localapi_request.h"
@@ -36,37 +40,6 @@ std::string http_post(const std::string& path, const std::string& header, const 
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-TEST(LocalApiRequest, ReadingRequests) {
-    struct parse_case {
-        const char* what;
-        std::string bytes;
-        int result;
-        std::string token, body;
-    };
-    const std::vector<parse_case> cases = {
-        {"complete", http_post("/gicp", "X-Nivo-Token: abc\r\n", "<gicp/>"), 1, "abc", "<gicp/>"},
-        {"bearer", http_post("/gicp", "Authorization: Bearer  xyz \r\n", "b"), 1, "xyz", "b"},
-        {"header names in any case", http_post("/gicp", "x-nivo-token: k\r\n", ""), 1, "k", ""},
-        {"body still coming", http_post("/gicp", "", "0123456789").substr(0, 66), 0, "", ""},
-        {"headers still coming", "POST /gicp HTTP/1.1\r\nX-Nivo", 0, "", ""},
-        {"body too large", "POST /gicp HTTP/1.1\r\nContent-Length: 999999\r\n\r\n", -1, "", ""},
-        {"negative length", "POST /gicp HTTP/1.1\r\nContent-Length: -5\r\n\r\n", -1, "", ""},
-        {"chunked", "POST /gicp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", -1, "", ""},
-        {"no request line", "garbage\r\n\r\n", -1, "", ""},
-        {"endless headers", "POST /gicp HTTP/1.1\r\n" + std::string(20000, 'x'), -1, "", ""},
-    };
-    for (const parse_case& c : cases) {
-        localapi_http_request request;
-        EXPECT_EQ(localapi_parse_request(c.bytes, request), c.result) << c.what;
-        if (c.result == 1) {
-            EXPECT_EQ(request.method, "POST") << c.what;
-            EXPECT_EQ(request.path, "/gicp") << c.what;
-            EXPECT_EQ(request.token, c.token) << c.what;
-            EXPECT_EQ(request.body, c.body) << c.what;
-        }
-    }
-}
-
 TEST(LocalApiRequest, OnlyTheTokenAndTheThreeRequestsReachTheHost) {
     const std::string talk = envelope("<class>TALK</class><order>EXECUTION</order>",
                                       "<priority>WIFE</priority><script>こんにちは</script><userdata>u</userdata>");
@@ -91,6 +64,8 @@ TEST(LocalApiRequest, OnlyTheTokenAndTheThreeRequestsReachTheHost) {
         {"wrong token", {"POST", "/gicp", std::string(64, 'b'), talk}, 401, false},
         {"token cut short", {"POST", "/gicp", token.substr(0, 63), talk}, 401, false},
         {"GET", {"GET", "/gicp", token, ""}, 405, false},
+        {"from a web page", {"POST", "/gicp", token, talk, true, "https://example.com"}, 403, false},
+        {"from a page opened from a file", {"POST", "/gicp", token, talk, true, "null"}, 403, false},
         {"other path", {"POST", "/admin", token, talk}, 404, false},
         {"exit is not offered",
          {"POST", "/gicp", token, envelope("<class>SYSTEM</class><order>EXIT</order>", "<x>1</x>")},
@@ -130,16 +105,49 @@ TEST(LocalApiRequest, OnlyTheTokenAndTheThreeRequestsReachTheHost) {
               std::string::npos);
     EXPECT_NE(forwarded.find("<script>こんにちは</script>"), std::string::npos);
     EXPECT_EQ(forwarded.find("CHARACTER"), std::string::npos);
+
+    // The host's refusals come back with a status that says so, its reply as the body.
+    const std::vector<std::pair<std::string, int>> results = {
+        {"OK", 200},          {"BADREQUEST", 400}, {"NOTEXIST", 404}, {"CONFLICT", 409},
+        {"NOTSUPPORTED", 501}, {"STANDBY", 503},   {"ERROR", 500},    {"SOMETHINGELSE", 500},
+    };
+    for (const auto& [result, status] : results) {
+        std::string reply = "<gicp><incantation><result>" + result + "</result></incantation></gicp>";
+        localapi_http_answer answer =
+            localapi_answer({"POST", "/gicp", token, talk}, token, "LocalAPI", [&](const std::string&) { return reply; });
+        EXPECT_EQ(answer.status, status) << result;
+        EXPECT_EQ(answer.body, reply);
+    }
+    // Refusals name what they want: 405 the method, 401 the scheme.
+    localapi_http_answer head = localapi_answer_head({"HEAD", "/gicp", token, ""}, token);
+    ASSERT_EQ(head.headers.size(), 1u);
+    EXPECT_EQ(head.headers[0], (std::pair<std::string, std::string>{"Allow", "POST"}));
+    localapi_http_answer unauthorised = localapi_answer_head({"POST", "/gicp", "", ""}, token);
+    ASSERT_EQ(unauthorised.headers.size(), 1u);
+    EXPECT_EQ(unauthorised.headers[0].first, "WWW-Authenticate");
 }
 
-TEST(LocalApiToken, MadeOnceStoredInTheUsersFolderComparedWhole) {
-    EXPECT_NE(localapi_settings_file().find("\\NivoMascot\\localapi.ini"), std::string::npos)
-        << localapi_settings_file();
-    // A file of this test's own: the user's file may be in use by the host's tests.
-    char temporary[MAX_PATH];
-    GetTempPathA(MAX_PATH, temporary);
-    std::string file = std::string(temporary) + "localapi_test_" + std::to_string(GetCurrentProcessId()) + ".ini";
-    DeleteFileA(file.c_str());
+// A folder of this test's own, removed at the end.
+struct own_folder {
+    std::string path;
+    explicit own_folder(const std::string& name) {
+        char temporary[MAX_PATH];
+        GetTempPathA(MAX_PATH, temporary);
+        path = std::string(temporary) + "localapi_" + std::to_string(GetCurrentProcessId()) + "_" + name;
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~own_folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+TEST(LocalApiToken, MadeOnceKeptWithTheHostsDataComparedWhole) {
+    own_folder program("program"), roaming("roaming");
+    // A program folder the user can write to keeps it, as it keeps config.ini.
+    const std::string file = localapi_settings_file_in(program.path, roaming.path);
+    EXPECT_EQ(file, program.path + "\\localapi.ini");
     localapi_settings first, second;
     ASSERT_TRUE(localapi_settings_load_from(first, file));
     EXPECT_EQ(first.port, 50271);
@@ -153,11 +161,29 @@ TEST(LocalApiToken, MadeOnceStoredInTheUsersFolderComparedWhole) {
     ASSERT_TRUE(localapi_settings_load_from(third, file));
     EXPECT_EQ(third.token.size(), 64u);
     EXPECT_NE(third.token, first.token);
-    DeleteFileA(file.c_str());
 
     EXPECT_TRUE(localapi_token_matches(token, token));
     EXPECT_FALSE(localapi_token_matches("", ""));
     EXPECT_FALSE(localapi_token_matches(token + "a", token));
+}
+
+TEST(LocalApiToken, TheOlderFolderIsMovedOverSoTheTokenStays) {
+    own_folder program("moved"), roaming("roaming_old");
+    const std::string old_token(64, 'c');
+    std::filesystem::create_directories(roaming.path + "\\NivoMascot");
+    std::string old_file = roaming.path + "\\NivoMascot\\localapi.ini";
+    WritePrivateProfileStringA("LOCALAPI", "TOKEN", old_token.c_str(), old_file.c_str());
+    WritePrivateProfileStringA("LOCALAPI", "PORT", "50999", old_file.c_str());
+    const std::string file = localapi_settings_file_in(program.path, roaming.path);
+    localapi_settings moved;
+    ASSERT_TRUE(localapi_settings_load_from(moved, file));
+    EXPECT_EQ(moved.token, old_token) << "the user keeps the token";
+    EXPECT_EQ(moved.port, 50999);
+    EXPECT_FALSE(std::filesystem::exists(roaming.path + "\\NivoMascot")) << "one folder, not two";
+    // A program folder that cannot be written sends it to the per-user folder
+    // the host uses, "Nivo Mascot" (with a blank).
+    EXPECT_EQ(localapi_settings_file_in(program.path + "\\no such folder", roaming.path),
+              roaming.path + "\\Nivo Mascot\\localapi.ini");
 }
 
 int free_port() {
@@ -172,19 +198,34 @@ int free_port() {
     return ntohs(address.sin_port);
 }
 
-// Sends raw bytes to 127.0.0.1:port and returns everything that comes back.
-std::string http_exchange(int port, const std::string& bytes) {
+SOCKET connect_loopback(int port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<u_short>(port));
-    std::string reply;
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
-        char chunk[4096];
-        for (int n; (n = recv(s, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<std::size_t>(n));
+    DWORD limit = 30000;  // no test waits longer for an answer
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
     }
+    return s;
+}
+
+std::string receive_all(SOCKET s) {
+    std::string reply;
+    char chunk[4096];
+    for (int n; (n = recv(s, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<std::size_t>(n));
+    return reply;
+}
+
+// Sends raw bytes to 127.0.0.1:port and returns everything that comes back.
+std::string http_exchange(int port, const std::string& bytes) {
+    SOCKET s = connect_loopback(port);
+    if (s == INVALID_SOCKET) return {};
+    send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
+    std::string reply = receive_all(s);
     closesocket(s);
     return reply;
 }
@@ -209,35 +250,182 @@ std::vector<std::string> listening_addresses(int port) {
     return found;
 }
 
-TEST(LocalApiServer, ListensOnLoopbackOnlyAndAnswersOverIt) {
+// A listener on a free loopback port whose host counts what reaches it.
+struct test_listener {
     int port = free_port();
-    int reached = 0;
+    std::atomic<int> reached{0};
     std::string reason;
-    auto handler = [&](const localapi_http_request& request) {
-        return localapi_answer(request, token, "LocalAPI", [&](const std::string&) {
-            ++reached;
-            return std::string("<result>OK</result>");
-        });
-    };
-    ASSERT_TRUE(localapi_server_start(port, handler, reason)) << reason;
+    bool started = false;
+    test_listener() {
+        auto check = [](const localapi_http_request& request) { return localapi_answer_head(request, token); };
+        auto handler = [this](const localapi_http_request& request) {
+            return localapi_answer(request, token, "LocalAPI", [this](const std::string&) {
+                ++reached;
+                return std::string("<result>OK</result>");
+            });
+        };
+        started = localapi_server_start(port, check, handler, reason) != 0;
+    }
+    ~test_listener() { localapi_server_stop(); }
+};
+
+const std::string talk =
+    envelope("<class>TALK</class><order>EXECUTION</order>", "<priority>ME</priority><script>hi</script>");
+
+TEST(LocalApiServer, ListensOnLoopbackOnlyAndAnswersOverIt) {
+    test_listener listener;
+    ASSERT_TRUE(listener.started) << listener.reason;
+    const int port = listener.port;
     EXPECT_EQ(localapi_server_address(), "127.0.0.1:" + std::to_string(port));
     EXPECT_EQ(listening_addresses(port), std::vector<std::string>{"127.0.0.1"}) << "never 0.0.0.0";
 
-    std::string talk =
-        envelope("<class>TALK</class><order>EXECUTION</order>", "<priority>ME</priority><script>hi</script>");
     std::string refused = http_exchange(port, http_post("/gicp", "", talk));
     EXPECT_EQ(refused.rfind("HTTP/1.1 401 ", 0), 0u) << refused;
-    EXPECT_EQ(reached, 0);
+    EXPECT_NE(refused.find("WWW-Authenticate: Bearer"), std::string::npos) << refused;
+    EXPECT_EQ(listener.reached, 0);
     std::string accepted = http_exchange(port, http_post("/gicp", "X-Nivo-Token: " + token + "\r\n", talk));
     EXPECT_EQ(accepted.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << accepted;
     EXPECT_NE(accepted.find("\r\n\r\n<result>OK</result>"), std::string::npos);
-    EXPECT_EQ(reached, 1);
-    EXPECT_EQ(http_exchange(port, "nonsense\r\n\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
+    EXPECT_EQ(listener.reached, 1);
 
     // A second listener on the same port is refused with a reason.
+    SOCKET second = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    EXPECT_NE(bind(second, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "the port is held";
+    closesocket(second);
     localapi_server_stop();
     EXPECT_EQ(localapi_server_address(), "");
     EXPECT_TRUE(listening_addresses(port).empty());
+}
+
+TEST(LocalApiServer, RequestsOfEveryShape) {
+    test_listener listener;
+    ASSERT_TRUE(listener.started) << listener.reason;
+    const std::string with_token = "X-Nivo-Token: " + token + "\r\n";
+    struct shape_case {
+        const char* what;
+        std::string bytes;
+        std::string status_line;      // how the answer starts
+        std::string has;              // a part of the answer ("" for none)
+        std::string lacks;            // what the answer must not hold ("" for none)
+        bool reaches_host;
+    };
+    char size_hex[16];
+    std::snprintf(size_hex, sizeof size_hex, "%zx", talk.size());
+    const std::vector<shape_case> cases = {
+        {"with the token", http_post("/gicp", with_token, talk), "HTTP/1.1 200 ", "<result>OK</result>", "", true},
+        {"bearer", http_post("/gicp", "Authorization: Bearer  " + token + " \r\n", talk), "HTTP/1.1 200 ", "", "", true},
+        {"header names in any case", http_post("/gicp", "x-nivo-token: " + token + "\r\n", talk), "HTTP/1.1 200 ",
+         "", "", true},
+        {"chunked body", "POST /gicp HTTP/1.1\r\nHost: 127.0.0.1\r\n" + with_token +
+                             "Transfer-Encoding: chunked\r\n\r\n" + size_hex + "\r\n" + talk + "\r\n0\r\n\r\n",
+         "HTTP/1.1 200 ", "", "", true},
+        {"one character off", http_post("/gicp", "X-Nivo-Token: " + token.substr(0, 63) + "b\r\n", talk),
+         "HTTP/1.1 401 ", "WWW-Authenticate: Bearer", "", false},
+        {"body too large", "POST /gicp HTTP/1.1\r\n" + with_token + "Content-Length: 999999\r\n\r\n", "HTTP/1.1 413 ",
+         "", "", false},
+        {"negative length", "POST /gicp HTTP/1.1\r\n" + with_token + "Content-Length: -5\r\n\r\n", "HTTP/1.1 400 ", "",
+         "", false},
+        {"no request line", "garbage\r\n\r\n", "HTTP/1.1 400 ", "", "", false},
+        {"endless headers", "POST /gicp HTTP/1.1\r\nX-Long: " + std::string(20000, 'x') + "\r\n\r\n",
+         "HTTP/1.1 431 ", "", "", false},
+        {"GET", "GET /gicp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 405 ", "Allow: POST", "", false},
+        {"HEAD has no body", "HEAD /gicp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 405 ", "Allow: POST",
+         "Use POST", false},
+        {"a browser's preflight",
+         "OPTIONS /gicp HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: https://example.com\r\n"
+         "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: x-nivo-token\r\n\r\n",
+         "HTTP/1.1 405 ", "", "Access-Control-Allow", false},
+        {"a web page's post, token and all", http_post("/gicp", with_token + "Origin: http://evil.example\r\n", talk),
+         "HTTP/1.1 403 ", "", "Access-Control-Allow", false},
+    };
+    for (const shape_case& c : cases) {
+        int before = listener.reached;
+        std::string answer = http_exchange(listener.port, c.bytes);
+        EXPECT_EQ(answer.rfind(c.status_line, 0), 0u) << c.what << ": " << answer.substr(0, 300);
+        if (!c.has.empty()) EXPECT_NE(answer.find(c.has), std::string::npos) << c.what << ": " << answer;
+        if (!c.lacks.empty()) EXPECT_EQ(answer.find(c.lacks), std::string::npos) << c.what << ": " << answer;
+        EXPECT_EQ(listener.reached - before, c.reaches_host ? 1 : 0) << c.what;
+    }
+
+    // Expect: 100-continue: the head is checked first, the body follows the 100.
+    SOCKET s = connect_loopback(listener.port);
+    ASSERT_NE(s, INVALID_SOCKET);
+    std::string head = "POST /gicp HTTP/1.1\r\nHost: 127.0.0.1\r\n" + with_token +
+                       "Expect: 100-continue\r\nContent-Length: " + std::to_string(talk.size()) + "\r\n\r\n";
+    send(s, head.data(), static_cast<int>(head.size()), 0);
+    char chunk[256] = {};
+    int n = recv(s, chunk, sizeof chunk - 1, 0);
+    EXPECT_EQ(std::string(chunk, n > 0 ? static_cast<std::size_t>(n) : 0u).rfind("HTTP/1.1 100 Continue\r\n", 0), 0u);
+    send(s, talk.data(), static_cast<int>(talk.size()), 0);
+    std::string rest = receive_all(s);
+    closesocket(s);
+    EXPECT_NE(rest.find("HTTP/1.1 200 OK\r\n"), std::string::npos) << rest;
+    // Without the token no 100 comes: the refusal does, before any body is sent.
+    std::string refused = http_exchange(listener.port, "POST /gicp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                       "Expect: 100-continue\r\nContent-Length: 10\r\n\r\n");
+    EXPECT_EQ(refused.rfind("HTTP/1.1 401 ", 0), 0u) << refused;
+
+    // A 10 MB body is refused and the listener goes on.
+    std::string huge = http_post("/gicp", with_token, std::string(10u << 20, 'x'));
+    EXPECT_EQ(http_exchange(listener.port, huge).rfind("HTTP/1.1 413 ", 0), 0u);
+    EXPECT_EQ(http_exchange(listener.port, http_post("/gicp", with_token, talk)).rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+TEST(LocalApiServer, StalledAndTricklingCallersHoldNoOneUp) {
+    test_listener listener;
+    ASSERT_TRUE(listener.started) << listener.reason;
+    // Six callers send half a request and stop; one sends a byte now and then.
+    std::vector<SOCKET> stalled;
+    for (int i = 0; i < 6; ++i) {
+        SOCKET s = connect_loopback(listener.port);
+        ASSERT_NE(s, INVALID_SOCKET);
+        std::string half = "POST /gicp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le";
+        send(s, half.data(), static_cast<int>(half.size()), 0);
+        stalled.push_back(s);
+    }
+    SOCKET trickle = connect_loopback(listener.port);
+    ASSERT_NE(trickle, INVALID_SOCKET);
+    std::atomic<bool> trickling{true};
+    std::atomic<int> trickled{0};
+    std::atomic<bool> cut_off{false};
+    std::thread trickler([&] {
+        const std::string request = http_post("/gicp", "X-Nivo-Token: " + token + "\r\n", talk);
+        for (std::size_t i = 0; trickling && i < request.size(); ++i) {
+            if (send(trickle, &request[i], 1, 0) != 1) {
+                cut_off = true;
+                return;
+            }
+            ++trickled;
+            Sleep(300);
+        }
+    });
+    Sleep(700);
+    // A good caller is served at once, not after the others.
+    DWORD started = GetTickCount();
+    std::string answer = http_exchange(listener.port, http_post("/gicp", "X-Nivo-Token: " + token + "\r\n", talk));
+    DWORD took = GetTickCount() - started;
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+    EXPECT_LT(took, 1000u) << "the good caller waited for the stalled ones";
+
+    // Each request has its whole time: past it the stalled and the trickling
+    // callers are cut off (the trickle finds its connection closed).
+    for (SOCKET s : stalled) {
+        std::string rest = receive_all(s);  // ends when the listener closes it
+        EXPECT_EQ(rest.find("200 OK"), std::string::npos);
+        closesocket(s);
+    }
+    DWORD cut = GetTickCount() - started;
+    EXPECT_LT(cut, static_cast<DWORD>((localapi_request_seconds + 8) * 1000)) << "held past the request's time";
+    for (int waited = 0; waited < 10000 && !cut_off && trickling; waited += 100) Sleep(100);
+    EXPECT_TRUE(cut_off) << "the trickle went on for " << trickled << " bytes";
+    trickling = false;
+    trickler.join();
+    closesocket(trickle);
+    EXPECT_EQ(listener.reached, 1) << "only the good caller reached the host";
 }
 
 }  // namespace
