@@ -79,9 +79,7 @@ TEST(BridgeHost, ATypedLineIsAnsweredThroughTheBridgeAsTheCharactersTalk) {
     ASSERT_NE(input, nullptr);
     Sleep(1000);
 
-    // "t" singles out the engine's TALK order; the rest is its free-text parameter.
-    type_into(input, "t");
-    Sleep(500);
+    // A line that names no order goes whole to the engine as talk.
     type_into(input, "how are you");
     PostMessageW(input, WM_KEYDOWN, VK_RETURN, 0);
 
