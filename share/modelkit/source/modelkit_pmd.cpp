@@ -314,29 +314,22 @@ void read_toon_names(pmd_reader& r) {
     }
 }
 
-void read_rigid_bodies_and_joints(pmd_reader& r) {
-    auto& in = r.in;
-    model_data& model = r.model;
-    std::size_t bone_count = model.bones.size();
-    std::uint32_t bodies = in.u32();
-    if (!in.count_fits(bodies, 83)) return;
-    model.rigid_bodies.resize(bodies);
-    for (auto& b : model.rigid_bodies) {
-        b.name = sjis_field(in, 20);
-        std::uint16_t bone_index = in.u16();
-        b.bone = bone_index == 0xFFFF || bone_index >= bone_count ? -1 : bone_index;
-        read_rigid_body_fields(in, b);
-    }
-    std::uint32_t joints = in.u32();
-    if (!in.count_fits(joints, 124)) return;
-    model.joints.resize(joints);
-    for (auto& j : model.joints) {
-        j.name = sjis_field(in, 20);
-        std::uint32_t a = in.u32(), b = in.u32();
-        j.body_a = a < bodies ? static_cast<std::int32_t>(a) : -1;
-        j.body_b = b < bodies ? static_cast<std::int32_t>(b) : -1;
-        read_joint_fields(in, j);
-    }
+// How PMD spells a physics record: one Shift-JIS name of 20 bytes, a 2-byte
+// bone index (0xFFFF for none) and 4-byte body indices, joints without a type.
+physics_record_form pmd_physics_form(pmd_reader& r) {
+    physics_record_form form;
+    form.min_rigid_body_size = 83;
+    form.min_joint_size = 124;
+    form.names = [&r](std::string& name, std::string&) { name = sjis_field(r.in, 20); };
+    form.bone_index = [&r]() -> std::int32_t {
+        std::uint16_t bone = r.in.u16();
+        return bone == 0xFFFF || bone >= r.model.bones.size() ? -1 : bone;
+    };
+    form.body_index = [&r](std::size_t body_count) -> std::int32_t {
+        std::uint32_t body = r.in.u32();
+        return body < body_count ? static_cast<std::int32_t>(body) : -1;
+    };
+    return form;
 }
 
 // Rigid bodies and joints, when the file has them; a damaged section is
@@ -344,8 +337,8 @@ void read_rigid_bodies_and_joints(pmd_reader& r) {
 void read_physics(pmd_reader& r) {
     if (r.in.failed() || r.in.remaining() < 4) return;
     model_data& model = r.model;
-    read_rigid_bodies_and_joints(r);
-    if (r.in.failed()) {
+    physics_record_form form = pmd_physics_form(r);
+    if (!read_rigid_bodies(r.in, model, form) || !read_joints(r.in, model, form)) {
         model.rigid_bodies.clear();
         model.joints.clear();
     }

@@ -427,20 +427,20 @@ void read_frame(pmx_reader& r, display_frame& f) {
     }
 }
 
-void read_rigid_body(pmx_reader& r, rigid_body& b) {
-    b.name = r.text();
-    b.name_en = r.text();
-    b.bone = r.index(r.bone_size);
-    read_rigid_body_fields(r.in, b);
-}
-
-void read_joint(pmx_reader& r, joint& j) {
-    j.name = r.text();
-    j.name_en = r.text();
-    j.type = r.in.u8();
-    j.body_a = r.index(r.rigid_size);
-    j.body_b = r.index(r.rigid_size);
-    read_joint_fields(r.in, j);
+// How PMX spells a physics record: the name and English name as texts, and
+// indices of the header's sizes; joints carry a type.
+physics_record_form pmx_physics_form(pmx_reader& r) {
+    physics_record_form form;
+    form.min_rigid_body_size = 8 + 83;
+    form.min_joint_size = 8 + 1 + 96;
+    form.joint_has_type = true;
+    form.names = [&r](std::string& name, std::string& name_en) {
+        name = r.text();
+        name_en = r.text();
+    };
+    form.bone_index = [&r] { return r.index(r.bone_size); };
+    form.body_index = [&r](std::size_t) { return r.index(r.rigid_size); };
+    return form;
 }
 
 }  // namespace
@@ -464,9 +464,12 @@ bool read_pmx(const void* data, std::size_t size, model_data& model, std::string
         !step(list(model.materials, 8 + 60, read_material), "materials") ||
         !step(list(model.bones, 8 + 12 + 4 + 2, read_bone), "bones") ||
         !step(list(model.morphs, 8 + 6, read_morph), "morphs") ||
-        !step(list(model.frames, 8 + 5, read_frame), "display frames") ||
-        !step(list(model.rigid_bodies, 8 + 83, read_rigid_body), "rigid bodies") ||
-        !step(list(model.joints, 8 + 1 + 96, read_joint), "joints"))
+        !step(list(model.frames, 8 + 5, read_frame), "display frames"))
+        return false;
+    // Their indices are checked with the others' below.
+    physics_record_form physics = pmx_physics_form(r);
+    if (!step(read_rigid_bodies(r.in, model, physics), "rigid bodies") ||
+        !step(read_joints(r.in, model, physics), "joints"))
         return false;
     // PMX 2.1 soft bodies follow; they are not simulated and not read.
     return check_indices(model, error);
