@@ -57,6 +57,8 @@ struct sheet_state {
     HFONT font = nullptr;
     HWND pages[page_count]{};
     HTREEITEM items[page_count]{};
+    bool console_aside = false, talk_aside = false;  // hidden while they would cover the dialog
+    bool stepping = false;
 };
 
 sheet_state* state_of(HWND dialog) { return reinterpret_cast<sheet_state*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
@@ -227,6 +229,54 @@ void begin(HWND dialog, sheet_state* st) {
     show_page(dialog, st, page);
 }
 
+// The console and the talk window are topmost and owned by the topmost
+// character.  Without a window manager the dialog raised above them is enough;
+// a window manager, though, stacks these frameless windows above every window
+// it manages, the dialog included, and they cannot be put below it.  So while
+// the dialog is open, each of them that would cover it steps aside (is
+// hidden), and comes back when the dialog moves off it or closes.
+void step_aside(HWND dialog, sheet_state* st) {
+    mascot_system* s = st->system;
+    if (st->stepping || !IsWindowVisible(dialog)) return;
+    st->stepping = true;
+    RECT d;
+    GetWindowRect(dialog, &d);
+    auto covers = [&d](HWND window) {
+        RECT r, common;
+        return window && GetWindowRect(window, &r) && IntersectRect(&common, &r, &d);
+    };
+    struct {
+        HWND window;
+        bool& aside;
+        bool wanted;
+    } ours[] = {
+        {s->control_window, st->console_aside, s->control_window_shown != 0},
+        {s->talk_window, st->talk_aside, s->script_playing && s->talk_window_on},
+    };
+    for (auto& w : ours) {
+        if (!w.window) continue;
+        if (covers(w.window) && IsWindowVisible(w.window)) {
+            if (w.window == s->control_window && s->console.list_window) ShowWindow(s->console.list_window, SW_HIDE);
+            ShowWindow(w.window, SW_HIDE);
+            w.aside = true;
+        } else if (w.aside && !covers(w.window)) {
+            w.aside = false;
+            if (w.wanted) ShowWindow(w.window, SW_SHOWNOACTIVATE);
+        }
+    }
+    st->stepping = false;
+}
+
+// The dialog closes: what stepped aside comes back if it is still wanted.
+void come_back(sheet_state* st) {
+    mascot_system* s = st->system;
+    if (st->console_aside && s->control_window_shown && s->control_window)
+        ShowWindow(s->control_window, SW_SHOWNOACTIVATE);
+    if (st->talk_aside && s->script_playing && s->talk_window_on && s->talk_window)
+        ShowWindow(s->talk_window, SW_SHOWNOACTIVATE);
+    st->console_aside = st->talk_aside = false;
+}
+
 // A choice in the tree shows its page.
 bool notified(HWND dialog, sheet_state* st, LPARAM l) {
     auto* header = reinterpret_cast<NMHDR*>(l);
@@ -256,6 +306,7 @@ void end(HWND dialog, sheet_state* st) {
             DestroyWindow(page);
             page = nullptr;
         }
+    come_back(st);
     RECT r;
     if (GetWindowRect(dialog, &r)) {
         st->system->sheet_x = r.left;
@@ -275,6 +326,10 @@ INT_PTR CALLBACK sheet_procedure(HWND dialog, UINT message, WPARAM w, LPARAM l) 
     case WM_DPICHANGED:
         if (st) rescale_dialog(dialog, st, LOWORD(w), reinterpret_cast<const RECT*>(l));
         return TRUE;
+    case WM_WINDOWPOSCHANGED:
+        // Shown or moved: whatever of ours would cover it steps aside.
+        if (st) step_aside(dialog, st);
+        return FALSE;
     case WM_NCDESTROY: dpi_remember(dialog, 0); return FALSE;
     case WM_DESTROY:
         if (st) end(dialog, st);
@@ -311,6 +366,7 @@ void settings_keep_in_front(const mascot_system* system) {
     // Its own dialogs (the engine's sheet, the GICP tester, message boxes)
     // are owned by it and come along above it.
     SetWindowPos(system->settings_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (sheet_state* st = state_of(system->settings_window)) step_aside(system->settings_window, st);
 }
 
 int settings_message(HWND owner, int number, UINT type, const mascot_system* system) {

@@ -408,10 +408,14 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
         if (hand_over_button(window, reinterpret_cast<HWND>(w))) return TRUE;
         break;
     case WM_MOVE: keep_list_under_input(window, s); return 0;
-    case WM_WINDOWPOSCHANGED:
-        // Shown or raised above an open settings dialog: the dialog comes back on top.
-        if (!(reinterpret_cast<WINDOWPOS*>(l)->flags & SWP_NOZORDER)) settings_keep_in_front(s);
+    case WM_WINDOWPOSCHANGED: {
+        // Shown, raised or moved while the settings dialog is open: the
+        // dialog comes back on top (and the console steps aside if it would
+        // cover it).
+        UINT flags = reinterpret_cast<WINDOWPOS*>(l)->flags;
+        if (!(flags & SWP_NOZORDER) || !(flags & SWP_NOMOVE)) settings_keep_in_front(s);
         break;
+    }
     case WM_CONTEXTMENU: context_menu(window, s, reinterpret_cast<HWND>(w)); return 0;
     case WM_COMMAND: return on_control_command(window, s, w, l) ? 0 : -1;
     case WM_DRAWITEM:

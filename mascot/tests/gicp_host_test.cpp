@@ -716,6 +716,7 @@ struct front_run {
     console* c;
     std::vector<std::string> under;  // what came above the open dialog
     int checks = 0;
+    bool console_stepped_aside = false, console_came_back = false;
 };
 front_run* in_front = nullptr;
 
@@ -724,16 +725,22 @@ void CALLBACK raise_everything_and_close(HWND, UINT, UINT_PTR timer, DWORD) {
     console& c = *in_front->c;
     HWND dialog = c.system.settings_window;
     if (!dialog) return;
+    // A modal dialog shows itself once its loop first goes idle.
+    ShowWindow(dialog, SW_SHOWNORMAL);
     auto check = [&](const char* after) {
         console::pump(200);
+        RECT d, r, common;
+        GetWindowRect(dialog, &d);
         for (HWND ours : {c.system.control_window, c.system.talk_window, c.window}) {
-            if (!IsWindowVisible(ours)) continue;
+            GetWindowRect(ours, &r);
+            if (!IsWindowVisible(ours) || !IntersectRect(&common, &r, &d)) continue;
             ++in_front->checks;
-            if (!above(dialog, ours)) {
-                char name[64] = {};
-                GetClassNameA(ours, name, sizeof name);
-                in_front->under.push_back(std::string(name) + " after " + after);
-            }
+            char name[64] = {};
+            GetClassNameA(ours, name, sizeof name);
+            // A window manager stacks the console and the talk window above
+            // any dialog: over it, they step aside.  The character stays, below it.
+            if (ours != c.window) in_front->under.push_back(std::string(name) + " covers the dialog after " + after);
+            else if (!above(dialog, ours)) in_front->under.push_back(std::string(name) + " after " + after);
         }
     };
     check("opening");
@@ -749,6 +756,20 @@ void CALLBACK raise_everything_and_close(HWND, UINT, UINT_PTR timer, DWORD) {
     // The character puts herself back on top (any change of her z-order).
     SetWindowPos(c.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     check("the character went back on top");
+    // The console dragged onto the dialog steps aside; the dialog dragged
+    // off it brings it back.
+    RECT d;
+    GetWindowRect(dialog, &d);
+    SetWindowPos(c.system.control_window, nullptr, d.left + 20, d.top + 20, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(c.system.control_window, WM_EXITSIZEMOVE, 0, 0);
+    check("the console was moved onto it");
+    in_front->console_stepped_aside = !IsWindowVisible(c.system.control_window);
+    SetWindowPos(dialog, nullptr, d.left, d.top + 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    check("the dialog was moved off the console");
+    in_front->console_came_back = IsWindowVisible(c.system.control_window) != 0;
+    SetWindowPos(dialog, nullptr, d.left, d.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    check("the dialog was moved onto the console");
     talk_finish(&c.system, talk_status_break);
     EndDialog(dialog, IDOK);
 }
@@ -764,17 +785,21 @@ TEST(HostConsole, AnOpenSettingsDialogStaysAboveTheProgramsTopmostWindows) {
     ShowWindow(c.window, SW_SHOWNOACTIVATE);
     SetWindowPos(c.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ASSERT_TRUE(IsWindowVisible(c.system.control_window));
+    // The character as tall as the screen, across its middle, where the dialog opens.
+    SetWindowPos(c.window, nullptr, 300, 0, 600, GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER | SWP_NOACTIVATE);
     front_run run{&c};
     in_front = &run;
     SetTimer(nullptr, 0, 300, raise_everything_and_close);
     ASSERT_EQ(settings_open(c.window, 1, &c.system), 1);
     in_front = nullptr;
-    EXPECT_GE(run.checks, 8) << "the console, the talk window and the character were compared";
+    EXPECT_GE(run.checks, 7) << "the character (and what else lay over the dialog) was compared each time";
     std::string under;
     for (const std::string& u : run.under) under += u + "\n";
     EXPECT_TRUE(run.under.empty()) << "above the dialog:\n" << under;
-    // Closed, it leaves nothing behind that stays on top of the character.
+    EXPECT_TRUE(run.console_stepped_aside) << "the console over the dialog is hidden";
+    EXPECT_TRUE(run.console_came_back) << "and shown again when the dialog leaves it";
     EXPECT_EQ(c.system.settings_window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(c.system.control_window)) << "the closed dialog gives the console back";
 }
 
 TEST(HostConsole, LayoutFollowsTheTheme) {
