@@ -1,5 +1,7 @@
 // Direct3D 11 renderer.  d3d11.dll and d3dcompiler_47.dll are loaded at run
-// time, so that a machine without them still starts and draws in software.
+// time (modelkit_d3d11_device.cpp, which also tells a software device and
+// makes the choice of renderer), so that a machine without them still starts
+// and draws in software.
 //
 // Wine's HLSL compiler accepts only part of the language: no ternary
 // operator, no calls to the shader's own functions, no step/clip/discard, no
@@ -10,22 +12,19 @@
 // Threads: like the software renderer, it belongs to the thread that draws.
 #include "modelkit_render_d3d11.h"
 
-#include <windows.h>
-
-#include <d3d11.h>
-#include <d3dcompiler.h>
-#include <dxgi.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "modelkit_d3d11_device.h"
+
 namespace modelkit {
 
 namespace {
+
+using d3d11::com;
+using d3d11::device_set;
 
 const char shader_source[] = R"(
 cbuffer frame : register(b0) {
@@ -105,39 +104,6 @@ pixel_out pixel_main(vertex_out i) {
 }
 )";
 
-// An owning COM pointer.
-template <class T>
-class com {
-public:
-    com() = default;
-    com(const com&) = delete;
-    com& operator=(const com&) = delete;
-    com(com&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    com& operator=(com&& other) noexcept {
-        if (this != &other) {
-            reset();
-            p_ = other.p_;
-            other.p_ = nullptr;
-        }
-        return *this;
-    }
-    ~com() { reset(); }
-    void reset() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
-    T** put() {
-        reset();
-        return &p_;
-    }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
-
 struct frame_constants {
     float world_view_projection[16];
     float world[16];
@@ -160,150 +126,6 @@ const vec3 light_direction = normalize(vec3{-0.5f, -1.0f, 0.5f});
 constexpr float light_colour = 154.0f / 255.0f;
 
 void copy_matrix(const mat4& m, float out[16]) { std::memcpy(out, m.m, sizeof m.m); }
-
-using create_device_function = decltype(&D3D11CreateDevice);
-using compile_function = decltype(&D3DCompile);
-
-// The Direct3D device and what it says about itself.
-struct device_set {
-    HMODULE d3d11 = nullptr, compiler = nullptr;
-    com<ID3D11Device> device;
-    com<ID3D11DeviceContext> context;
-    compile_function compile = nullptr;
-    DXGI_ADAPTER_DESC1 adapter{};
-    bool have_adapter = false;
-};
-
-// Whether this process runs under Wine: its ntdll exports wine_get_version.
-bool under_wine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-// The OpenGL renderer string of a context on a hidden window ("" when no
-// context can be made).  Wine draws Direct3D through OpenGL and reports a
-// made-up adapter to DXGI, so this is where it shows whether the drawing
-// really happens on a GPU.
-std::string opengl_renderer() {
-    HMODULE gl = LoadLibraryA("opengl32.dll");
-    if (!gl) return {};
-    using create_context = HGLRC(WINAPI*)(HDC);
-    using make_current = BOOL(WINAPI*)(HDC, HGLRC);
-    using delete_context = BOOL(WINAPI*)(HGLRC);
-    using get_string = const unsigned char*(WINAPI*)(unsigned);
-    auto wgl_create = reinterpret_cast<create_context>(reinterpret_cast<void*>(GetProcAddress(gl, "wglCreateContext")));
-    auto wgl_current = reinterpret_cast<make_current>(reinterpret_cast<void*>(GetProcAddress(gl, "wglMakeCurrent")));
-    auto wgl_delete = reinterpret_cast<delete_context>(reinterpret_cast<void*>(GetProcAddress(gl, "wglDeleteContext")));
-    auto gl_string = reinterpret_cast<get_string>(reinterpret_cast<void*>(GetProcAddress(gl, "glGetString")));
-    std::string name;
-    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    HDC dc = window ? GetDC(window) : nullptr;
-    if (wgl_create && wgl_current && wgl_delete && gl_string && dc) {
-        PIXELFORMATDESCRIPTOR format{};
-        format.nSize = sizeof format;
-        format.nVersion = 1;
-        format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
-        format.iPixelType = PFD_TYPE_RGBA;
-        format.cColorBits = 32;
-        int chosen = ChoosePixelFormat(dc, &format);
-        if (chosen && SetPixelFormat(dc, chosen, &format)) {
-            HGLRC context = wgl_create(dc);
-            if (context && wgl_current(dc, context)) {
-                constexpr unsigned gl_renderer = 0x1F01;
-                if (const unsigned char* text = gl_string(gl_renderer)) name = reinterpret_cast<const char*>(text);
-                wgl_current(nullptr, nullptr);
-            }
-            if (context) wgl_delete(context);
-        }
-    }
-    if (dc) ReleaseDC(window, dc);
-    if (window) DestroyWindow(window);
-    FreeLibrary(gl);
-    return name;
-}
-
-bool contains_nocase(std::string text, std::string word) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.find(word) != std::string::npos;
-}
-
-// Wine draws Direct3D through OpenGL: whether that OpenGL is a software one.
-bool wine_draws_in_software(std::string& how) {
-    std::string gl = opengl_renderer();
-    if (gl.empty()) {
-        how = "under Wine without an OpenGL renderer";
-        return true;
-    }
-    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software", "swiftshader", "gdi generic"})
-        if (contains_nocase(gl, name)) {
-            how = "under Wine on the software OpenGL renderer " + gl;
-            return true;
-        }
-    return false;
-}
-
-// Whether the device draws on the CPU, and how that was seen.
-bool software_device(const device_set& set, std::string& how) {
-    if (set.have_adapter) {
-        if (set.adapter.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) {
-            how = "the adapter is flagged as software";
-            return true;
-        }
-        // Microsoft's vendor number: WARP and the Basic Render Driver.
-        if (set.adapter.VendorId == 0x1414) {
-            how = "the adapter is Microsoft's software adapter";
-            return true;
-        }
-    }
-    return under_wine() && wine_draws_in_software(how);
-}
-
-std::string narrow(const wchar_t* text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-bool make_device(device_set& set, std::string& why) {
-    set.d3d11 = LoadLibraryA("d3d11.dll");
-    set.compiler = LoadLibraryA("d3dcompiler_47.dll");
-    if (!set.d3d11 || !set.compiler) {
-        why = set.d3d11 ? "d3dcompiler_47.dll is missing" : "d3d11.dll is missing";
-        return false;
-    }
-    auto create = reinterpret_cast<create_device_function>(
-        reinterpret_cast<void*>(GetProcAddress(set.d3d11, "D3D11CreateDevice")));
-    set.compile =
-        reinterpret_cast<compile_function>(reinterpret_cast<void*>(GetProcAddress(set.compiler, "D3DCompile")));
-    if (!create || !set.compile) {
-        why = "Direct3D 11 entry points are missing";
-        return false;
-    }
-    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
-    HRESULT hr =
-        create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
-               static_cast<UINT>(std::size(levels)), D3D11_SDK_VERSION, set.device.put(), nullptr, set.context.put());
-    if (FAILED(hr) || !set.device) {
-        char text[64];
-        std::snprintf(text, sizeof text, "no Direct3D 11 hardware device (0x%08lx)", static_cast<unsigned long>(hr));
-        why = text;
-        return false;
-    }
-    com<IDXGIDevice> dxgi;
-    com<IDXGIAdapter> adapter;
-    com<IDXGIAdapter1> adapter1;
-    if (SUCCEEDED(set.device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(dxgi.put()))) &&
-        SUCCEEDED(dxgi->GetAdapter(adapter.put())) &&
-        SUCCEEDED(adapter->QueryInterface(__uuidof(IDXGIAdapter1), reinterpret_cast<void**>(adapter1.put()))) &&
-        SUCCEEDED(adapter1->GetDesc1(&set.adapter)))
-        set.have_adapter = true;
-    return true;
-}
 
 class d3d11_renderer final : public renderer {
 public:
@@ -337,6 +159,13 @@ public:
     }
 
 private:
+    // The steps of draw().
+    bool upload_indices(const model_data& data);
+    bool upload_vertices(const skinned_mesh& mesh);
+    void set_frame_constants(const draw_model& model, const camera& view);
+    void bind_pipeline();
+    void draw_materials(const draw_model& model);
+
     ID3D11ShaderResourceView* texture_view(const image* picture);
     com<ID3D11ShaderResourceView> make_texture(const image& picture);
     // The GPU copies of the drawn model's indices and pictures.
@@ -538,42 +367,56 @@ void d3d11_renderer::clear(colour c) {
     set_->context->ClearDepthStencilView(depth_view_.get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
 }
 
+// A draw in four steps: the posed mesh uploaded, the frame's constants set,
+// the pipeline bound, then the materials drawn in order.
 void d3d11_renderer::draw(const draw_model& model, const camera& view) {
     if (!model.data || !model.mesh || !target_view_) return;
     const model_data& data = *model.data;
     const skinned_mesh& mesh = *model.mesh;
     const std::size_t n = data.vertices.size();
     if (mesh.positions.size() != n || mesh.normals.size() != n || mesh.uvs.size() != n || n == 0) return;
-    ID3D11Device* device = set_->device.get();
-    ID3D11DeviceContext* context = set_->context.get();
+    if (!upload_indices(data) || !upload_vertices(mesh)) return;
+    set_frame_constants(model, view);
+    bind_pipeline();
+    draw_materials(model);
+}
 
-    // The model's indices and textures stay on the GPU until another model comes.
-    if (model_ != &data || index_count_ != data.indices.size()) {
-        release_model();
-        if (data.indices.empty()) return;
-        std::vector<std::uint32_t> indices(data.indices.begin(), data.indices.end());
-        for (auto& i : indices)
-            if (i >= n) i = 0;  // out-of-range corners collapse the triangle
-        D3D11_BUFFER_DESC d{};
-        d.ByteWidth = static_cast<UINT>(indices.size() * 4);
-        d.Usage = D3D11_USAGE_IMMUTABLE;
-        d.BindFlags = D3D11_BIND_INDEX_BUFFER;
-        D3D11_SUBRESOURCE_DATA init{indices.data(), 0, 0};
-        if (FAILED(device->CreateBuffer(&d, &init, index_buffer_.put()))) return;
-        model_ = &data;
-        index_count_ = data.indices.size();
-    }
+// The model's indices and textures stay on the GPU until another model comes.
+bool d3d11_renderer::upload_indices(const model_data& data) {
+    if (model_ == &data && index_count_ == data.indices.size()) return true;
+    release_model();
+    if (data.indices.empty()) return false;
+    const std::size_t n = data.vertices.size();
+    std::vector<std::uint32_t> indices(data.indices.begin(), data.indices.end());
+    for (auto& i : indices)
+        if (i >= n) i = 0;  // out-of-range corners collapse the triangle
+    D3D11_BUFFER_DESC d{};
+    d.ByteWidth = static_cast<UINT>(indices.size() * 4);
+    d.Usage = D3D11_USAGE_IMMUTABLE;
+    d.BindFlags = D3D11_BIND_INDEX_BUFFER;
+    D3D11_SUBRESOURCE_DATA init{indices.data(), 0, 0};
+    if (FAILED(set_->device->CreateBuffer(&d, &init, index_buffer_.put()))) return false;
+    model_ = &data;
+    index_count_ = data.indices.size();
+    return true;
+}
+
+// This frame's posed vertices: position, normal and texture coordinates, 32
+// bytes each, into a buffer that grows with the largest model drawn.
+bool d3d11_renderer::upload_vertices(const skinned_mesh& mesh) {
+    const std::size_t n = mesh.positions.size();
     if (vertex_capacity_ < n) {
         D3D11_BUFFER_DESC d{};
         d.ByteWidth = static_cast<UINT>(n * 32);
         d.Usage = D3D11_USAGE_DYNAMIC;
         d.BindFlags = D3D11_BIND_VERTEX_BUFFER;
         d.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-        if (FAILED(device->CreateBuffer(&d, nullptr, vertex_buffer_.put()))) return;
+        if (FAILED(set_->device->CreateBuffer(&d, nullptr, vertex_buffer_.put()))) return false;
         vertex_capacity_ = n;
     }
+    ID3D11DeviceContext* context = set_->context.get();
     D3D11_MAPPED_SUBRESOURCE mapped;
-    if (FAILED(context->Map(vertex_buffer_.get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
+    if (FAILED(context->Map(vertex_buffer_.get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return false;
     float* out = static_cast<float*>(mapped.pData);
     for (std::size_t i = 0; i < n; ++i, out += 8) {
         out[0] = mesh.positions[i].x, out[1] = mesh.positions[i].y, out[2] = mesh.positions[i].z;
@@ -581,7 +424,12 @@ void d3d11_renderer::draw(const draw_model& model, const camera& view) {
         out[6] = mesh.uvs[i].x, out[7] = mesh.uvs[i].y;
     }
     context->Unmap(vertex_buffer_.get(), 0);
+    return true;
+}
 
+// The placement, view and projection, and the eye for the highlights.
+void d3d11_renderer::set_frame_constants(const draw_model& model, const camera& view) {
+    ID3D11DeviceContext* context = set_->context.get();
     frame_constants frame{};
     const mat4 world = mat4_rigid(model.position, quat_from_euler(model.rotation));
     const mat4 view_matrix = look_at(view.position, view.target);
@@ -589,11 +437,17 @@ void d3d11_renderer::draw(const draw_model& model, const camera& view) {
     copy_matrix(world, frame.world);
     copy_matrix(view_matrix, frame.view);
     frame.eye[0] = view.position.x, frame.eye[1] = view.position.y, frame.eye[2] = view.position.z;
+    D3D11_MAPPED_SUBRESOURCE mapped;
     if (SUCCEEDED(context->Map(frame_buffer_.get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
         std::memcpy(mapped.pData, &frame, sizeof frame);
         context->Unmap(frame_buffer_.get(), 0);
     }
+}
 
+// Targets, viewport, blending, depth, the mesh, the shaders and their
+// constants and samplers: everything but what changes per material.
+void d3d11_renderer::bind_pipeline() {
+    ID3D11DeviceContext* context = set_->context.get();
     ID3D11RenderTargetView* targets[] = {target_view_.get()};
     context->OMSetRenderTargets(1, targets, depth_view_.get());
     D3D11_VIEWPORT viewport{0, 0, static_cast<float>(width_), static_cast<float>(height_), 0, 1};
@@ -614,7 +468,31 @@ void d3d11_renderer::draw(const draw_model& model, const camera& view) {
     context->PSSetConstantBuffers(0, 2, buffers);
     ID3D11SamplerState* samplers[] = {wrap_sampler_.get(), clamp_sampler_.get()};
     context->PSSetSamplers(0, 2, samplers);
+}
 
+// The shading constants of one material's values this frame.
+material_constants constants_of(const material_values& v) {
+    material_constants m{};
+    m.base[0] = std::clamp(v.diffuse.x * light_colour + v.ambient.x, 0.0f, 1.0f);
+    m.base[1] = std::clamp(v.diffuse.y * light_colour + v.ambient.y, 0.0f, 1.0f);
+    m.base[2] = std::clamp(v.diffuse.z * light_colour + v.ambient.z, 0.0f, 1.0f);
+    m.base[3] = std::clamp(v.diffuse.w, 0.0f, 1.0f);
+    const vec4 factors[3] = {v.texture_factor, v.sphere_factor, v.toon_factor};
+    float* factor_out[3] = {m.texture_factor, m.sphere_factor, m.toon_factor};
+    for (int k = 0; k < 3; ++k)
+        factor_out[k][0] = factors[k].x, factor_out[k][1] = factors[k].y, factor_out[k][2] = factors[k].z,
+        factor_out[k][3] = factors[k].w;
+    m.specular[0] = v.specular.x, m.specular[1] = v.specular.y, m.specular[2] = v.specular.z;
+    m.specular[3] = v.specular_power;
+    return m;
+}
+
+// The materials in the model's order, each with its pictures and constants;
+// a material's back faces (double-sided only) before its front faces.
+void d3d11_renderer::draw_materials(const draw_model& model) {
+    const model_data& data = *model.data;
+    const skinned_mesh& mesh = *model.mesh;
+    ID3D11DeviceContext* context = set_->context.get();
     auto texture_of = [&](std::int32_t i) -> const image* {
         if (!model.textures || i < 0 || static_cast<std::size_t>(i) >= model.textures->size()) return nullptr;
         const image* picture = (*model.textures)[static_cast<std::size_t>(i)];
@@ -633,18 +511,7 @@ void d3d11_renderer::draw(const draw_model& model, const camera& view) {
             first += count;
             continue;
         }
-        material_constants m{};
-        m.base[0] = std::clamp(v.diffuse.x * light_colour + v.ambient.x, 0.0f, 1.0f);
-        m.base[1] = std::clamp(v.diffuse.y * light_colour + v.ambient.y, 0.0f, 1.0f);
-        m.base[2] = std::clamp(v.diffuse.z * light_colour + v.ambient.z, 0.0f, 1.0f);
-        m.base[3] = std::clamp(v.diffuse.w, 0.0f, 1.0f);
-        const vec4 factors[3] = {v.texture_factor, v.sphere_factor, v.toon_factor};
-        float* factor_out[3] = {m.texture_factor, m.sphere_factor, m.toon_factor};
-        for (int k = 0; k < 3; ++k)
-            factor_out[k][0] = factors[k].x, factor_out[k][1] = factors[k].y, factor_out[k][2] = factors[k].z,
-            factor_out[k][3] = factors[k].w;
-        m.specular[0] = v.specular.x, m.specular[1] = v.specular.y, m.specular[2] = v.specular.z;
-        m.specular[3] = v.specular_power;
+        material_constants m = constants_of(v);
         ID3D11ShaderResourceView* picture = texture_view(texture_of(mat.texture));
         ID3D11ShaderResourceView* sphere = nullptr;
         if (mat.sphere == sphere_mode::multiply || mat.sphere == sphere_mode::add)
@@ -660,9 +527,9 @@ void d3d11_renderer::draw(const draw_model& model, const camera& view) {
                                              toon ? toon : white_view_.get()};
         context->PSSetShaderResources(0, 3, views);
         bool double_sided = (mat.flags & material_double_sided) != 0;
-        // Back faces first (double-sided only), then front faces.
         for (int pass = double_sided ? 0 : 1; pass < 2; ++pass) {
             m.facing[0] = pass == 0 ? -1.0f : 1.0f;
+            D3D11_MAPPED_SUBRESOURCE mapped;
             if (FAILED(context->Map(material_buffer_.get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) break;
             std::memcpy(mapped.pData, &m, sizeof m);
             context->Unmap(material_buffer_.get(), 0);
@@ -700,18 +567,18 @@ std::unique_ptr<renderer> make_d3d11_renderer(renderer_report* report) {
     renderer_report local;
     renderer_report& r = report ? *report : local;
     auto set = std::make_unique<device_set>();
-    if (!make_device(*set, r.why)) {
+    if (!d3d11::make_device(*set, r.why)) {
         if (set->compiler) FreeLibrary(set->compiler);
         if (set->d3d11) FreeLibrary(set->d3d11);
         return nullptr;
     }
     if (set->have_adapter) {
-        r.adapter = narrow(set->adapter.Description);
+        r.adapter = d3d11::narrow(set->adapter.Description);
         r.vendor = set->adapter.VendorId;
         r.device = set->adapter.DeviceId;
     }
     std::string how;
-    r.software_device = software_device(*set, how);
+    r.software_device = d3d11::software_device(*set, how);
     if (r.software_device) r.why = how;
     auto made = std::make_unique<d3d11_renderer>(std::move(set));
     std::string why;
@@ -721,38 +588,6 @@ std::unique_ptr<renderer> make_d3d11_renderer(renderer_report* report) {
     }
     r.gpu = true;
     return made;
-}
-
-std::unique_ptr<renderer> make_renderer(renderer_choice choice, renderer_report* report) {
-    renderer_report local;
-    renderer_report& r = report ? *report : local;
-    r = {};
-    if (choice == renderer_choice::software) {
-        r.why = "the setting asks for the software renderer";
-        return make_software_renderer();
-    }
-    // Under Wine the OpenGL renderer alone tells a software device; looking
-    // first spares making a Direct3D device only to drop it.
-    if (choice == renderer_choice::automatic && under_wine()) {
-        std::string how;
-        if (wine_draws_in_software(how)) {
-            r.software_device = true;
-            r.why = "the Direct3D device draws in software (" + how + ")";
-            return make_software_renderer();
-        }
-    }
-    std::unique_ptr<renderer> gpu = make_d3d11_renderer(&r);
-    if (gpu && choice == renderer_choice::automatic && r.software_device) {
-        gpu.reset();
-        r.gpu = false;
-        r.why = "the Direct3D device draws in software (" + r.why + ")";
-    }
-    if (gpu) {
-        r.why.clear();
-        return gpu;
-    }
-    r.gpu = false;
-    return make_software_renderer();
 }
 
 }  // namespace modelkit
