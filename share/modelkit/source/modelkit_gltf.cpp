@@ -441,6 +441,58 @@ material kit_material_of(const reader_state& s, const cgltf_material* source, st
     return out;
 }
 
+struct mesh_part {
+    std::vector<std::uint32_t> indices;
+};
+
+bool same_vertices(const cgltf_primitive& a, const cgltf_primitive& b) {
+    if (a.attributes_count != b.attributes_count || a.targets_count != b.targets_count) return false;
+    for (cgltf_size i = 0; i < a.attributes_count; ++i)
+        if (a.attributes[i].type != b.attributes[i].type || a.attributes[i].index != b.attributes[i].index ||
+            a.attributes[i].data != b.attributes[i].data)
+            return false;
+    for (cgltf_size t = 0; t < a.targets_count; ++t) {
+        if (a.targets[t].attributes_count != b.targets[t].attributes_count) return false;
+        for (cgltf_size i = 0; i < a.targets[t].attributes_count; ++i)
+            if (a.targets[t].attributes[i].data != b.targets[t].attributes[i].data) return false;
+    }
+    return true;
+}
+
+// One material's triangles over vertices from base on (count of them).
+bool append_part(reader_state& s, const cgltf_mesh& mesh, const cgltf_primitive& prim, std::uint32_t base,
+                 std::size_t count, std::size_t& total_indices, std::vector<material>& materials,
+                 std::vector<mesh_part>& parts) {
+    const cgltf_data* gltf = s.gltf;
+    vrm_data& vrm = s.model->vrm;
+    mesh_part out;
+    if (prim.indices) {
+        if (prim.indices->count > index_limit || total_indices + prim.indices->count > index_limit) {
+            s.error = "the model has more than " + std::to_string(index_limit) + " indices";
+            return false;
+        }
+        out.indices.resize(prim.indices->count);
+        for (std::size_t i = 0; i < prim.indices->count; ++i) {
+            std::size_t index = cgltf_accessor_read_index(prim.indices, i);
+            if (index >= count) {
+                s.error = "mesh \"" + std::string(mesh.name ? mesh.name : "") + "\" has an index out of range";
+                return false;
+            }
+            out.indices[i] = base + static_cast<std::uint32_t>(index);
+        }
+    } else {
+        out.indices.resize(count);
+        for (std::size_t i = 0; i < count; ++i) out.indices[i] = base + static_cast<std::uint32_t>(i);
+    }
+    out.indices.resize(out.indices.size() / 3 * 3);
+    for (std::size_t i = 0; i < out.indices.size(); i += 3) std::swap(out.indices[i + 1], out.indices[i + 2]);
+    total_indices += out.indices.size();
+    materials.push_back(kit_material_of(s, prim.material, out.indices.size()));
+    vrm.kit_material_source.push_back(prim.material ? static_cast<int>(prim.material - gltf->materials) : -1);
+    parts.push_back(std::move(out));
+    return true;
+}
+
 bool read_meshes(reader_state& s) {
     const cgltf_data* gltf = s.gltf;
     model_data& m = *s.model;
@@ -452,10 +504,7 @@ bool read_meshes(reader_state& s) {
     for (std::size_t i = 0; i < vrm.nodes.size(); ++i)
         if (vrm.nodes[i].bone >= 0) by_bone[static_cast<std::size_t>(vrm.nodes[i].bone)] = static_cast<int>(i);
     std::vector<material> materials;
-    struct part {
-        std::vector<std::uint32_t> indices;
-    };
-    std::vector<part> parts;
+    std::vector<mesh_part> parts;
     accessor_floats positions, normals, uvs, weights, joints, offsets;
     for (int node_index : by_bone) {
         const cgltf_node& node = gltf->nodes[node_index];
@@ -491,10 +540,22 @@ bool read_meshes(reader_state& s) {
             node_morphs.push_back(static_cast<int>(m.morphs.size()));
             m.morphs.push_back(std::move(mo));
         }
+        // Exporters let the primitives of one mesh share their vertices (one
+        // per material): those are read once.
+        std::vector<std::pair<const cgltf_primitive*, std::uint32_t>> read_before;
         for (cgltf_size p = 0; p < mesh.primitives_count; ++p) {
             const cgltf_primitive& prim = mesh.primitives[p];
             if (prim.type != cgltf_primitive_type_triangles) continue;  // points and lines are not drawn
+            const cgltf_primitive* twin = nullptr;
+            std::uint32_t base = static_cast<std::uint32_t>(m.vertices.size());
+            for (const auto& [earlier, earlier_base] : read_before)
+                if (same_vertices(*earlier, prim)) twin = earlier, base = earlier_base;
             const cgltf_accessor* position = attribute(prim, cgltf_attribute_type_position);
+            if (twin) {
+                if (!append_part(s, mesh, prim, base, position ? position->count : 0, total_indices, materials, parts)) return false;
+                continue;
+            }
+            read_before.emplace_back(&prim, base);
             if (!position || !positions.read(position, 3)) {
                 s.error = "mesh \"" + std::string(mesh.name ? mesh.name : "") + "\" has no readable positions";
                 return false;
@@ -509,7 +570,6 @@ bool read_meshes(reader_state& s) {
             bool has_uvs = uvs.read(attribute(prim, cgltf_attribute_type_texcoord, 0), 2);
             bool skinned = skin && joints.read(attribute(prim, cgltf_attribute_type_joints), 4) &&
                            weights.read(attribute(prim, cgltf_attribute_type_weights), 4);
-            std::uint32_t base = static_cast<std::uint32_t>(m.vertices.size());
             std::vector<mat4> bind(count);
             for (std::size_t v = 0; v < count; ++v) {
                 vertex out;
@@ -563,35 +623,11 @@ bool read_meshes(reader_state& s) {
                     mo.vertices.push_back({static_cast<std::int32_t>(base + v), offset});
                 }
             }
-            part out;
-            if (prim.indices) {
-                if (prim.indices->count > index_limit || total_indices + prim.indices->count > index_limit) {
-                    s.error = "the model has more than " + std::to_string(index_limit) + " indices";
-                    return false;
-                }
-                out.indices.resize(prim.indices->count);
-                for (std::size_t i = 0; i < prim.indices->count; ++i) {
-                    std::size_t index = cgltf_accessor_read_index(prim.indices, i);
-                    if (index >= count) {
-                        s.error = "mesh \"" + std::string(mesh.name ? mesh.name : "") + "\" has an index out of range";
-                        return false;
-                    }
-                    out.indices[i] = base + static_cast<std::uint32_t>(index);
-                }
-            } else {
-                out.indices.resize(count);
-                for (std::size_t i = 0; i < count; ++i) out.indices[i] = base + static_cast<std::uint32_t>(i);
-            }
-            out.indices.resize(out.indices.size() / 3 * 3);
-            for (std::size_t i = 0; i < out.indices.size(); i += 3) std::swap(out.indices[i + 1], out.indices[i + 2]);
-            total_indices += out.indices.size();
-            materials.push_back(kit_material_of(s, prim.material, out.indices.size()));
-            vrm.kit_material_source.push_back(prim.material ? static_cast<int>(prim.material - gltf->materials) : -1);
-            parts.push_back(std::move(out));
+            if (!append_part(s, mesh, prim, base, count, total_indices, materials, parts)) return false;
         }
     }
     m.indices.reserve(total_indices);
-    for (const part& p : parts) m.indices.insert(m.indices.end(), p.indices.begin(), p.indices.end());
+    for (const mesh_part& p : parts) m.indices.insert(m.indices.end(), p.indices.begin(), p.indices.end());
     m.materials = std::move(materials);
     return true;
 }

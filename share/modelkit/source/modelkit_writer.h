@@ -19,4 +19,12 @@ struct pmx_write_options {
 std::vector<std::uint8_t> write_pmx(const model_data& model, pmx_write_options options = {});
 std::vector<std::uint8_t> write_vmd(const motion_data& motion);
 
+// A VRM 1.0 avatar (GLB) of an MMD-shaped model: the humanoid found by the
+// standard MMD bone names, vertex morphs as morph targets, the standard
+// mouth, blink and mood morphs as expressions.  pictures holds each
+// texture's PNG or JPEG file (others are left out).  Empty, with the reason
+// in error, when the model lacks a bone the VRM humanoid requires.
+std::vector<std::uint8_t> write_vrm(const model_data& model, const std::vector<std::vector<std::uint8_t>>& pictures,
+                                    const vrm_meta& meta, std::string& error);
+
 }  // namespace modelkit

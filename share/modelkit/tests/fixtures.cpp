@@ -612,3 +612,31 @@ std::vector<std::uint8_t> vrma_file(bool binary) {
 }
 
 }  // namespace fixture
+
+namespace fixture {
+
+const std::pair<const char*, const char*> mmd_figure_bones[15] = {
+    {"hips", "下半身"},         {"spine", "上半身"},         {"head", "頭"},           {"leftUpperLeg", "左足"},
+    {"leftLowerLeg", "左ひざ"}, {"leftFoot", "左足首"},      {"rightUpperLeg", "右足"}, {"rightLowerLeg", "右ひざ"},
+    {"rightFoot", "右足首"},    {"leftUpperArm", "左腕"},    {"leftLowerArm", "左ひじ"}, {"leftHand", "左手首"},
+    {"rightUpperArm", "右腕"},  {"rightLowerArm", "右ひじ"}, {"rightHand", "右手首"},
+};
+
+modelkit::model_data mmd_figure() {
+    std::vector<std::uint8_t> bytes = vrm_file();
+    modelkit::model_data m;
+    std::string error;
+    modelkit::read_model(bytes.data(), bytes.size(), m, error);
+    for (const auto& [humanoid, mmd] : mmd_figure_bones) {
+        int node = m.vrm.humanoid_node(humanoid);
+        m.bones[static_cast<std::size_t>(m.vrm.nodes[static_cast<std::size_t>(node)].bone)].name = mmd;
+    }
+    m.morphs[static_cast<std::size_t>(m.find_morph("Body/mouth"))].name = "あ";
+    modelkit::material second = m.materials[0];
+    second.name = "Skin2";
+    m.materials[0].index_count = second.index_count = 3;
+    m.materials.push_back(second);
+    return m;
+}
+
+}  // namespace fixture

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modelkit_model_data.h"
@@ -64,6 +65,13 @@ std::vector<std::uint8_t> vrm_file(const vrm_options& options = {});
 // The humanoid nodes of vrm_file, in node order; then Body, Hair1..3.
 extern const char* const vrm_fixture_nodes[];
 inline constexpr int vrm_fixture_node_count = 19;
+
+// vrm_file read into the kit with its bones and the mouth morph given the
+// standard MMD names (下半身, 上半身, 頭, 左腕, ..., あ) and its one material
+// split in two: an MMD-shaped figure for the VRM writer.
+modelkit::model_data mmd_figure();
+// The names given: humanoid name, MMD name; fifteen of them.
+extern const std::pair<const char*, const char*> mmd_figure_bones[15];
 
 // A small VRMA motion: hips (turned at rest), spine and head with rest
 // rotations of their own; the hips turn (linear keys) and move, the spine

@@ -14,6 +14,7 @@
 #include "modelkit_model_data.h"
 #include "modelkit_pose.h"
 #include "modelkit_skin.h"
+#include "modelkit_writer.h"
 
 using namespace modelkit;
 
@@ -293,4 +294,44 @@ TEST(VrmReader, ReadsTheSharedSampleFiles) {
         EXPECT_TRUE(model.warnings.empty()) << model.warnings[0];
         for (const auto& texture : model.textures) EXPECT_TRUE(texture.loaded) << texture.name;
     }
+}
+
+TEST(VrmWriter, WritesAnMmdFigureAsAVrmThatReadsBackTheSame) {
+    model_data figure = fixture::mmd_figure();
+    const std::pair<const char*, const char*>* names = fixture::mmd_figure_bones;
+    vrm_meta meta;
+    meta.name = "Written";
+    meta.avatar_permission = "everyone";
+    std::string error;
+    std::vector<std::uint8_t> written = write_vrm(figure, figure.texture_bytes, meta, error);
+    ASSERT_FALSE(written.empty()) << error;
+    model_data back = read_bytes(written);
+    EXPECT_EQ(back.format, "VRM");
+    EXPECT_EQ(back.name, "Written");
+    // Both materials' primitives share one set of vertices, read once.
+    ASSERT_EQ(back.materials.size(), 2u);
+    ASSERT_EQ(back.vertices.size(), figure.vertices.size());
+    ASSERT_EQ(back.indices, figure.indices);
+    for (std::size_t v = 0; v < figure.vertices.size(); ++v) {
+        EXPECT_NEAR(length(back.vertices[v].position - figure.vertices[v].position), 0.0f, 1e-4f) << v;
+        EXPECT_NEAR(length(back.vertices[v].normal - figure.vertices[v].normal), 0.0f, 1e-5f) << v;
+        EXPECT_EQ(back.vertices[v].weighting, figure.vertices[v].weighting);
+    }
+    for (int i = 0; i < 15; ++i) {
+        const auto& [humanoid, mmd] = names[i];
+        int node = back.vrm.humanoid_node(humanoid);
+        ASSERT_GE(node, 0) << humanoid;
+        EXPECT_EQ(back.vrm.nodes[static_cast<std::size_t>(node)].name, mmd);
+        EXPECT_NEAR(length(bone_position(back, humanoid) - bone_position(figure, humanoid)), 0.0f, 1e-4f) << humanoid;
+    }
+    const vrm_expression* aa = expression(back, "aa");
+    ASSERT_TRUE(aa);
+    ASSERT_EQ(aa->morphs.size(), 1u);
+    EXPECT_EQ(back.morphs[static_cast<std::size_t>(aa->morphs[0].morph)].vertices.size(), 2u);
+    ASSERT_EQ(back.texture_bytes.size(), 1u);
+    EXPECT_EQ(back.texture_bytes[0], figure.texture_bytes[0]);
+    // A model without the humanoid's bones is refused with the reason.
+    model_data leg = fixture::leg_model();
+    EXPECT_TRUE(write_vrm(leg, {}, meta, error).empty());
+    EXPECT_NE(error.find("humanoid"), std::string::npos) << error;
 }

@@ -4,8 +4,8 @@
 // node or the runtime, which scripts/setup.sh installs outside the clone): normalized humanoid rotations, hips translation, expression
 // weights and look-at of the shared test.vrma and of our own motion at
 // several times within 0.001; expression weights after the binary and
-// override rules equal to three-vrm's for the shared VRM files and our own
-// avatar.  Also the reader's own rules without node.
+// override rules equal to three-vrm's for the shared VRM files, our own
+// avatar and the avatar our writer makes.  Also the reader's own rules without node.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "modelkit_expression.h"
 #include "modelkit_load.h"
 #include "modelkit_vrma.h"
+#include "modelkit_writer.h"
 
 using namespace modelkit;
 
@@ -173,6 +174,15 @@ TEST(VrmExpressions, WeightsAfterBinaryAndOverrideRulesEqualThreeVrms) {
         fixture::write_bytes(path, fixture::vrm_file(o));
         files.push_back(path);
     }
+    // And our writer's avatar: three-vrm must read it and find its expressions.
+    {
+        modelkit::model_data figure = fixture::mmd_figure();
+        vrm_meta meta;
+        meta.avatar_permission = "everyone";
+        std::string error;
+        fixture::write_bytes(folder + "/written.vrm", write_vrm(figure, figure.texture_bytes, meta, error));
+        files.push_back(folder + "/written.vrm");
+    }
     std::string arguments = "11";
     for (const std::string& f : files) arguments += " '" + f + "'";
     std::string why_not;
@@ -186,6 +196,7 @@ TEST(VrmExpressions, WeightsAfterBinaryAndOverrideRulesEqualThreeVrms) {
         options.restricted_licence = true;
         ASSERT_TRUE(load_model_file(file, model, error, options)) << error;
         const vrm_data& vrm = model.data.vrm;
+        EXPECT_FALSE(vrm.expressions.empty());
         bool any_changed = false;
         for (const nlohmann::json& c : reference["files"][file]) {
             std::vector<float> asked(vrm.expressions.size(), 0.0f);
