@@ -481,6 +481,20 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     RECT control_rect;
     GetWindowRect(control, &control_rect);
     int control_area = (control_rect.right - control_rect.left) * (control_rect.bottom - control_rect.top);
+    // The console over the open dialog steps aside; the dialog dragged off it
+    // brings it back, where the theme's look can be seen.
+    RECT dialog_rect, common;
+    GetWindowRect(dialog, &dialog_rect);
+    if (IntersectRect(&common, &dialog_rect, &control_rect)) {
+        EXPECT_FALSE(IsWindowVisible(control)) << "the console does not cover the dialog";
+        int height = dialog_rect.bottom - dialog_rect.top;
+        int top = control_rect.bottom + 4 + height <= GetSystemMetrics(SM_CYSCREEN) ? control_rect.bottom + 4
+                                                                                     : control_rect.top - 4 - height;
+        SetWindowPos(dialog, nullptr, dialog_rect.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        for (int i = 0; i < 30 && !IsWindowVisible(control); ++i) pump_messages(100);
+    }
+    ASSERT_TRUE(IsWindowVisible(control)) << "the console is back beside the dialog";
+    pump_messages(300);
     EXPECT_GT(pixels_near(control, 250, 240, 200), control_area / 10) << "the first theme's background";
     EXPECT_EQ(pixels_near(control, 60, 180, 90), 0);
     HWND themes = open_page(dialog, page_theme);
