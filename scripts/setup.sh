@@ -14,7 +14,7 @@ build=${NIVO_BUILD:-$repo/build}
 packages=(
   cmake make g++ pkg-config
   g++-mingw-w64-x86-64-posix
-  wine wine64 xvfb xdotool x11-utils imagemagick
+  wine wine64 xvfb xdotool x11-utils imagemagick openbox
   googletest libgtest-dev libbenchmark-dev
   libstb-dev nlohmann-json3-dev
   libboost-dev

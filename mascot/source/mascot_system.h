@@ -50,6 +50,7 @@ enum mascot_timer : UINT_PTR {
     mascot_timer_repaint = 12289,
     mascot_timer_tray_retry = 12290,
     mascot_timer_exit_wait = 12291,  // Exit checks whether the goodbye came and ended
+    mascot_timer_drag = 12292,       // a drag reads the pointer's position
 };
 
 struct theme_position {
@@ -103,6 +104,10 @@ struct timer_part {
 struct input_part {
     DWORD stroke_clock = 0;      // the last stroke notice, or when the pointer left the character
     bool topmost_guard = false;  // set while the window puts itself back on top
+    // A drag of the window: where it was pressed, relative to the window's
+    // top-left corner, and where the window stood when the drag began.
+    bool dragging = false;
+    POINT drag_grip{}, drag_from{};
 };
 
 // One option program: its folder under option\, its identity and library.

@@ -217,12 +217,27 @@ void on_destroy(HWND window, mascot_system* s) {
     PostQuitMessage(0);
 }
 
-// The user's own click on the character means typing to it.  An activation by
-// the program or the system never moves the caret: a line that pops up must
-// not take keystrokes meant for another window.
-LRESULT on_activate(mascot_system* s, WPARAM w) {
+// After a click on her, sent to herself: the keys go where the click meant them.
+constexpr UINT focus_after_click_message = WM_APP + 2;
+
+// The user's own click on the character means typing to it: the input line
+// takes the keys when the console shows; without it she keeps them (Shift+F10
+// and the menu key open her menu).
+void focus_after_click(HWND window, mascot_system* s) {
+    HWND input = s->control_window && IsWindowVisible(s->control_window)
+                     ? control_child_window(s, control_child_input)
+                     : nullptr;
+    SetFocus(input ? input : window);
+}
+
+// A click's activation moves the keys once the click has been handled: moved
+// at once, they would take the pointer from the drag the press begins (the
+// drag's end moves them then).  An activation by the program or the system
+// never moves the caret: a line that pops up must not take keystrokes meant
+// for another window.
+LRESULT on_activate(HWND window, WPARAM w) {
     if (LOWORD(w) == WA_CLICKACTIVE) {
-        if (HWND input = control_child_window(s, control_child_input)) SetFocus(input);
+        PostMessageW(window, focus_after_click_message, 0, 0);
         return 0;
     }
     return LOWORD(w) == WA_INACTIVE || LOWORD(w) == WA_ACTIVE ? 0 : -1;
@@ -237,6 +252,18 @@ LRESULT on_timer(HWND window, mascot_system* s, WPARAM timer) {
             KillTimer(window, mascot_timer_exit_wait);
             SendMessageW(window, mascot_message_finalise, 0, 0);
         }
+        return 0;
+    }
+    if (timer == mascot_timer_drag && s) {
+        // Esc pressed while another window has the keys puts her back; the
+        // button let go where no message told of it ends the drag there.
+        if (GetAsyncKeyState(VK_ESCAPE) & 0x8000) {
+            mascot_drag_end(window, s, true);
+            return 0;
+        }
+        mascot_drag_follow(window, s);
+        if (!(GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) & 0x8000))
+            mascot_drag_end(window, s, false);
         return 0;
     }
     if (timer == mascot_timer_tray_retry) {
@@ -303,7 +330,18 @@ message_result running_message(HWND window, mascot_system* s, UINT message, WPAR
 // dropped files and data sent by another program.
 message_result user_message(HWND window, mascot_system* s, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-    case WM_ACTIVATE: return on_activate(s, w);
+    case WM_ACTIVATE: return on_activate(window, w);
+    case WM_MOUSEACTIVATE: {
+        // A press outside the click areas begins a drag: she is not activated
+        // under it (the activation takes the pointer from the drag under Wine)
+        // but when it ends.
+        DWORD at = GetMessagePos();
+        if (s && !mascot_point_on_area(window, s, {GET_X_LPARAM(at), GET_Y_LPARAM(at)})) return MA_NOACTIVATE;
+        return std::nullopt;
+    }
+    case focus_after_click_message:
+        if (s && !s->input.dragging) focus_after_click(window, s);
+        return 0;
     case WM_COMMAND:
         if (!s) return std::nullopt;
         return command_message(window, s, w, l);
@@ -311,11 +349,29 @@ message_result user_message(HWND window, mascot_system* s, UINT message, WPARAM 
     case WM_DRAWITEM: return menu_item_message(s, message, l);
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-        if (s) mascot_click(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, message == WM_LBUTTONDOWN ? 1 : 2);
+        if (!s) return 0;
+        mascot_click(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, message == WM_LBUTTONDOWN ? 1 : 2, w);
         return 0;
     case WM_MOUSEMOVE:
-        if (s) mascot_mouse_move(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, w);
+        if (s) mascot_mouse_move(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)});
         return 0;
+    case WM_LBUTTONUP:
+        if (s && s->input.dragging) {
+            mascot_drag_follow(window, s);
+            mascot_drag_end(window, s, false);
+            SetForegroundWindow(window);
+            focus_after_click(window, s);
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (s && reinterpret_cast<HWND>(l) != window) mascot_drag_end(window, s, false);
+        return 0;
+    case WM_KEYDOWN:
+        if (s && s->input.dragging && w == VK_ESCAPE) {
+            mascot_drag_end(window, s, true);
+            return 0;
+        }
+        return std::nullopt;
     case WM_NCHITTEST: return HTCLIENT;
     case WM_DROPFILES: mascot_drop_files(s, reinterpret_cast<HDROP>(w)); return 0;
     case WM_COPYDATA: {

@@ -27,9 +27,13 @@ SIZE client_size(HWND window) {
 
 }  // namespace
 
-void mascot_click(HWND window, mascot_system* s, POINT point, int button) {
+void mascot_click(HWND window, mascot_system* s, POINT point, int button, WPARAM keys) {
     char label[256];
-    if (!s->model || !model_hit_test(s->model, point, client_size(window), label, sizeof label)) return;
+    if (!s->model || !model_hit_test(s->model, point, client_size(window), label, sizeof label)) {
+        // Her body outside the areas: the left button alone drags her.
+        if (button == 1 && LOWORD(keys) == MK_LBUTTON) mascot_drag_begin(window, s);
+        return;
+    }
     const char* status = button == 1 ? "LEFT" : "RIGHT";
     if (s->face_click && string_compare_nocase(label, "FACE") == 0) {
         if (button == 1) {
@@ -48,7 +52,11 @@ void mascot_click(HWND window, mascot_system* s, POINT point, int button) {
     notice_send(s, "CLICK", data);
 }
 
-void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) {
+void mascot_mouse_move(HWND window, mascot_system* s, POINT point) {
+    if (s->input.dragging) {
+        mascot_drag_follow(window, s);
+        return;
+    }
     char label[256];
     DWORD now = GetTickCount();
     if (s->model && model_hit_test(s->model, point, client_size(window), label, sizeof label)) {
@@ -69,12 +77,55 @@ void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys) 
         return;
     }
     s->input.stroke_clock = now;
-    if (LOWORD(keys) == MK_LBUTTON) {
-        POINT screen;
-        GetCursorPos(&screen);
-        ReleaseCapture();
-        SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
-    }
+}
+
+bool mascot_point_on_area(HWND window, mascot_system* s, POINT screen) {
+    char label[256];
+    POINT client = screen;
+    ScreenToClient(window, &client);
+    return s->model && model_hit_test(s->model, client, client_size(window), label, sizeof label);
+}
+
+// The drag is the window's own rather than the system's caption drag: under
+// Wine the caption drag follows the pointer only while the pointer stays over
+// her drawn pixels, and left behind it goes on after the release (and under a
+// window manager the manager's move may do the same).  Here the window holds
+// the capture and reads the pointer's position itself, on every move and on a
+// short timer, so it follows however fast the pointer goes and wherever it is
+// released.  The move passes WM_WINDOWPOSCHANGING, which keeps her on the
+// bottom of the work area.
+void mascot_drag_begin(HWND window, mascot_system* s) {
+    POINT cursor;
+    RECT r;
+    if (!GetCursorPos(&cursor) || !GetWindowRect(window, &r)) return;
+    s->input.dragging = true;
+    s->input.drag_grip = {cursor.x - r.left, cursor.y - r.top};
+    s->input.drag_from = {r.left, r.top};
+    SetCapture(window);
+    SetTimer(window, mascot_timer_drag, 10, nullptr);
+}
+
+void mascot_drag_follow(HWND window, mascot_system* s) {
+    if (!s->input.dragging) return;
+    POINT cursor;
+    if (!GetCursorPos(&cursor)) return;
+    RECT r;
+    GetWindowRect(window, &r);
+    int x = cursor.x - s->input.drag_grip.x, y = cursor.y - s->input.drag_grip.y;
+    if (x != r.left || y != r.top)
+        SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void mascot_drag_end(HWND window, mascot_system* s, bool cancel) {
+    if (!s->input.dragging) return;
+    s->input.dragging = false;
+    KillTimer(window, mascot_timer_drag);
+    if (cancel)
+        SetWindowPos(window, nullptr, s->input.drag_from.x, s->input.drag_from.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (GetCapture() == window) ReleaseCapture();
+    // The talk window follows her to where she was left.
+    SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
 }
 
 void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos) { window_stand_on_bottom(pos->hwnd, pos, s->taskbar_fix); }

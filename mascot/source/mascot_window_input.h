@@ -7,8 +7,19 @@
 
 struct mascot_system;
 
-void mascot_click(HWND window, mascot_system* s, POINT point, int button);
-void mascot_mouse_move(HWND window, mascot_system* s, POINT point, WPARAM keys);
+// A button pressed in the window (1 left, 2 right; keys as the message has
+// them): the CLICK notice for a click area, a drag for the left button alone
+// elsewhere on her.
+void mascot_click(HWND window, mascot_system* s, POINT point, int button, WPARAM keys);
+void mascot_mouse_move(HWND window, mascot_system* s, POINT point);
+// Whether a screen point lies on one of her click areas.
+bool mascot_point_on_area(HWND window, mascot_system* s, POINT screen);
+// Dragging her: begun by a left press outside the click areas; followed on
+// every move and timer tick (mascot_timer_drag); ended by the button's
+// release, the loss of the capture, or Esc (cancel: back where she stood).
+void mascot_drag_begin(HWND window, mascot_system* s);
+void mascot_drag_follow(HWND window, mascot_system* s);
+void mascot_drag_end(HWND window, mascot_system* s, bool cancel);
 void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos);
 void mascot_stay_on_top(HWND window, mascot_system* s, const WINDOWPOS* pos);
 void mascot_drop_files(mascot_system* s, HDROP drop);
