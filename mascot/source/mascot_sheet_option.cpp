@@ -45,6 +45,7 @@ struct option_page {
     bool reordered = false;
     int hover_row = -1, hover_button = -1;  // what the list's tooltip speaks of
     std::wstring tip;                       // its text while shown
+    HWND tracker = nullptr;                 // the list's tracking tooltip
 };
 
 std::wstring wide_utf8(const char* utf8) {
@@ -246,23 +247,39 @@ bool hit_test(HWND list, POINT p, int& row, int& button) {
 }
 
 // The list's tooltip says what the button under the pointer does, or, over a
-// row's text, the row's whole state line (which the row may cut short).  The
-// list is one tool whose text is asked for when shown (tooltip_text); when the
-// pointer moves to another button or row the shown tip is taken down, so the
-// next one comes with its own text.
-void update_tooltip(HWND list, const MSG& move) {
+// row's text, the row's whole state line (which the row may cut short).  It is
+// a tracking tooltip, shown beside the pointer as soon as it comes onto a
+// button or a row and taken down when it leaves: a tooltip that waits and
+// then checks which window is under the pointer is fooled by the mascot's own
+// see-through window lying over the dialog.  Its text is asked for when shown
+// (tooltip_text).
+void update_tooltip(HWND list, POINT p) {
     HWND page = GetParent(list);
     sheet_page* record = sheet_page_of(page);
-    if (!record || !record->tooltip || !record->data) return;
+    if (!record || !record->data) return;
     auto* data = static_cast<option_page*>(record->data);
+    if (!data->tracker) return;
     int row = -1, button = -1;
-    if (!hit_test(list, POINT{GET_X_LPARAM(move.lParam), GET_Y_LPARAM(move.lParam)}, row, button)) row = -1;
-    if (row != data->hover_row || button != data->hover_button) {
-        data->hover_row = row;
-        data->hover_button = button;
-        SendMessageW(record->tooltip, TTM_POP, 0, 0);
+    if (!hit_test(list, p, row, button)) row = -1;
+    if (row >= 0) {
+        // Asked again at every move: a click or a capture ends the request.
+        TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, list, 0};
+        TrackMouseEvent(&leave);
     }
-    SendMessageW(record->tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+    if (row == data->hover_row && button == data->hover_button) return;
+    data->hover_row = row;
+    data->hover_button = button;
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = page;
+    info.uId = reinterpret_cast<UINT_PTR>(list);
+    SendMessageW(data->tracker, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&info));
+    if (row < 0) return;
+    POINT at = p;
+    ClientToScreen(list, &at);
+    int offset = static_cast<int>(20 * dpi_factor_of_window(list));
+    SendMessageW(data->tracker, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x + offset / 2, at.y + offset));
+    SendMessageW(data->tracker, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
 }
 
 // The tip's text for what the pointer is over (tooltip_text answers TTN_GETDISPINFO).
@@ -279,26 +296,27 @@ void tooltip_text(NMTTDISPINFOW* info, option_page* data, const mascot_system* s
     info->hinst = nullptr;
 }
 
-void add_tooltip(HWND page, HWND list) {
-    sheet_page* record = sheet_page_of(page);
-    if (!record || !record->tooltip) return;
+void add_tooltip(HWND page, HWND list, option_page* data) {
+    data->tracker = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr, nullptr,
+                                    nullptr);
+    if (!data->tracker) return;
+    SendMessageW(data->tracker, TTM_SETMAXTIPWIDTH, 0, static_cast<LPARAM>(400 * dpi_factor_of_window(page)));
     TTTOOLINFOW info{};
     info.cbSize = sizeof info;
-    info.uFlags = TTF_IDISHWND;
+    info.uFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE;
     info.hwnd = page;
     info.uId = reinterpret_cast<UINT_PTR>(list);
     info.lpszText = LPSTR_TEXTCALLBACKW;
-    SendMessageW(record->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(data->tracker, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 // Clicks on a row's buttons arrive at the list box: it is subclassed for them,
 // and for the tooltip that follows the pointer over the buttons.
 LRESULT CALLBACK list_subclass(HWND list, UINT message, WPARAM w, LPARAM l) {
     auto previous = reinterpret_cast<WNDPROC>(GetPropW(list, L"NivoOptionListProc"));
-    if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
-        MSG move{list, message, w, l, 0, {}};
-        update_tooltip(list, move);
-    }
+    if (message == WM_MOUSEMOVE) update_tooltip(list, POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+    if (message == WM_MOUSELEAVE) update_tooltip(list, POINT{-1, -1});
     if (message == WM_LBUTTONDOWN) {
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, l);
@@ -333,7 +351,7 @@ void begin(HWND page, LPARAM l) {
     SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(list_subclass));
     fill(page, data, record->system);
     enable_moves(page, data);
-    add_tooltip(page, list);
+    add_tooltip(page, list, data);
 }
 
 bool measure_row(HWND page, MEASUREITEMSTRUCT* item) {
@@ -357,6 +375,7 @@ bool command(HWND page, option_page* data, WPARAM w) {
 void end(HWND page, option_page* data, mascot_system* s) {
     if (data) {
         if (data->reordered) save_order(data, s);
+        if (data->tracker) DestroyWindow(data->tracker);
         delete data;
     }
     sheet_page_end(page);

@@ -199,7 +199,10 @@ int localapi_server_start(int port, localapi_head_check check, localapi_handler 
     }
     if (!e) server.acceptor->listen(net::socket_base::max_listen_connections, e);
     if (e) {
-        reason = "port " + std::to_string(port) + " on 127.0.0.1 is not free (" + e.message() + ")";
+        // Winsock's texts do not reach Asio's messages under every runtime: the number, and the usual case named.
+        bool taken = e == net::error::address_in_use || e == net::error::access_denied;
+        reason = "port " + std::to_string(port) + " on 127.0.0.1 is not free (" +
+                 (taken ? std::string("another program holds it") : "error " + std::to_string(e.value())) + ")";
         localapi_server_stop();
         return 0;
     }
