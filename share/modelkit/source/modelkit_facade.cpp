@@ -50,6 +50,7 @@ int kit::initialise(int width, int height, int samples, std::unique_ptr<renderer
         return 0;
     }
     renderer_->redraw_only_what_moves(redraw_only_what_moves_);
+    renderer_->set_texture_quality(antialiasing_quality_);
     renderer_->clear(background_);
     return 1;
 }
@@ -232,6 +233,11 @@ int kit::material_set_outline(int handle, int material, float width, float dot_w
     if (!m || material < 0 || static_cast<std::size_t>(material) >= m->outlines.size()) return 0;
     m->outlines[static_cast<std::size_t>(material)] = {width, dot_width};
     return 1;
+}
+
+void kit::set_antialiasing_quality(int quality) {
+    antialiasing_quality_ = texture_quality(quality);
+    if (renderer_) renderer_->set_texture_quality(antialiasing_quality_);
 }
 
 void kit::redraw_only_what_moves(bool on) {

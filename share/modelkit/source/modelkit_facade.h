@@ -64,6 +64,9 @@ public:
     int material_count(int handle) const;
     int material_set_outline(int handle, int material, float width, float dot_width);
 
+    // The anti-aliasing quality (0 to 3, see texture_quality in
+    // modelkit_render.h), from the next draw on; 2 unless set.
+    void set_antialiasing_quality(int quality);
     void set_background(colour c) { background_ = c; }
     void clear();
     void camera_set_near_far(float near_plane, float far_plane);
@@ -129,6 +132,7 @@ private:
     camera camera_;
     int blend_mode_ = 1, blend_parameter_ = 255;
     bool redraw_only_what_moves_ = false;
+    int antialiasing_quality_ = default_texture_quality;
     stage_times stages_;
 };
 

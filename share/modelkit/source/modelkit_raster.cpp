@@ -92,11 +92,12 @@ struct rgb {
     float r, g, b;
 };
 
-// A picture ready for sampling: bilinear filtering with wrapped or clamped
-// coordinates, channels 0..255 until the final scale.
+// A picture ready for sampling: bilinear filtering (or the nearest texel)
+// with wrapped or clamped coordinates, channels 0..255 until the final scale.
 struct texture_view {
     const std::uint8_t* rgba = nullptr;
     int width = 0, height = 0;
+    bool nearest = false;  // the texel under the point, unfiltered
 
     explicit operator bool() const { return rgba != nullptr; }
 
@@ -117,8 +118,10 @@ struct texture_view {
         u = u == u ? std::clamp(u, -65536.0f, 65536.0f) : 0.0f;
         v = v == v ? std::clamp(v, -65536.0f, 65536.0f) : 0.0f;
         float x = u * width - 0.5f, y = v * height - 0.5f;
+        if (nearest) x += 0.5f, y += 0.5f;
         int x0 = floor_int(x), y0 = floor_int(y);
-        float fx = x - x0, fy = y - y0;
+        // The nearest texel is the first corner at its full weight.
+        float fx = nearest ? 0.0f : x - x0, fy = nearest ? 0.0f : y - y0;
         int x1 = x0 + 1, y1 = y0 + 1;
         if (clamp) {
             x0 = std::clamp(x0, 0, width - 1), x1 = std::clamp(x1, 0, width - 1);
@@ -311,8 +314,10 @@ inline void sample_four(const texture_view& picture, __m128 u, __m128 v, bool cl
     v = _mm_and_ps(_mm_cmpord_ps(v, v), _mm_min_ps(_mm_max_ps(v, low), high));
     __m128 x = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(static_cast<float>(picture.width))), _mm_set1_ps(0.5f));
     __m128 y = _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(picture.height))), _mm_set1_ps(0.5f));
+    if (picture.nearest) x = _mm_add_ps(x, _mm_set1_ps(0.5f)), y = _mm_add_ps(y, _mm_set1_ps(0.5f));
     __m128i x0 = lanes_floor(x), y0 = lanes_floor(y);
     __m128 fx = _mm_sub_ps(x, _mm_cvtepi32_ps(x0)), fy = _mm_sub_ps(y, _mm_cvtepi32_ps(y0));
+    if (picture.nearest) fx = fy = _mm_setzero_ps();
     alignas(16) std::int32_t xs[4], ys[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
     _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
@@ -685,6 +690,10 @@ public:
         redraw_on_ = on;
         if (!on) redraw_.forget();
     }
+    void set_texture_quality(int quality) override {
+        if (quality != texture_quality_) redraw_.forget();  // the next frame is drawn whole
+        texture_quality_ = quality;
+    }
 
 private:
     void clear_now(std::uint32_t value) {
@@ -890,6 +899,7 @@ private:
     bool tiles_resolved_ = false;  // the frame's one whole draw resolved its tiles as it drew them
     int draws_since_clear_ = 0;
     int clears_since_resolve_ = 0;
+    int texture_quality_ = default_texture_quality;  // see texture_quality() in modelkit_render.h
     std::array<image, 10> shared_toons_ = [] {
         std::array<image, 10> toons;
         for (int i = 0; i < 10; ++i) toons[static_cast<std::size_t>(i)] = make_shared_toon(i);
@@ -952,6 +962,9 @@ material_shading software_renderer::shading_of(const draw_model& model, std::siz
     s.alpha = v.diffuse.w;
     s.texture = view_of(texture_of(mat.texture));
     texture_levels_of(texture_of(mat.texture), s.texture_levels);
+    // Below quality 2 the full-size picture only, at 0 texel by texel.
+    if (texture_quality_ < 2 && s.texture_levels.size() > 1) s.texture_levels.resize(1);
+    for (texture_view& level : s.texture_levels) level.nearest = texture_quality_ == 0;
     s.texture_factor[0] = v.texture_factor.x, s.texture_factor[1] = v.texture_factor.y;
     s.texture_factor[2] = v.texture_factor.z, s.texture_factor[3] = v.texture_factor.w;
     if (mat.sphere == sphere_mode::multiply || mat.sphere == sphere_mode::add) {

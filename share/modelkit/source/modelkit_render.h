@@ -80,7 +80,21 @@ public:
     // default, so that every frame is drawn whole.  A renderer that draws
     // whole frames cheaply may ignore it.
     virtual void redraw_only_what_moves(bool on) { (void)on; }
+    // How the model's textures are filtered (see texture_quality below), from
+    // the next draw on.
+    virtual void set_texture_quality(int quality) { (void)quality; }
 };
+
+// The anti-aliasing quality setting: how the model's own textures are
+// filtered, while the samples per pixel smooth the edges.
+//   0: texel by texel (nearest), sharp and blocky;
+//   1: smoothed between texels, always from the full-size picture;
+//   2, 3: smoothed, and a surface drawn smaller than its texture reads a
+//      halved copy of it (the software renderer; the Direct3D one draws 1, 2
+//      and 3 alike).  2 is the default.
+// Other values count as 2.
+constexpr int default_texture_quality = 2;
+inline int texture_quality(int setting) { return setting >= 0 && setting <= 3 ? setting : default_texture_quality; }
 
 std::unique_ptr<renderer> make_software_renderer();
 

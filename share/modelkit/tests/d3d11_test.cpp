@@ -95,14 +95,17 @@ public:
     const bgra_image& resolve() override { return r_.resolve(); }
     pixel_rect changed_area() const override { return r_.changed_area(); }
     void release_model(const model_data& model) override { r_.release_model(model); }
+    void set_texture_quality(int quality) override { r_.set_texture_quality(quality); }
 
 private:
     renderer& r_;
 };
 
-bgra_image render(std::unique_ptr<renderer> backend, const std::string& folder, const view& v, int samples) {
+bgra_image render(std::unique_ptr<renderer> backend, const std::string& folder, const view& v, int samples,
+                  int quality = default_texture_quality) {
     kit k;
     k.set_background(key);
+    k.set_antialiasing_quality(quality);
     EXPECT_EQ(k.initialise(W, H, samples, std::move(backend)), 1);
     int handle = k.model_load(folder + "/model.pmx");
     EXPECT_GE(handle, 0);
@@ -239,6 +242,29 @@ TEST(Direct3D11, DrawsTheTestScenesAsTheSoftwareRendererDoes) {
             EXPECT_TRUE(is_key(software, x, y));
         }
     }
+}
+
+// Anti-aliasing quality 0 draws the model's textures texel by texel on the
+// GPU too: a picture of its own, drawn as the software renderer draws it.
+TEST(Direct3D11, AntialiasingQualityZeroDrawsTexelByTexel) {
+    card textured;
+    textured.diffuse = {1, 1, 1, 1}, textured.ambient = {0.4f, 0.4f, 0.4f}, textured.texture = 0;
+    renderer_report report;
+    auto direct3d = make_d3d11_renderer(&report);
+    ASSERT_TRUE(direct3d) << report.why;
+    std::string folder = fixture::temp_dir();
+    write_textures(folder);
+    fixture::write_bytes(folder + "/model.pmx", write_pmx(fixture::scene({textured}, {"checker.png"})));
+    bgra_image sharp = render(std::make_unique<borrowed>(*direct3d), folder, {}, 4, 0);
+    bgra_image smooth = render(std::make_unique<borrowed>(*direct3d), folder, {}, 4, 2);
+    bgra_image software = render(make_software_renderer(), folder, {}, 4, 0);
+    fs::remove_all(folder);
+    EXPECT_NE(sharp.pixels, smooth.pixels);
+    agreement a = compare(software, sharp);
+    EXPECT_GT(a.covered, 200) << "the scene is drawn";
+    EXPECT_GE(a.close * 100, a.covered * 99)
+        << a.covered - a.close << " of " << a.covered << " pixels differ by more than 8";
+    EXPECT_EQ(a.stray, 0);
 }
 
 TEST(RendererChoice, EachSettingMakesItsRenderer) {

@@ -47,12 +47,14 @@ struct view {
     vec3 camera{0, 0, -20}, target{0, 0, 0};
     vec3 model_position, model_rotation;
     int samples = 1;
+    int quality = -1;  // the anti-aliasing quality; -1 leaves the kit's default
 };
 
 rendered render(const model_data& model, const view& v = {}, const std::string& folder = fixture::temp_dir()) {
     fixture::write_bytes(folder + "/model.pmx", write_pmx(model));
     kit k;
     k.set_background(key);
+    if (v.quality >= 0) k.set_antialiasing_quality(v.quality);
     EXPECT_EQ(k.initialise(W, H, v.samples), 1);
     int handle = k.model_load(folder + "/model.pmx");
     EXPECT_GE(handle, 0);
@@ -188,6 +190,66 @@ TEST(Render, TexturedToonAndSphereMaps) {
     EXPECT_NEAR(dark.r(W / 2, H / 2), 160, 3) << "toon10's shade";
     EXPECT_EQ(bright.r(W / 2, H / 2), 255);
     expect_golden(dark, "toon");
+}
+
+// The anti-aliasing quality filters the model's textures: texel by texel at
+// 0, smoothed from the full-size picture at 1, from a halved copy where the
+// surface is drawn small at 2 (the default, the golden pictures' look) and 3.
+TEST(Render, AntialiasingQualityFiltersTextures) {
+    std::string folder = fixture::temp_dir();
+    write_checker(folder + "/checker.png");
+    // Stripes one texel wide: a small card reads them averaged from a halved copy.
+    std::vector<std::uint8_t> stripes;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t v = x % 2 ? 255 : 0;
+            stripes.insert(stripes.end(), {v, v, v, 255});
+        }
+    write_png(folder + "/stripes.png", 64, 64, stripes);
+    card checker;
+    checker.diffuse = {1, 1, 1, 1}, checker.ambient = {0.4f, 0.4f, 0.4f}, checker.texture = 0;
+    card small = checker;
+    small.texture = 1;
+    const model_data near_card = scene({checker}, {"checker.png", "stripes.png"});
+    const model_data far_card = scene({small}, {"checker.png", "stripes.png"});
+    auto draw = [&](const model_data& m, int quality, vec3 camera) {
+        std::string copy = fixture::temp_dir();
+        fs::copy(folder, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        view v;
+        v.camera = camera, v.quality = quality, v.samples = 4;
+        return render(m, v, copy).picture.pixels;
+    };
+    const vec3 close{0, 0, -20}, far{0, 0, -90};
+    struct quality_case {
+        const char* name;
+        const model_data& model;
+        vec3 camera;
+        int a, b;  // two qualities
+        bool same;
+    } cases[] = {
+        {"unset is the default, 2", near_card, close, -1, 2, true},
+        {"unset is the default, 2, on a small card", far_card, far, -1, 2, true},
+        {"3 draws as 2", far_card, far, 3, 2, true},
+        {"values out of range count as 2", far_card, far, 7, 2, true},
+        {"texel by texel against smoothed", near_card, close, 0, 2, false},
+        {"full-size picture against its halved copy", far_card, far, 1, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = draw(c.model, c.a, c.camera), b = draw(c.model, c.b, c.camera);
+        EXPECT_EQ(a == b, c.same);
+    }
+    // Texel by texel, a pixel just off the card's middle shows its texel's own
+    // colour; smoothed, it mixes the four texels.
+    rendered sharp{}, smooth{};
+    sharp.picture.width = smooth.picture.width = W, sharp.picture.height = smooth.picture.height = H;
+    sharp.picture.pixels = draw(near_card, 0, close);
+    smooth.picture.pixels = draw(near_card, 2, close);
+    EXPECT_GT(sharp.r(W / 2 - 2, H / 2 - 2), 225);
+    EXPECT_LT(sharp.g(W / 2 - 2, H / 2 - 2), 30);
+    EXPECT_LT(sharp.b(W / 2 - 2, H / 2 - 2), 30);
+    EXPECT_GT(smooth.g(W / 2 - 2, H / 2 - 2) + smooth.b(W / 2 - 2, H / 2 - 2), 60);
+    fs::remove_all(folder);
 }
 
 TEST(Render, AlphaBlendsInMaterialOrder) {

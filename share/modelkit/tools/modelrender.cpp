@@ -1,4 +1,4 @@
-// modelrender <model> [--motion file.vmd] [--frame N] [--size WxH] [--samples N]
+// modelrender <model> [--motion file.vmd] [--frame N] [--size WxH] [--samples N] [--quality Q]
 //             [--camera px,py,pz,tx,ty,tz] [--model-pos x,y,z] [--model-rot x,y,z]
 //             [--near-far n,f] [--background r,g,b] -o out.png
 // modelrender <model> [options as above] --bench N [--redraw-moved]
@@ -10,7 +10,8 @@
 // then writes the last frame.  --redraw-moved draws as the host does: each
 // frame only where the model moved since the last.  Defaults are those of a character's view settings: camera at
 // (0, 10, -22) looking at (0, 10, 0), model at (0, -5, -5), near 0.1, far 250,
-// background (1, 1, 1), 800x600, 4 samples.  Without --motion the model's own
+// background (1, 1, 1), 800x600, 4 samples, anti-aliasing quality 2 (0 to 3:
+// how textures are filtered, see modelkit_render.h).  Without --motion the model's own
 // motion 0 is played when it has one.  Physics runs from frame 0 to --frame.
 #include <algorithm>
 #include <chrono>
@@ -48,7 +49,7 @@ bool parse_floats(const char* text, int count, float* out) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: modelrender <model> [--motion file.vmd] [--frame N] [--size WxH] [--samples N]\n"
+                 "usage: modelrender <model> [--motion file.vmd] [--frame N] [--size WxH] [--samples N] [--quality Q]\n"
                  "       [--camera px,py,pz,tx,ty,tz] [--model-pos x,y,z] [--model-rot x,y,z] [--near-far n,f]\n"
                  "       [--background r,g,b] (-o out.png | --bench N [--redraw-moved] [-o last.png])\n");
     return 2;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     std::string model_path, motion_path, output;
     float frame = 0, camera_values[6] = {0, 10, -22, 0, 10, 0}, position[3] = {0, -5, -5}, rotation[3] = {0, 0, 0};
     float near_far[2] = {0.1f, 250}, background[3] = {1, 1, 1}, size[2] = {800, 600};
-    int samples = 4, bench_frames = 0;
+    int samples = 4, bench_frames = 0, quality = default_texture_quality;
     bool redraw_moved = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
             float n = 0;
             ok = parse_floats(value, 1, &n);
             samples = static_cast<int>(n);
+        } else if (arg == "--quality" && value) {
+            float q = 0;
+            ok = parse_floats(value, 1, &q) && (q == 0 || q == 1 || q == 2 || q == 3);
+            quality = static_cast<int>(q);
         } else if (arg == "--size" && value) {
             std::string s = value;
             auto x = s.find('x');
@@ -129,6 +134,7 @@ int main(int argc, char** argv) {
 
     kit k;
     k.redraw_only_what_moves(redraw_moved);
+    k.set_antialiasing_quality(quality);
     k.set_background({static_cast<std::uint8_t>(background[0]), static_cast<std::uint8_t>(background[1]),
                       static_cast<std::uint8_t>(background[2])});
     if (!k.initialise(static_cast<int>(size[0]), static_cast<int>(size[1]), samples)) {

@@ -137,7 +137,7 @@ public:
         white_view_.reset();
         input_layout_.reset(), vertex_shader_.reset(), pixel_shader_.reset();
         frame_buffer_.reset(), material_buffer_.reset();
-        wrap_sampler_.reset(), clamp_sampler_.reset();
+        wrap_sampler_.reset(), wrap_nearest_sampler_.reset(), clamp_sampler_.reset();
         blend_.reset(), depth_state_.reset(), cull_back_.reset(), cull_front_.reset();
         release_targets();
         set_->context.reset();
@@ -157,6 +157,8 @@ public:
     void release_model(const model_data& data) override {
         if (model_ == &data) release_model();
     }
+    // One level per texture: 1, 2 and 3 are drawn alike.
+    void set_texture_quality(int quality) override { texture_quality_ = quality; }
 
 private:
     // The steps of draw().
@@ -189,7 +191,8 @@ private:
     com<ID3D11PixelShader> pixel_shader_;
     com<ID3D11InputLayout> input_layout_;
     com<ID3D11Buffer> frame_buffer_, material_buffer_, vertex_buffer_, index_buffer_;
-    com<ID3D11SamplerState> wrap_sampler_, clamp_sampler_;
+    com<ID3D11SamplerState> wrap_sampler_, wrap_nearest_sampler_, clamp_sampler_;
+    int texture_quality_ = default_texture_quality;  // see texture_quality() in modelkit_render.h
     com<ID3D11BlendState> blend_;
     com<ID3D11DepthStencilState> depth_state_;
     com<ID3D11RasterizerState> cull_back_, cull_front_;
@@ -246,6 +249,10 @@ bool d3d11_renderer::prepare(std::string& why) {
     bool ok = constant_buffer(sizeof(frame_constants), frame_buffer_) &&
               constant_buffer(sizeof(material_constants), material_buffer_) &&
               SUCCEEDED(device->CreateSamplerState(&sampler, wrap_sampler_.put()));
+    // Texture quality 0: the model's textures texel by texel.
+    sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    ok = ok && SUCCEEDED(device->CreateSamplerState(&sampler, wrap_nearest_sampler_.put()));
+    sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
     sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
     ok = ok && SUCCEEDED(device->CreateSamplerState(&sampler, clamp_sampler_.put()));
     // Colour blends by the source alpha; the picture's alpha stays opaque.
@@ -466,7 +473,9 @@ void d3d11_renderer::bind_pipeline() {
     ID3D11Buffer* buffers[] = {frame_buffer_.get(), material_buffer_.get()};
     context->VSSetConstantBuffers(0, 2, buffers);
     context->PSSetConstantBuffers(0, 2, buffers);
-    ID3D11SamplerState* samplers[] = {wrap_sampler_.get(), clamp_sampler_.get()};
+    // The model's texture reads the wrapping sampler, spheres and toons the clamping one.
+    ID3D11SamplerState* samplers[] = {texture_quality_ == 0 ? wrap_nearest_sampler_.get() : wrap_sampler_.get(),
+                                      clamp_sampler_.get()};
     context->PSSetSamplers(0, 2, samplers);
 }
 
