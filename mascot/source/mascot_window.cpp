@@ -85,9 +85,9 @@ void windows_back_on_screen(mascot_system* s) {
 
 }  // namespace
 
-bool exit_may_close(bool goodbye_started, bool talk_playing, DWORD waited_ms) {
+bool exit_may_close(bool goodbye_started, bool goodbye_being_read, DWORD waited_ms) {
     if (waited_ms >= exit_longest_wait_ms) return true;  // a goodbye that never ends
-    if (goodbye_started) return !talk_playing;
+    if (goodbye_started) return !goodbye_being_read;
     return waited_ms >= exit_goodbye_wait_ms;
 }
 
@@ -157,6 +157,12 @@ void delete_file_asked(HWND window, const mascot_system* s, char* path) {
     NIVO_FREE(MASCOT_UNIT, path);
 }
 
+// A talk plays and is still to be read: revealing or held, not yet fading.
+bool talk_being_read(const mascot_system* s) {
+    const auto* talk = s->script_playing ? static_cast<const mascot_talk_script*>(s->script) : nullptr;
+    return talk && (talk->state == talk_revealing || talk->state == talk_holding);
+}
+
 // The character says goodbye to the EXIT notice and then asks for the end
 // (SYSTEM EXIT).  Exit ends any talk that plays (a line of any priority,
 // however long) so that the goodbye can start.  A goodbye from an outside
@@ -180,7 +186,11 @@ bool on_command(HWND window, mascot_system* s, WPARAM w, LPARAM l) {
     switch (LOWORD(w)) {
     case mascot_command_input_line: input_line_notification(s, HIWORD(w)); return true;
     case mascot_command_send_line: input_line_send(s); return true;
-    case mascot_command_list_key: candidate_list_key(s, static_cast<int>(l)); return true;
+    case mascot_command_list_key:
+        // Esc in the input line during the goodbye ends the program at once.
+        if (s->exiting && l == VK_ESCAPE) SendMessageW(window, mascot_message_finalise, 0, 0);
+        else candidate_list_key(s, static_cast<int>(l));
+        return true;
     case mascot_command_reset_function: input_line_reset(s); return true;
     case mascot_command_menu: popup_menu_show(window, s); return true;
     case mascot_command_help: open_help(s); return true;
@@ -247,7 +257,7 @@ LRESULT on_activate(HWND window, WPARAM w) {
 // character's own timers (mascot_window_timer).
 LRESULT on_timer(HWND window, mascot_system* s, WPARAM timer) {
     if (timer == mascot_timer_exit_wait) {
-        if (s && exit_may_close(talks_started(s) != s->exit_talks_before, s->script_playing != 0,
+        if (s && exit_may_close(talks_started(s) != s->exit_talks_before, talk_being_read(s),
                                 GetTickCount() - s->exit_asked_at)) {
             KillTimer(window, mascot_timer_exit_wait);
             SendMessageW(window, mascot_message_finalise, 0, 0);
@@ -350,6 +360,8 @@ message_result user_message(HWND window, mascot_system* s, UINT message, WPARAM 
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         if (!s) return 0;
+        // During the goodbye a click on her ends the program at once.
+        if (s->exiting) return SendMessageW(window, mascot_message_finalise, 0, 0);
         mascot_click(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)}, message == WM_LBUTTONDOWN ? 1 : 2, w);
         return 0;
     case WM_MOUSEMOVE:
@@ -371,7 +383,13 @@ message_result user_message(HWND window, mascot_system* s, UINT message, WPARAM 
             mascot_drag_end(window, s, true);
             return 0;
         }
+        // Esc during the goodbye ends the program at once.
+        if (s && s->exiting && w == VK_ESCAPE) return SendMessageW(window, mascot_message_finalise, 0, 0);
         return std::nullopt;
+    case WM_CONTEXTMENU:
+        // Made by the system from a right button's release, Shift+F10 and the menu key.
+        if (s) mascot_context_menu(window, s, l);
+        return 0;
     case WM_NCHITTEST: return HTCLIENT;
     case WM_DROPFILES: mascot_drop_files(s, reinterpret_cast<HDROP>(w)); return 0;
     case WM_COPYDATA: {

@@ -5,12 +5,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <windowsx.h>
+
 #include <cstdio>
 #include <string>
 
 #include "mascot_gicp_notice.h"
 #include "mascot_model.h"
 #include "mascot_system.h"
+#include "mascot_window_menu.h"
 #include "mascot_window_fullscreen.h"
 #include "mascot_window_place.h"
 #include "nivoapi_charset.h"
@@ -126,6 +129,19 @@ void mascot_drag_end(HWND window, mascot_system* s, bool cancel) {
     if (GetCapture() == window) ReleaseCapture();
     // The talk window follows her to where she was left.
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+}
+
+void mascot_context_menu(HWND window, mascot_system* s, LPARAM where) {
+    POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+    if (where == -1) {
+        // From the keyboard (Shift+F10, the menu key): beside her middle.
+        RECT r;
+        GetWindowRect(window, &r);
+        at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    } else if (mascot_point_on_area(window, s, at)) {
+        return;  // a right click on an area was a notice (mascot_click), not a menu
+    }
+    popup_menu_show(window, s, &at);
 }
 
 void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos) { window_stand_on_bottom(pos->hwnd, pos, s->taskbar_fix); }

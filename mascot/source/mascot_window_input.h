@@ -20,6 +20,9 @@ bool mascot_point_on_area(HWND window, mascot_system* s, POINT screen);
 void mascot_drag_begin(HWND window, mascot_system* s);
 void mascot_drag_follow(HWND window, mascot_system* s);
 void mascot_drag_end(HWND window, mascot_system* s, bool cancel);
+// WM_CONTEXTMENU: the popup menu for a right click on her outside the areas,
+// Shift+F10 or the menu key (`where` is -1 from the keyboard).
+void mascot_context_menu(HWND window, mascot_system* s, LPARAM where);
 void mascot_keep_to_bottom(mascot_system* s, WINDOWPOS* pos);
 void mascot_stay_on_top(HWND window, mascot_system* s, const WINDOWPOS* pos);
 void mascot_drop_files(mascot_system* s, HDROP drop);

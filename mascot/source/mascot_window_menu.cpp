@@ -83,14 +83,15 @@ void popup_menu_release(HMENU menu) {
     DestroyMenu(menu);
 }
 
-int popup_menu_show(HWND window, mascot_system* s) {
+int popup_menu_show(HWND window, mascot_system* s, const POINT* at) {
     HMENU menu = popup_menu_build(s);
     if (!menu) {
         MASCOT_REPORT("popup_menu_show: no menu");
         return 0;
     }
     POINT cursor;
-    GetCursorPos(&cursor);
+    if (at) cursor = *at;
+    else GetCursorPos(&cursor);
     SetForegroundWindow(window);
     int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, cursor.x, cursor.y, 0, window, nullptr);
     if (chosen > 0) {

@@ -11,7 +11,8 @@ struct menu_item {
     char* text;  // UTF-8, 256 bytes, owned; none for separators
 };
 
-int popup_menu_show(HWND window, mascot_system* system);
+// Opens the menu at a screen point (the pointer's position when none is given).
+int popup_menu_show(HWND window, mascot_system* system, const POINT* at = nullptr);
 // The menu as it opens now (the caller releases it with popup_menu_release).
 HMENU popup_menu_build(mascot_system* system);
 void popup_menu_release(HMENU menu);

@@ -182,7 +182,9 @@ LRESULT CALLBACK talk_window_procedure(HWND window, UINT message, WPARAM w, LPAR
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: return s ? paint(window, s) : DefWindowProcW(window, message, w, l);
     case WM_LBUTTONDOWN:
-        if (s) talk_click(s);
+        // A click on the goodbye ends the program at once.
+        if (s && s->exiting) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_finalise, 0);
+        else if (s) talk_click(s);
         return 0;
     }
     return DefWindowProcW(window, message, w, l);
