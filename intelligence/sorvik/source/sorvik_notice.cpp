@@ -142,8 +142,10 @@ int notice_message(const xml_range& incantation) {
     if (sorvik.tweet_mode == 2) return sorvik_answer_event({"MESSAGE", 2, 1, {}, nullptr, prompt});
     sorvik_replace_list list = {{true, true, "sender", sender}, {true, true, "message", message}};
     for (auto& entry : replace_items(incantation)) list.push_back(entry);
-    sorvik_answer_event({"MESSAGE", 2, 1, {{sender, 3.0}}, &list, prompt});
-    return sorvik_answer_event({"MESSAGE", 2, 1, {{sender, 3.0}}, nullptr, prompt});
+    // One line, with the sender's texts in place.  (A second request without
+    // the list used to follow: when the first line was short or refused it
+    // played as well and showed every macro as "(?)".)
+    return sorvik_answer_event({"MESSAGE", 2, 1, {{sender, 3.0}}, &list, prompt});
 }
 
 struct notice_handler {

@@ -298,15 +298,14 @@ TEST_F(Engine, MacrosExpandSelectsThenReplacesWithBounds) {
     EXPECT_EQ(test_host::result_of(host.notice("MESSAGE", "<sender>Tester</sender><message>hi</message>", userdata)),
               "OK");
     auto talks = host.talks();
-    ASSERT_EQ(talks.size(), 2u) << "a line with the list, then one without";
+    ASSERT_EQ(talks.size(), 1u) << "one line, with the list: no second line without it";
     EXPECT_EQ(talks[0].element("script"), "Tester:hi|one%d|two|(?)");
-    EXPECT_EQ(talks[1].element("script"), "(?):(?)|(?)|(?)|(?)");
     EXPECT_EQ(talks[0].element("priority"), "DAUGHTER");
 
     host.script(0, "MESSAGE", {{"Loop", "<$replace{message}>"}});
     EXPECT_EQ(test_host::result_of(host.notice("MESSAGE", "<sender>Loop</sender><message>$replace{message}</message>")),
               "OK");
-    EXPECT_EQ(host.talks().size(), 2u) << "a self-naming value ends";
+    EXPECT_EQ(host.talks().size(), 1u) << "a self-naming value ends";
 }
 
 TEST_F(Engine, ChatbotAnswersTypedText) {
