@@ -17,36 +17,35 @@
 
 namespace {
 
-void stage(mascot_system* s, const char* text) {
-    if (s->status_window) status_window_add(s->status_window, text);
-}
+// A stage line in the status window, in the interface's language.
+void stage(const mascot_system* s, int text) { status_window_add_stage(s, text); }
 
 int change_character(const char* name, mascot_system* s) {
     if (s->mascot_window) ShowWindow(s->mascot_window, SW_HIDE);
-    stage(s, "Finishing script");
+    stage(s, language_text_stage_script_end);
     talk_finish(s, talk_status_break);
-    stage(s, "Releasing character engine");
+    stage(s, language_text_stage_engine_release);
     if (s->engine) {
         control_character(control_stop, s);
         control_character(control_close, s);
     }
-    stage(s, "Releasing character model");
+    stage(s, language_text_stage_model_release);
     character_release_model(s);
     character_record(record_count, s->character, s);
     character_record(record_time, s->character, s);
     character_record(record_latest_date, s->character, s);
     string_format(s->character, sizeof s->character, "%s", name);
 
-    stage(s, "Loading character model");
+    stage(s, language_text_stage_model);
     character_load_model(s->character, s);
     COLORREF background = RGB(1, 1, 1);
     character_read_view(s->character, &background, s);
     if (s->mascot_window)
         SetLayeredWindowAttributes(s->mascot_window, background, static_cast<BYTE>(s->translate),
                                    LWA_COLORKEY | LWA_ALPHA);
-    stage(s, "Loading character engine");
+    stage(s, language_text_stage_engine);
     if (control_character(control_open, s)) control_character(control_start, s);
-    stage(s, "Complete!");
+    stage(s, language_text_stage_complete);
     if (s->mascot_window) {
         InvalidateRect(s->mascot_window, nullptr, FALSE);
         ShowWindow(s->mascot_window, SW_SHOWNOACTIVATE);

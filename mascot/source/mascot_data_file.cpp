@@ -1,9 +1,11 @@
 #include "mascot_data_file.h"
 
 #include <cstdio>
+#include <string>
 
 #include "mascot_data_folder.h"
 #include "mascot_data_language.h"
+#include "nivoapi_charset.h"
 #include "nivoapi_dpi.h"
 #include "nivoapi_memory.h"
 #include "nivoapi_profile.h"
@@ -94,11 +96,44 @@ void write_ints(mascot_system* s, const int_key (&keys)[N], profile& ini) {
     for (const auto& k : keys) write_int(k.section, k.key, s->*k.field, ini);
 }
 
+// The system's icon title font's face, in UTF-8.
 void icon_title_font(char* face, std::size_t size) {
-    LOGFONTA font{};
-    if (SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0))
-        string_format(face, size, "%s", font.lfFaceName);
-    else string_format(face, size, "%s", "");
+    LOGFONTW font{};
+    face[0] = 0;
+    if (SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0))
+        charset_utf16_to_utf8(font.lfFaceName, face, static_cast<int>(size));
+}
+
+// FONTNAME is stored in UTF-8 with FONTNAMECODEPAGE=65001 beside it, so that
+// a start under any locale reads the face that was chosen.  Files written
+// before held the face in the code page of the system that wrote them, with no
+// FONTNAMECODEPAGE: they are read in this system's code page, which is right
+// when they were written here.  In memory the face is UTF-8.
+constexpr UINT font_name_code_page = CP_UTF8;
+
+void read_font_name(mascot_system* s, const char* fallback, const profile& ini) {
+    auto value = profile_get(ini, "FONT", "FONTNAME");
+    if (!value) {
+        string_format(s->font_name, sizeof s->font_name, "%s", fallback);
+        return;
+    }
+    UINT code_page = static_cast<UINT>(read_int("FONT", "FONTNAMECODEPAGE", CP_ACP, ini));
+    int units = MultiByteToWideChar(code_page, 0, value->c_str(), -1, nullptr, 0);
+    if (units <= 0) {
+        // A code page this system does not know: the face cannot be read.
+        MASCOT_LOG("FONTNAME is in code page %u, which this system cannot read; the default face is used",
+                   code_page);
+        string_format(s->font_name, sizeof s->font_name, "%s", fallback);
+        return;
+    }
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(code_page, 0, value->c_str(), -1, wide.data(), units);
+    charset_utf16_to_utf8(wide.c_str(), s->font_name, static_cast<int>(sizeof s->font_name));
+}
+
+void write_font_name(const mascot_system* s, profile& ini) {
+    write_text("FONT", "FONTNAME", s->font_name, ini);
+    write_int("FONT", "FONTNAMECODEPAGE", static_cast<int>(font_name_code_page), ini);
 }
 
 void read_clients(mascot_system* s, const profile& ini) {
@@ -129,7 +164,7 @@ void read_all(mascot_system* s, const profile& ini) {
     read_text("CONFIG", "LANGUAGE", "", s->language, sizeof s->language, ini);
     if (!s->language[0])
         language_choose_default(s->language, sizeof s->language, GetSystemDefaultLCID(), s->program_folder);
-    char default_face[64];
+    char default_face[sizeof s->font_name];
     icon_title_font(default_face, sizeof default_face);
     read_ints(s, config_keys, ini);
     // The start waits DELAYTIME steps of five seconds before any window exists,
@@ -139,7 +174,7 @@ void read_all(mascot_system* s, const profile& ini) {
     s->network_on = 0;
     s->network_port = 55555;
     s->network_limit = 100;
-    read_text("FONT", "FONTNAME", default_face, s->font_name, sizeof s->font_name, ini);
+    read_font_name(s, default_face, ini);
     s->font_size = read_int("FONT", "FONTSIZE", 10, ini);
     s->mascot_x = read_int("STATUS", "MASCOT_X", -1, ini);
     s->control_x = read_int("STATUS", "CONTROL_X", -1, ini);
@@ -165,7 +200,7 @@ void write_all(mascot_system* s, profile& ini) {
     write_clients(s, ini);
     write_ints(s, config_keys, ini);
     write_text("CONFIG", "LANGUAGE", s->language, ini);
-    write_text("FONT", "FONTNAME", s->font_name, ini);
+    write_font_name(s, ini);
     write_int("FONT", "FONTSIZE", s->font_size, ini);
     write_text("CHARACTER", "CHARACTER", s->character, ini);
     write_text("THEME", "THEME", s->theme_name, ini);

@@ -23,32 +23,39 @@ struct page_kind {
     int group;        // language group of the page texts and of its label
     int label_group;  // 4097 for a group entry (text label_number), else the page's sheet group
     int label_number;
-    const wchar_t* fixed_label;
     DLGPROC procedure;
 };
 
 const page_kind page_kinds[] = {
-    {0, 0, 4097, 1, nullptr, nullptr},
-    {IDD_SYSTEM1A, 4098, 4098, 0, nullptr, sheet_system1a_procedure},
-    {IDD_SYSTEM1B, 4099, 4099, 0, nullptr, sheet_system1b_procedure},
-    {IDD_SYSTEM2, 4100, 4100, 0, nullptr, sheet_system2_procedure},
-    {IDD_SYSTEM3, 4101, 4101, 0, nullptr, sheet_system3_procedure},
-    {IDD_SYSTEM7A, 4103, 4103, 0, nullptr, sheet_system7a_procedure},
-    {IDD_SYSTEM7B, 0, 4104, 0, nullptr, sheet_system7b_procedure},
-    {IDD_SYSTEM9, 0, 0, 0, L"Language", sheet_system9_procedure},
-    {0, 0, 4097, 2, nullptr, nullptr},
-    {IDD_CHARACTER1, 4105, 4105, 0, nullptr, sheet_character1_procedure},
-    {IDD_CHARACTER2, 4106, 4106, 0, nullptr, sheet_character1a_procedure},
-    {0, 0, 4097, 3, nullptr, nullptr},
-    {IDD_THEME1, 4107, 4107, 0, nullptr, sheet_theme1_procedure},
-    {0, 0, 4097, 4, nullptr, nullptr},
-    {IDD_OPTION1, 4109, 4109, 0, nullptr, sheet_option_procedure},
-    {0, 0, 4097, 5, nullptr, nullptr},
-    {IDD_VERSION1, 4110, 4110, 0, nullptr, sheet_version1_procedure},
-    // After the twelve: the settings of the host's newer parts (label: sheet "system4").
-    {IDD_MORE, 4102, 4102, 0, nullptr, sheet_more_procedure},
+    {0, 0, 4097, 1, nullptr},
+    {IDD_SYSTEM1A, 4098, 4098, 0, sheet_system1a_procedure},
+    {IDD_SYSTEM1B, 4099, 4099, 0, sheet_system1b_procedure},
+    {IDD_SYSTEM2, 4100, 4100, 0, sheet_system2_procedure},
+    {IDD_SYSTEM3, 4101, 4101, 0, sheet_system3_procedure},
+    {IDD_SYSTEM7A, 4103, 4103, 0, sheet_system7a_procedure},
+    {IDD_SYSTEM7B, 0, 4104, 0, sheet_system7b_procedure},
+    {IDD_SYSTEM9, 0, language_group_dialog_sheet, language_text_language_page, sheet_system9_procedure},
+    {0, 0, 4097, 2, nullptr},
+    {IDD_CHARACTER1, 4105, 4105, 0, sheet_character1_procedure},
+    {IDD_CHARACTER2, 4106, 4106, 0, sheet_character1a_procedure},
+    {0, 0, 4097, 3, nullptr},
+    {IDD_THEME1, 4107, 4107, 0, sheet_theme1_procedure},
+    {0, 0, 4097, 4, nullptr},
+    {IDD_OPTION1, 4109, 4109, 0, sheet_option_procedure},
+    {0, 0, 4097, 5, nullptr},
+    {IDD_VERSION1, 4110, 4110, 0, sheet_version1_procedure},
+    // After the twelve: how she moves and how she is drawn (label: sheet "system4").
+    {IDD_MORE, 4102, 4102, 0, sheet_more_procedure},
 };
 constexpr int page_count = static_cast<int>(sizeof page_kinds / sizeof page_kinds[0]);
+constexpr int page_behaviour = page_count - 1;
+
+// The entries in the order the tree shows them.  The page of the newer
+// settings keeps its number (command 4102 opens pages by number) but stands
+// second under the first group, beside the display, where people look for
+// the frame rate, the renderer, lip sync and gaze; under the last group it
+// hid beneath the version.
+constexpr int tree_order[page_count] = {0, 1, page_behaviour, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 struct sheet_state {
     mascot_system* system;
@@ -64,17 +71,15 @@ struct sheet_state {
 sheet_state* state_of(HWND dialog) { return reinterpret_cast<sheet_state*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
 std::wstring tree_label(const page_kind& kind, const mascot_system* s) {
-    if (kind.fixed_label) return kind.fixed_label;
     return sheet_language_text(kind.label_group, kind.label_number, s);
 }
 
 void build_tree(HWND dialog, sheet_state* st) {
     HWND tree = GetDlgItem(dialog, IDC_SHEET_TREE);
     HTREEITEM parent = TVI_ROOT;
-    for (int i = 0; i < page_count; ++i) {
+    for (int i : tree_order) {
         const page_kind& kind = page_kinds[i];
         bool group = kind.template_id == 0;
-        // The extra page stands under the last group.
         std::wstring label = tree_label(kind, st->system);
         TVINSERTSTRUCTW insert{};
         insert.hParent = group ? TVI_ROOT : parent;
@@ -152,6 +157,8 @@ void apply_language(HWND dialog, sheet_state* st) {
     }
     SendDlgItemMessageW(dialog, IDC_SHEET_TREE, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendDlgItemMessageW(dialog, IDOK, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const sheet_own_text caption{0, language_text_sheet_caption};
+    sheet_set_own_texts(dialog, &caption, 1, s);
     relabel_tree(dialog, st);
     for (HWND page : st->pages)
         if (page) SendMessageW(page, settings_message_relabel, reinterpret_cast<WPARAM>(font), 0);
@@ -386,6 +393,14 @@ std::wstring sheet_language_text(int group, int number, const mascot_system* sys
     charset_utf8_to_utf16(text, wide.data(), units);
     wide.resize(static_cast<std::size_t>(units) - 1);
     return wide;
+}
+
+void sheet_set_own_texts(HWND window, const sheet_own_text* texts, int count, const mascot_system* system) {
+    for (int i = 0; i < count; ++i) {
+        HWND target = texts[i].control ? GetDlgItem(window, texts[i].control) : window;
+        if (target)
+            SetWindowTextW(target, sheet_language_text(language_group_dialog_sheet, texts[i].number, system).c_str());
+    }
 }
 
 sheet_page* sheet_page_begin(HWND page, LPARAM system, int group) {

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "mascot_language_text.h"
 #include "mascot_system.h"
 
 // Opens the dialog at a page (1 to 17) unless one is already open; returns when
@@ -60,6 +61,13 @@ void sheet_page_end(HWND page);
 void sheet_page_relabel(HWND page, HFONT font, const sheet_text* texts, int count);
 // A language text as UTF-16 ("" when missing text gives no number either).
 std::wstring sheet_language_text(int group, int number, const mascot_system* system);
+// Texts of the settings dialog's own group (16386, language_text numbers) set
+// on a window's controls; control 0 is the window's own title.
+struct sheet_own_text {
+    int control;
+    int number;
+};
+void sheet_set_own_texts(HWND window, const sheet_own_text* texts, int count, const mascot_system* system);
 // The read-out of a trackbar: part index of the comma-separated language text
 // of list_control (nothing when the index is beyond the parts).
 void sheet_readout(HWND page, int readout, int list_control, int index);

@@ -7,6 +7,8 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+
 #include "mascot_sheet.h"
 #include "mascot_sheet_resource.h"
 #include "nivoapi_charset.h"
@@ -30,6 +32,41 @@ bool element(const std::string& request, const char* open, const char* close, st
     return true;
 }
 
+// The text of an element inside a fragment, trimmed; empty when it is missing.
+std::string inner(const std::string& fragment, const char* open, const char* close) {
+    std::string value;
+    if (!element(fragment, open, close, &value)) return std::string();
+    std::size_t first = value.find_first_not_of(" \t\r\n");
+    std::size_t last = value.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
+// A fragment with its tags taken out and its spaces closed up: what is left
+// of a part that has none of the elements expected.
+std::string without_tags(const std::string& fragment) {
+    std::string out;
+    bool in_tag = false;
+    for (char c : fragment) {
+        if (c == '<') {
+            in_tag = true;
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else if (c == '>') {
+            in_tag = false;
+        } else if (!in_tag) {
+            out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+        }
+    }
+    std::size_t first = out.find_first_not_of(' '), last = out.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+}
+
+std::string place_text(const std::string& fragment) {
+    std::string place = inner(fragment, "<place>", "</place>");
+    if (place.empty()) return without_tags(fragment);
+    std::string detail = inner(fragment, "<detail>", "</detail>");
+    return detail.empty() ? place : place + " (" + detail + ")";
+}
+
 std::wstring wide(const std::string& utf8) {
     int units = charset_utf8_to_utf16(utf8.c_str(), nullptr, 0);
     if (units <= 0) {
@@ -46,10 +83,22 @@ std::wstring wide(const std::string& utf8) {
     return text;
 }
 
+struct record_showing {
+    const std::string* record;
+    const mascot_system* system;
+};
+
 INT_PTR CALLBACK record_procedure(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
     case WM_INITDIALOG: {
-        const auto* record = reinterpret_cast<const std::string*>(l);
+        const auto* showing = reinterpret_cast<const record_showing*>(l);
+        static const sheet_own_text texts[] = {{0, language_text_gicp_record_caption},
+                                               {IDC_RECORD_REQUEST_LABEL, language_text_gicp_request},
+                                               {IDC_RECORD_STATUS_LABEL, language_text_gicp_status},
+                                               {IDC_RECORD_REPLY_LABEL, language_text_gicp_reply},
+                                               {IDCANCEL, language_text_gicp_close}};
+        sheet_set_own_texts(dialog, texts, static_cast<int>(std::size(texts)), showing->system);
+        const std::string* record = showing->record;
         gicp_record_parts parts;
         if (record && gicp_record_split(*record, &parts)) {
             SetDlgItemTextW(dialog, IDC_RECORD_REQUEST, wide(parts.request).c_str());
@@ -98,9 +147,21 @@ std::vector<gicp_log_entry> gicp_log_read(const std::string& log) {
             continue;
         }
         entry.time = entry.record.size() > time_offset ? entry.record.substr(time_offset, 8) : std::string();
+        std::string event;
+        if (element(request, "<event>", "</event>", &event)) entry.event = inner(event, "<parameter>", "</parameter>");
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+gicp_log_row gicp_log_row_of(const gicp_log_entry& entry) {
+    gicp_log_row row{place_text(entry.master), place_text(entry.follower), {}};
+    std::string kind = inner(entry.witchcraft, "<class>", "</class>");
+    std::string order = inner(entry.witchcraft, "<order>", "</order>");
+    if (kind.empty() && order.empty()) row.witchcraft = without_tags(entry.witchcraft);
+    else row.witchcraft = order.empty() ? kind : kind.empty() ? order : kind + " " + order;
+    if (!entry.event.empty()) row.witchcraft += ": " + entry.event;
+    return row;
 }
 
 bool gicp_record_split(const std::string& record, gicp_record_parts* parts) {
@@ -171,7 +232,8 @@ void gicp_list_fill(HWND list, const char* program_folder) {
             delete reinterpret_cast<std::string*>(item.lParam);
             continue;
         }
-        const std::string* columns[3] = {&entry.master, &entry.follower, &entry.witchcraft};
+        gicp_log_row shown = gicp_log_row_of(entry);
+        const std::string* columns[3] = {&shown.master, &shown.follower, &shown.witchcraft};
         for (int c = 0; c < 3; ++c) {
             std::wstring cell = wide(*columns[c]);
             LVITEMW sub{};
@@ -182,10 +244,12 @@ void gicp_list_fill(HWND list, const char* program_folder) {
     }
 }
 
-void gicp_list_show_record(HWND owner, HWND list, int row, HINSTANCE instance) {
+void gicp_list_show_record(HWND owner, HWND list, int row, const mascot_system* s) {
     LVITEMW item{};
     item.mask = LVIF_PARAM;
     item.iItem = row;
     if (row < 0 || !SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) || !item.lParam) return;
-    DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_GICP_RECORD), owner, record_procedure, item.lParam);
+    record_showing showing{reinterpret_cast<const std::string*>(item.lParam), s};
+    DialogBoxParamW(s->instance, MAKEINTRESOURCEW(IDD_GICP_RECORD), owner, record_procedure,
+                    reinterpret_cast<LPARAM>(&showing));
 }

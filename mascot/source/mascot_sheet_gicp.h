@@ -15,7 +15,16 @@ struct gicp_log_entry {
     std::string record;
     bool accepted;
     std::string time, master, follower, witchcraft;
+    std::string event;  // the request's event parameter (CLICK, START, ...), when it has one
 };
+
+// The list's columns of an entry, as people read them: a place with its
+// detail ("OPTION (localapi)"), a class with its order and, for an event, the
+// event ("NOTICE EXECUTION: CLICK") rather than the raw XML.
+struct gicp_log_row {
+    std::string master, follower, witchcraft;
+};
+gicp_log_row gicp_log_row_of(const gicp_log_entry& entry);
 
 // The records of a log text in file order.  Records without a partition or
 // without master, follower or witchcraft are skipped; a "#BEGIN" without a
@@ -35,9 +44,9 @@ void gicp_list_prepare(HWND list, const mascot_system* s);
 void gicp_list_captions(HWND list, const mascot_system* s);
 void gicp_list_fill(HWND list, const char* program_folder);
 void gicp_list_clear(HWND list);
-// Opens the "GICP Log" dialog for the row (modal).
-void gicp_list_show_record(HWND owner, HWND list, int row, HINSTANCE instance);
-// The "GICP Tester" dialog (modal, module mascot_sheet_tester).
-void gicp_tester_open(HWND owner, HINSTANCE instance);
+// Opens the "GICP Log" dialog for the row (modal), in the interface's language.
+void gicp_list_show_record(HWND owner, HWND list, int row, const mascot_system* s);
+// The "GICP Tester" dialog (modal, module mascot_sheet_tester), in the interface's language.
+void gicp_tester_open(HWND owner, const mascot_system* s);
 // The tester's ready-made request.
 std::string gicp_tester_request();

@@ -15,6 +15,7 @@
 #include "mascot_sheet_resource.h"
 #include "mascot_window_timer.h"
 #include "mascot_window_status.h"
+#include "nivoapi_charset.h"
 #include "nivoapi_string.h"
 
 namespace {
@@ -41,8 +42,8 @@ void fill_fonts(HWND page, const mascot_system* s) {
     ReleaseDC(page, dc);
     HWND list = GetDlgItem(page, IDC_FONT_LIST);
     for (const std::wstring& name : names) SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    wchar_t current[64] = {};
-    MultiByteToWideChar(CP_ACP, 0, s->font_name, -1, current, 63);
+    wchar_t current[LF_FACESIZE] = {};
+    charset_utf8_to_utf16(s->font_name, current, LF_FACESIZE);
     LRESULT index = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(current));
     SendMessageW(list, CB_SETCURSEL, index == CB_ERR ? 0 : static_cast<WPARAM>(index), 0);
     SetDlgItemInt(page, IDC_FONT_SIZE, static_cast<UINT>(s->font_size), FALSE);
@@ -54,7 +55,7 @@ void apply_font(HWND page, mascot_system* s) {
     LRESULT index = SendMessageW(list, CB_GETCURSEL, 0, 0);
     if (index != CB_ERR && SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0) < 64) {
         SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(face));
-        WideCharToMultiByte(CP_ACP, 0, face, -1, s->font_name, sizeof s->font_name, nullptr, nullptr);
+        charset_utf16_to_utf8(face, s->font_name, static_cast<int>(sizeof s->font_name));
     }
     BOOL ok = FALSE;
     UINT size = GetDlgItemInt(page, IDC_FONT_SIZE, &ok, FALSE);
@@ -85,7 +86,7 @@ void track(HWND page, mascot_system* s, const sheet_track_event& e) {
 void switch_status_window(HWND page, mascot_system* s) {
     s->status_window_on = sheet_checked(page, IDC_STATUSWINDOW);
     EnableWindow(GetDlgItem(page, IDC_TEXTCOLOR), s->status_window_on);
-    if (s->status_window) ShowWindow(s->status_window, s->status_window_on ? SW_SHOWNOACTIVATE : SW_HIDE);
+    status_window_show(s->status_window, s->status_window_on != 0);
 }
 
 void choose_colour(HWND page, mascot_system* s) {

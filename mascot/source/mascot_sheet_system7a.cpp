@@ -164,7 +164,7 @@ bool notified(HWND page, sheet_page* record, LPARAM l) {
     auto* header = reinterpret_cast<NMHDR*>(l);
     if (!record || header->idFrom != IDC_GICP_LIST || header->code != NM_DBLCLK) return false;
     int row = reinterpret_cast<NMITEMACTIVATE*>(l)->iItem;
-    gicp_list_show_record(page, header->hwndFrom, row, record->system->instance);
+    gicp_list_show_record(page, header->hwndFrom, row, record->system);
     return true;
 }
 
@@ -176,7 +176,7 @@ bool command(HWND page, mascot_system* s, int control) {
     case IDC_GICP_RECORD: switch_gicp(page, s); return true;
     case IDC_GICP_CLEAR: clear_gicp_log(page, s); return true;
     case IDC_GICP_TEST:
-        gicp_tester_open(page, s->instance);
+        gicp_tester_open(page, s);
         // The exchange just sent belongs on top of the list.
         if (s->gicp_log) gicp_list_fill(GetDlgItem(page, IDC_GICP_LIST), data_folder_of(s));
         return true;

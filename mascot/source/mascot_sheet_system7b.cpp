@@ -79,7 +79,14 @@ INT_PTR CALLBACK sheet_system7b_procedure(HWND page, UINT message, WPARAM w, LPA
         // A character change resets the block from its model settings.
         if (record) fill(page, record->system->view);
         return TRUE;
-    case settings_message_relabel: sheet_page_relabel(page, reinterpret_cast<HFONT>(w), nullptr, 0); return TRUE;
+    case settings_message_relabel: {
+        sheet_page_relabel(page, reinterpret_cast<HFONT>(w), nullptr, 0);
+        static const sheet_own_text switches[] = {{IDC_MODEL_ON, language_text_view_model},
+                                                  {IDC_CAMERA_ON, language_text_view_camera},
+                                                  {IDC_NEAR_FAR_ON, language_text_view_near_far}};
+        if (record) sheet_set_own_texts(page, switches, 3, record->system);
+        return TRUE;
+    }
     case WM_HSCROLL: {
         if (!record) return TRUE;
         sheet_track_event e = sheet_track(w, l);

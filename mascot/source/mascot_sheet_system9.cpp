@@ -74,8 +74,9 @@ void pick(HWND page, language_page* data, mascot_system* s) {
     if (index == CB_ERR || index < 0 || static_cast<std::size_t>(index) >= data->files.size() ||
         index == data->selected)
         return;
-    if (MessageBoxW(page, L"Do you want to change language?", L"Information", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
-        return;
+    std::wstring question = sheet_language_text(language_group_dialog_sheet, language_text_language_question, s);
+    std::wstring caption = sheet_language_text(language_group_dialog_sheet, language_text_language_question_caption, s);
+    if (MessageBoxW(page, question.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     char previous[260];
     string_format(previous, sizeof previous, "%s", s->language);
     string_format(s->language, sizeof s->language, "%s", data->files[static_cast<std::size_t>(index)].c_str());

@@ -3,6 +3,7 @@
 // any other exchange.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "mascot_sheet.h"
@@ -45,8 +46,15 @@ void send(HWND dialog) {
 INT_PTR CALLBACK tester_procedure(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
     case WM_INITDIALOG: {
-        auto instance = reinterpret_cast<HINSTANCE>(l);
-        HICON icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(100), IMAGE_ICON, 32, 32, 0));
+        const auto* s = reinterpret_cast<const mascot_system*>(l);
+        static const sheet_own_text texts[] = {{0, language_text_gicp_tester_caption},
+                                               {IDC_TESTER_REQUEST_LABEL, language_text_gicp_request},
+                                               {IDC_TESTER_SEND, language_text_gicp_send},
+                                               {IDC_TESTER_STATUS_LABEL, language_text_gicp_status},
+                                               {IDC_TESTER_REPLY_LABEL, language_text_gicp_reply},
+                                               {IDCANCEL, language_text_gicp_close}};
+        sheet_set_own_texts(dialog, texts, static_cast<int>(std::size(texts)), s);
+        HICON icon = static_cast<HICON>(LoadImageW(s->instance, MAKEINTRESOURCEW(100), IMAGE_ICON, 32, 32, 0));
         SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(icon));
         if (icon) SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         SetDlgItemTextW(dialog, IDC_TESTER_REQUEST, wide_of(gicp_tester_request()).c_str());
@@ -83,7 +91,6 @@ std::string gicp_tester_request() {
     return text;
 }
 
-void gicp_tester_open(HWND owner, HINSTANCE instance) {
-    DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_TESTER), owner, tester_procedure,
-                    reinterpret_cast<LPARAM>(instance));
+void gicp_tester_open(HWND owner, const mascot_system* s) {
+    DialogBoxParamW(s->instance, MAKEINTRESOURCEW(IDD_TESTER), owner, tester_procedure, reinterpret_cast<LPARAM>(s));
 }

@@ -1,13 +1,13 @@
 // Settings page 16, version: the program's banner, the version line from the
-// version resource, the link to the project's page and the credits, which
+// version resource, the link to the program's guide and the credits, which
 // scroll upward while the page is visible.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "mascot_commands.h"
 #include "mascot_sheet.h"
 #include "nivoapi_system.h"
 #include "mascot_sheet_resource.h"
@@ -15,21 +15,11 @@
 namespace {
 
 constexpr UINT_PTR credits_timer = 1;
-constexpr const wchar_t* project_page = L"https://nivo.invalid/mascot/";
-
-const wchar_t* const credits =
-    L"Nivo Mascot\n\n"
-    L"Host, engine and utility library\nthe Nivo Mascot developers\n\n"
-    L"3D kit\nPMD, PMX and VMD readers, skinning, IK and physics\n\n"
-    L"Characters\ncorvelle and maple, built by the character generator\n\n"
-    L"Themes\nmagician and meadow\n\n"
-    L"Pictures\nmade by the project's artwork script\n\n"
-    L"Physics\nBullet Physics\n\n"
-    L"Thank you for using Nivo Mascot!";
 
 struct version_page {
     HBITMAP banner = nullptr;
     int scroll = 0;
+    std::wstring credits;  // the language's credits text
 };
 
 // "%s(beta) build %d (%s) %dbit\n%s": description, the file version's third
@@ -68,14 +58,14 @@ void draw_credits(const DRAWITEMSTRUCT* item, const version_page* data, HWND pag
     FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(page, WM_GETFONT, 0, 0)));
     RECT measure = whole;
-    DrawTextW(dc, credits, -1, &measure, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+    DrawTextW(dc, data->credits.c_str(), -1, &measure, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
     int text_height = measure.bottom - measure.top;
     int cycle = text_height + whole.bottom;
     int offset = cycle > 0 ? data->scroll % cycle : 0;
     RECT text{0, whole.bottom - offset, whole.right, whole.bottom - offset + text_height};
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(40, 40, 90));
-    DrawTextW(dc, credits, -1, &text, DT_CENTER | DT_WORDBREAK);
+    DrawTextW(dc, data->credits.c_str(), -1, &text, DT_CENTER | DT_WORDBREAK);
     BitBlt(item->hDC, r.left, r.top, whole.right, whole.bottom, dc, 0, 0, SRCCOPY);
     SelectObject(dc, old_font);
     SelectObject(dc, old);
@@ -90,8 +80,12 @@ void begin(HWND page, LPARAM l) {
     data->banner = static_cast<HBITMAP>(LoadImageW(record->system->instance, MAKEINTRESOURCEW(IDB_VERSION_BANNER),
                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     SetDlgItemTextW(page, IDC_VERSION_TEXT, version_line().c_str());
-    SetDlgItemTextW(page, IDC_VERSION_LINK, project_page);
 }
+
+// The link's text is the language's; it leads to the guide that comes with
+// the program (help.html in the program folder), which the mascot window
+// opens as its menu's Help does.
+const sheet_text link_text[] = {{IDC_VERSION_LINK, 0}};
 
 // Each tick moves the credits up by one step.
 void scroll_credits(HWND page, version_page* data) {
@@ -99,7 +93,7 @@ void scroll_credits(HWND page, version_page* data) {
     InvalidateRect(GetDlgItem(page, IDC_VERSION_CREDITS), nullptr, FALSE);
 }
 
-// The project page's address is drawn as a link: blue, on the page's own face.
+// The link is drawn blue, on the page's own face.
 INT_PTR link_colour(HWND page, HDC dc, HWND control) {
     if (control != GetDlgItem(page, IDC_VERSION_LINK)) return FALSE;
     SetTextColor(dc, RGB(0, 0, 255));
@@ -123,9 +117,10 @@ bool draw_item(HWND page, const DRAWITEMSTRUCT* item, const version_page* data) 
     return true;
 }
 
-bool link_clicked(HWND page, WPARAM w) {
+bool link_clicked(HWND page, WPARAM w, const sheet_page* record) {
     if (LOWORD(w) != IDC_VERSION_LINK || HIWORD(w) != STN_CLICKED) return false;
-    ShellExecuteW(page, L"open", project_page, nullptr, nullptr, SW_SHOWNORMAL);
+    if (record && record->system->mascot_window)
+        PostMessageW(record->system->mascot_window, WM_COMMAND, mascot_command_help, 0);
     return true;
 }
 
@@ -148,7 +143,9 @@ INT_PTR CALLBACK sheet_version1_procedure(HWND page, UINT message, WPARAM w, LPA
     case settings_message_showing: SetTimer(page, credits_timer, 100, nullptr); return TRUE;
     case settings_message_leaving: KillTimer(page, credits_timer); return TRUE;
     case settings_message_relabel:
-        sheet_page_relabel(page, reinterpret_cast<HFONT>(w), nullptr, 0);
+        sheet_page_relabel(page, reinterpret_cast<HFONT>(w), link_text, 1);
+        if (record && data)
+            data->credits = sheet_language_text(language_group_dialog_sheet, language_text_credits, record->system);
         SendMessageW(page, WM_SETFONT, w, FALSE);
         return TRUE;
     case WM_TIMER:
@@ -157,7 +154,7 @@ INT_PTR CALLBACK sheet_version1_procedure(HWND page, UINT message, WPARAM w, LPA
     case WM_CTLCOLORSTATIC: return link_colour(page, reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
     case WM_SETCURSOR: return link_cursor(page, reinterpret_cast<HWND>(w)) ? TRUE : FALSE;
     case WM_DRAWITEM: return draw_item(page, reinterpret_cast<DRAWITEMSTRUCT*>(l), data) ? TRUE : FALSE;
-    case WM_COMMAND: return link_clicked(page, w) ? TRUE : FALSE;
+    case WM_COMMAND: return link_clicked(page, w, record) ? TRUE : FALSE;
     case WM_DESTROY: end(page, data); return FALSE;
     }
     return FALSE;

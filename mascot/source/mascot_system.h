@@ -219,7 +219,7 @@ struct mascot_system {
     char language_font[260];
     int language_font_size;
     BYTE language_charset;
-    char font_name[64];
+    char font_name[96];  // FONTNAME in UTF-8: a face name's 31 characters take up to 93 bytes
     int font_size;
     int force_exit;
     int taskbar_fix;

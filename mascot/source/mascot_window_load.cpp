@@ -22,9 +22,8 @@
 
 namespace {
 
-void stage(mascot_system* s, const char* text) {
-    if (s->status_window) status_window_add(s->status_window, text);
-}
+// A stage line in the status window, in the interface's language.
+void stage(const mascot_system* s, int text) { status_window_add_stage(s, text); }
 
 RECT work_area() {
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -74,25 +73,25 @@ void place_companions(mascot_system* s, const RECT& work, SIZE size) {
 // error.log): the start then ends through the finalisation, see abandon.
 
 const char* load_language_and_options(mascot_system* s) {
-    stage(s, "Initializing system...");
+    stage(s, language_text_stage_system);
     if (!language_load(s->language, s)) return "language file";
-    stage(s, "Loading option programs...");
+    stage(s, language_text_stage_options);
     if (!control_option(option_scan, s)) return "option programs";
     return nullptr;
 }
 
 const char* start_renderer_and_theme(HWND window, mascot_system* s, const RECT& work, SIZE size) {
-    stage(s, "Starting 3D graphic system...");
+    stage(s, language_text_stage_renderer);
     if (!renderer_start(s->render, window, size.cx, size.cy, s->antialiasing_quality, s->antialiasing_size,
                         s->renderer))
         return "renderer";
-    stage(s, "Starting option programs...");
+    stage(s, language_text_stage_options_start);
     control_option(option_start_all, s);
     PostMessageW(window, WM_COMMAND, mascot_command_reset_function, 0);
 
-    stage(s, "Loading theme...");
+    stage(s, language_text_stage_theme);
     if (!theme_load(s->theme_name, s)) return "theme";
-    stage(s, "Initializing subwindow...");
+    stage(s, language_text_stage_subwindows);
     place_companions(s, work, size);
     s->windows_placed = 1;
     return nullptr;
@@ -103,7 +102,7 @@ const char* load_character(HWND window, mascot_system* s) {
         mascot_message_box(window, 3, MB_OK, s);
         return "character folder";
     }
-    stage(s, "Loading character model...");
+    stage(s, language_text_stage_model);
     character_load_model(s->character, s);
     COLORREF background = RGB(1, 1, 1);
     character_read_view(s->character, &background, s);
@@ -112,9 +111,9 @@ const char* load_character(HWND window, mascot_system* s) {
     // so that the character's talk and console still work.
     problem_show(window, s, 1109);
 
-    stage(s, "Loading character engine...");
+    stage(s, language_text_stage_engine);
     if (control_character(control_open, s)) control_character(control_start, s);
-    stage(s, "Complete!");
+    stage(s, language_text_stage_complete);
     return nullptr;
 }
 
@@ -153,7 +152,7 @@ LRESULT mascot_initialise(HWND window, mascot_system* s) {
     const char* failed = load_language_and_options(s);
     if (failed) return abandon(window, s, failed);
     RECT work = work_area();
-    stage(s, "Initializing main window...");
+    stage(s, language_text_stage_main_window);
     SIZE size = mascot_size_of(s->mascot_size);
     place_mascot_window(s, work, size);
     if ((failed = start_renderer_and_theme(window, s, work, size))) return abandon(window, s, failed);

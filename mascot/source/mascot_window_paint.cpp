@@ -10,6 +10,7 @@
 #include "mascot_gicp_talk.h"
 #include "mascot_script.h"
 #include "mascot_system.h"
+#include "nivoapi_charset.h"
 #include "nivoapi_dpi.h"
 #include "nivoapi_show.h"
 
@@ -80,8 +81,8 @@ namespace {
 
 void draw_text(HDC dc, HWND window, const mascot_system* s, const std::wstring& text, RECT area) {
     double d = dpi_factor_of_window(window);
-    wchar_t face[64] = {};
-    MultiByteToWideChar(CP_ACP, 0, s->font_name, -1, face, 63);
+    wchar_t face[LF_FACESIZE] = {};
+    charset_utf8_to_utf16(s->font_name, face, LF_FACESIZE);
     HFONT font = CreateFontW(-static_cast<int>(s->font_size * d * 96 / 72 + 0.5), 0, 0, 0, 800, FALSE, FALSE, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
                              FIXED_PITCH | FF_MODERN, face);

@@ -1,9 +1,11 @@
 #include "mascot_window_status.h"
 
+#include <algorithm>
 #include <atomic>
 #include <commctrl.h>
 
 #include "nivoapi_memory.h"
+#include "mascot_data_language.h"
 #include "mascot_window_place.h"
 #include "nivoapi_dpi.h"
 #include "nivoapi_winapiu.h"
@@ -43,6 +45,7 @@ struct status_record {
     std::atomic<HWND> window{nullptr};
     std::atomic<COLORREF> text_color{RGB(0, 255, 0)};
     BYTE text_charset = DEFAULT_CHARSET;
+    std::atomic<bool> wanted{true};  // STATUSWINDOW: shown while it has lines
     int spinner_counter = 0;
     bool raising = false;  // set while the window puts itself back on top
 } record;
@@ -50,6 +53,42 @@ struct status_record {
 HFONT status_font(double d, int weight, DWORD quality) {
     return CreateFontW(-static_cast<int>(d * 96 / 72 * 11 + 0.5), 0, 0, 0, weight, FALSE, FALSE, FALSE,
                        record.text_charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH, L"Alial");
+}
+
+// The spinner is drawn, not written: a frame ("...\\") is a row of dots and a
+// bar turned as its last character says.  No font is trusted with the
+// backslash: Japanese fonts, and every face a Japanese system substitutes,
+// draw it as the yen sign.
+void draw_spinner(HDC dc, const RECT& area, const wchar_t* frame, double d, COLORREF colour) {
+    int cell = std::max(1, static_cast<int>(6 * d + 0.5));
+    int dot = std::max(1, static_cast<int>(2 * d + 0.5));
+    int half = std::max(2, static_cast<int>(5 * d + 0.5));  // half the bar's length
+    int middle = (area.top + area.bottom) / 2;
+    HBRUSH brush = CreateSolidBrush(colour);
+    HPEN pen = CreatePen(PS_SOLID, dot, colour);
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    int x = area.left;
+    for (const wchar_t* c = frame; *c; ++c, x += cell) {
+        int centre = x + half;
+        POINT from{centre, middle}, to{centre, middle};
+        switch (*c) {
+        case L'.': {
+            RECT r{x, middle + half - dot, x + dot, middle + half};
+            FillRect(dc, &r, brush);
+            continue;
+        }
+        case L'|': from = {centre, middle - half}, to = {centre, middle + half}; break;
+        case L'/': from = {centre - half, middle + half}, to = {centre + half, middle - half}; break;
+        case L'-': from = {centre - half, middle}, to = {centre + half, middle}; break;
+        case L'\\': from = {centre - half, middle - half}, to = {centre + half, middle + half}; break;
+        default: continue;
+        }
+        MoveToEx(dc, from.x, from.y, nullptr);
+        LineTo(dc, to.x, to.y);
+    }
+    SelectObject(dc, old_pen);
+    DeleteObject(pen);
+    DeleteObject(brush);
 }
 
 // The list's rows: as high as a line in the list's font at the window's DPI.
@@ -125,18 +164,17 @@ void draw_item(HWND window, const DRAWITEMSTRUCT* item) {
     }
     FillRect(item->hDC, &item->rcItem, white);
     wchar_t text[256] = {};
-    HFONT font;
-    if (item->CtlID == id_lines) {
-        LVITEMW lv{};
-        lv.iSubItem = 0;
-        lv.pszText = text;
-        lv.cchTextMax = 256;
-        SendMessageW(item->hwndItem, LVM_GETITEMTEXTW, item->itemID, reinterpret_cast<LPARAM>(&lv));
-        font = status_font(d, FW_DONTCARE, NONANTIALIASED_QUALITY);
-    } else {
+    if (item->CtlID == id_spinner) {
         GetWindowTextW(item->hwndItem, text, 256);
-        font = status_font(d, 800, PROOF_QUALITY);
+        draw_spinner(item->hDC, item->rcItem, text, d, record.text_color.load());
+        return;
     }
+    LVITEMW lv{};
+    lv.iSubItem = 0;
+    lv.pszText = text;
+    lv.cchTextMax = 256;
+    SendMessageW(item->hwndItem, LVM_GETITEMTEXTW, item->itemID, reinterpret_cast<LPARAM>(&lv));
+    HFONT font = status_font(d, FW_DONTCARE, NONANTIALIASED_QUALITY);
     HGDIOBJ old = SelectObject(item->hDC, font);
     SetBkMode(item->hDC, TRANSPARENT);
     SetTextColor(item->hDC, record.text_color.load());
@@ -146,7 +184,20 @@ void draw_item(HWND window, const DRAWITEMSTRUCT* item) {
     DeleteObject(font);
 }
 
+// The window shows while it has lines to show (and STATUSWINDOW is on): the
+// spinner belongs to the start-up's list and goes with its last line, so no
+// topmost spinner keeps turning in the corner of the screen.
+void show_for_lines(HWND window) {
+    bool lines = SendMessageW(GetDlgItem(window, id_lines), LVM_GETITEMCOUNT, 0, 0) > 0;
+    bool show = lines && record.wanted.load();
+    if (show != (IsWindowVisible(window) != FALSE)) ShowWindowAsync(window, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
 void tick(HWND window) {
+    if (!IsWindowVisible(window) && SendMessageW(GetDlgItem(window, id_lines), LVM_GETITEMCOUNT, 0, 0) == 0) {
+        record.spinner_counter = 0;  // the next list starts the spinner afresh
+        return;
+    }
     HWND spinner = GetDlgItem(window, id_spinner);
     if (record.spinner_counter <= 7) {
         wchar_t* text = winapiu_utf8_to_wide(spinner_texts[record.spinner_counter]);
@@ -171,6 +222,7 @@ void tick(HWND window) {
             SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&lv));
         }
     }
+    show_for_lines(window);
 }
 
 // Asked when the list is made and again whenever its font is set.
@@ -264,6 +316,7 @@ HWND status_window_create(int kind, mascot_system* system) {
     if (record.thread) return nullptr;
     record.text_color = static_cast<COLORREF>(system->text_color);
     record.text_charset = system->language_charset ? system->language_charset : DEFAULT_CHARSET;
+    record.wanted = system->status_window_on != 0;
     status_start& start = record.start;
     start = {system->status_x == -1 ? 0 : system->status_x,
              system->status_x == -1 ? 0 : system->status_y,
@@ -299,6 +352,23 @@ void status_window_add(HWND window, const char* utf8) {
     item.lParam = 8;  // seconds the line stays
     SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
     NIVO_FREE(NIVOAPI_UNIT, wide);
+    show_for_lines(window);
+}
+
+void status_window_show(HWND window, bool on) {
+    record.wanted = on;
+    if (window) show_for_lines(window);
+}
+
+void status_window_draw_spinner(HDC dc, const RECT& area, const wchar_t* frame, double factor, COLORREF colour) {
+    draw_spinner(dc, area, frame, factor, colour);
+}
+
+void status_window_add_stage(const mascot_system* system, int number) {
+    if (!system->status_window) return;
+    char line[256];
+    language_get_text(language_group_dialog_main, number, line, sizeof line, system);
+    status_window_add(system->status_window, line);
 }
 
 int status_window_line_count(HWND window) {

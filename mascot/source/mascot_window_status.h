@@ -10,11 +10,20 @@
 
 #include <windows.h>
 
+#include "mascot_language_text.h"
 #include "mascot_system.h"
 
 HWND status_window_create(int kind, mascot_system* system);
 void status_window_add(HWND window, const char* utf8);
+// A stage line of the start-up or the character change: the language text of
+// group 16385 with that number (language_text_stage_...), in the status window
+// when there is one.
+void status_window_add_stage(const mascot_system* system, int number);
 void status_window_close(HWND window);
+// STATUSWINDOW switched: the window shows while it has lines, or hides.
+void status_window_show(HWND window, bool on);
+// Draws a spinner frame ("...\\") as the window does, at a DPI factor.
+void status_window_draw_spinner(HDC dc, const RECT& area, const wchar_t* frame, double factor, COLORREF colour);
 // A new text colour (TEXTCOLOR), repainted at once.
 void status_window_set_color(HWND window, COLORREF color);
 // The status window, for the host's status export (none before start-up or after exit).

@@ -97,7 +97,7 @@ HWND wait_for_shown(const char* window_class, DWORD milliseconds) {
 
 HWND wait_for_settings(DWORD milliseconds) {
     for (DWORD waited = 0; waited < milliseconds; waited += 100) {
-        HWND dialog = FindWindowW(L"#32770", L"\u8a2d\u5b9a");
+        HWND dialog = FindWindowW(L"#32770", L"Settings");  // its title in the English interface
         if (dialog && IsWindowVisible(dialog)) return dialog;
         pump_messages(100);
     }
@@ -108,7 +108,8 @@ HWND wait_for_settings(DWORD milliseconds) {
 // that read every listed folder's icon, and the chosen one's picture and
 // document), then closed.
 void open_folder_lists(HWND mascot_window) {
-    constexpr int character_list = 9, theme_list = 12;
+    // The character list by its number; the theme list by its place in the tree.
+    constexpr int character_list = 9, theme_list = 13;
     PostMessageW(mascot_window, WM_COMMAND, MAKEWPARAM(mascot_command_settings_page, character_list), 0);
     HWND dialog = wait_for_settings(15000);
     ASSERT_NE(dialog, nullptr) << "the settings dialog opens";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,6 +88,57 @@ TEST(HostConfig, DefaultsRoundTripAndClientList) {
     network_client client;
     EXPECT_FALSE(config_parse_client("1.2.3:4", &client));
     EXPECT_TRUE(config_parse_client("1.2.3.4:5", &client));
+}
+
+// FONTNAME under the system code page the test runs in (1252 by default; the
+// cp932 run sets LC_ALL=ja_JP.UTF-8): what a file holds, and the face read.
+TEST(HostConfig, FontNameReadsTheSameFaceUnderEveryLocale) {
+    const char* expected_code_page = std::getenv("NIVO_EXPECT_CODE_PAGE");
+    UINT code_page = expected_code_page ? static_cast<UINT>(std::atoi(expected_code_page)) : 1252u;
+    ASSERT_EQ(GetACP(), code_page) << "the run's system code page";
+    // ＭＳ ゴシック in UTF-8 and in code page 932; "Café Sans" in code page 1252.
+    const std::string gothic_utf8 = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
+    const std::string gothic_932 = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";
+    const std::string cafe_utf8 = "Caf\xC3\xA9 Sans", cafe_1252 = "Caf\xE9 Sans";
+    struct {
+        const char* what;
+        std::string file;  // the [FONT] section's lines
+        std::string face;  // read, in UTF-8
+    } cases[] = {
+        {"written by this version", "FONTNAME=" + gothic_utf8 + "\r\nFONTNAMECODEPAGE=65001\r\n", gothic_utf8},
+        {"a code page kept with the name", "FONTNAME=" + gothic_932 + "\r\nFONTNAMECODEPAGE=932\r\n", gothic_utf8},
+        {"an older file, ASCII", "FONTNAME=Arial\r\n", "Arial"},
+        {"an older file written on this system",
+         "FONTNAME=" + (code_page == 932 ? gothic_932 : cafe_1252) + "\r\n",
+         code_page == 932 ? gothic_utf8 : cafe_utf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_fixture program;
+        program.write("config.ini", "[FONT]\r\n" + c.file + "FONTSIZE=12\r\n");
+        host_state host(program);
+        ASSERT_EQ(config_file_read(&host.system), 1);
+        EXPECT_EQ(std::string(host.system.font_name), c.face);
+        EXPECT_EQ(host.system.font_size, 12);
+        // Written in UTF-8 with its code page, whatever the file held.
+        ASSERT_EQ(config_file_write(&host.system), 1);
+        std::string ini = program.read("config.ini");
+        EXPECT_NE(ini.find("FONTNAME=" + c.face + "\r\n"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("FONTNAMECODEPAGE=65001\r\n"), std::string::npos) << ini;
+        host_state again(program);
+        ASSERT_EQ(config_file_read(&again.system), 1);
+        EXPECT_EQ(std::string(again.system.font_name), c.face) << "read back after the write";
+    }
+    // No FONTNAME: the system's icon title font, in UTF-8.
+    program_fixture program;
+    program.write("config.ini", "[FONT]\r\nFONTSIZE=12\r\n");
+    host_state host(program);
+    ASSERT_EQ(config_file_read(&host.system), 1);
+    LOGFONTW title{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof title, &title, 0));
+    wchar_t face[LF_FACESIZE] = {};
+    MultiByteToWideChar(CP_UTF8, 0, host.system.font_name, -1, face, LF_FACESIZE);
+    EXPECT_STREQ(face, title.lfFaceName);
 }
 
 TEST(HostLanguage, ChoiceByLocaleAndLookups) {

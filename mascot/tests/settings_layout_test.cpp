@@ -455,6 +455,49 @@ TEST(SettingsGicpLog, RecordsAreReadNewestLastAndSplit) {
               std::string::npos);
 }
 
+// The list shows each exchange in words, never its XML.
+TEST(SettingsGicpLog, RowsReadAsWords) {
+    const struct {
+        const char* name;
+        const char* request;
+        const char* master;
+        const char* follower;
+        const char* witchcraft;
+    } cases[] = {
+        {"a notice to the engine",
+         "<gicp><master><place>MASCOT</place><detail></detail></master>"
+         "<follower><place>CHARACTER</place><detail></detail></follower>"
+         "<witchcraft><class>NOTICE</class><order>EXECUTION</order></witchcraft><incantation>"
+         "<event><information>NOTICE</information><parameter>CLICK</parameter></event>"
+         "<data><label>HEAD</label></data></incantation></gicp>",
+         "MASCOT", "CHARACTER", "NOTICE EXECUTION: CLICK"},
+        {"a talk from the engine",
+         "<gicp><master><place>CHARACTER</place><detail></detail></master>"
+         "<follower><place>MASCOT</place><detail></detail></follower>"
+         "<witchcraft><class>TALK</class><order>EXECUTION</order></witchcraft>"
+         "<incantation><priority>WIFE</priority><script>Hi</script></incantation></gicp>",
+         "CHARACTER", "MASCOT", "TALK EXECUTION"},
+        {"an option with its name",
+         "<gicp><master><place>OPTION</place><detail>localapi</detail></master>"
+         "<follower><place>MASCOT</place><detail></detail></follower>"
+         "<witchcraft><class>FUNCTION</class><order>GETFUNCTION</order></witchcraft></gicp>",
+         "OPTION (localapi)", "MASCOT", "FUNCTION GETFUNCTION"},
+        {"parts without their elements",
+         "<gicp><master>M1</master><follower>\r\n <who>F1</who> </follower><witchcraft>W1</witchcraft></gicp>",
+         "M1", "F1", "W1"},
+    };
+    for (const auto& c : cases) {
+        std::string log = std::string("#BEGIN-----\r\r\n$10:00:01\r\r\n") + c.request +
+                          "\r\r\n#PARTITION-----\r\r\n$TRUE\r\r\n<reply/>\r\r\n#END-----\r\r\n";
+        std::vector<gicp_log_entry> entries = gicp_log_read(log);
+        ASSERT_EQ(entries.size(), 1u) << c.name;
+        gicp_log_row row = gicp_log_row_of(entries[0]);
+        EXPECT_EQ(row.master, c.master) << c.name;
+        EXPECT_EQ(row.follower, c.follower) << c.name;
+        EXPECT_EQ(row.witchcraft, c.witchcraft) << c.name;
+    }
+}
+
 TEST(SettingsReadout, PartsOfACommaSeparatedText) {
     const struct {
         const wchar_t* list;

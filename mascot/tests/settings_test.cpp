@@ -277,22 +277,26 @@ void close_dialog(HWND dialog, int button) {
     for (int i = 0; i < 100 && IsWindow(dialog); ++i) pump_messages(50);
 }
 
-// Page numbers of the tree (groups 0, 8, 11, 13, 15 open the page after them).
+// Positions in the tree (the groups 0, 9, 12, 14, 16 open the entry after
+// them).  The page of the newer settings (behaviour and performance) stands
+// second under the first group, beside the display.
 enum page_number {
     page_display = 1,
-    page_talk = 2,
-    page_events = 3,
-    page_input = 4,
-    page_debug = 5,
-    page_view = 6,
-    page_language = 7,
-    page_character = 9,
-    page_card = 10,
-    page_theme = 12,
-    page_options = 14,
-    page_version = 16,
-    page_more = 17,
+    page_more = 2,
+    page_talk = 3,
+    page_events = 4,
+    page_input = 5,
+    page_debug = 6,
+    page_view = 7,
+    page_language = 8,
+    page_character = 10,
+    page_card = 11,
+    page_theme = 13,
+    page_options = 15,
+    page_version = 17,
 };
+// The number by which the settings-page command opens the events page.
+constexpr int command_page_events = 3;
 
 }  // namespace
 
@@ -321,8 +325,8 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
 
     // Opened from the menu's command, centred, one at a time.
     PostMessageW(window, WM_COMMAND, mascot_command_settings, 0);
-    HWND dialog = wait_for_dialog(L"設定", 10000);
-    ASSERT_NE(dialog, nullptr);
+    HWND dialog = wait_for_dialog(L"Settings", 10000);
+    ASSERT_NE(dialog, nullptr) << "the dialog's title in the language of the interface";
     RECT placed;
     GetWindowRect(dialog, &placed);
     EXPECT_NEAR((placed.left + placed.right) / 2, GetSystemMetrics(SM_CXFULLSCREEN) / 2, 2)
@@ -330,7 +334,8 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     PostMessageW(window, WM_COMMAND, mascot_command_settings, 0);
     pump_messages(300);
     int dialogs = 0;
-    for (HWND w = FindWindowW(L"#32770", L"設定"); w; w = FindWindowExW(nullptr, w, L"#32770", L"設定")) ++dialogs;
+    for (HWND w = FindWindowW(L"#32770", L"Settings"); w; w = FindWindowExW(nullptr, w, L"#32770", L"Settings"))
+        ++dialogs;
     EXPECT_EQ(dialogs, 1) << "a second request while it is open is ignored";
 
     // The tree: five groups and twelve pages in order, and the page for the newer settings.
@@ -339,6 +344,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     ASSERT_EQ(items.size(), 18u);
     const wchar_t* labels[] = {L"System",
                                L"Display",
+                               L"Behaviour & performance",
                                L"Talk",
                                L"Events",
                                L"Input",
@@ -353,8 +359,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
                                L"Option",
                                L"Option programs",
                                L"Version",
-                               L"Version",
-                               L"More"};
+                               L"Version"};
     for (std::size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(tree_text(host.process.hProcess, tree, items[i]), labels[i]) << i;
     // Walking the pages: each shows its own controls; a group shows its first page.
@@ -362,8 +367,8 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
         int number, control;
     } walk[] = {
         {page_display, 1331}, {page_talk, 1912},     {page_events, 1202}, {page_input, 1328}, {page_debug, 1754},
-        {page_view, 1361},    {page_language, 1901}, {8, 2103},           {page_card, 2153},  {page_theme, 2203},
-        {13, 3101},           {page_version, 4202},  {page_more, 1402}};
+        {page_view, 1361},    {page_language, 1901}, {9, 2103},           {page_card, 2153},  {page_theme, 2203},
+        {14, 3101},           {page_version, 4202},  {page_more, 1402}};
     for (const auto& step : walk) {
         HWND page = open_page(dialog, step.number);
         ASSERT_NE(page, nullptr) << step.number;
@@ -434,8 +439,9 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     EXPECT_EQ(log.find("#BEGIN", sent), std::string::npos) << "it is the last record";
     HWND gicp_list = GetDlgItem(debug, 1754);
     ASSERT_GT(SendMessageW(gicp_list, LVM_GETITEMCOUNT, 0, 0), 0);
-    EXPECT_EQ(list_text(host.process.hProcess, gicp_list, 0, 3), L"<class>NOTICE</class><order>EXECUTION</order>");
-    EXPECT_EQ(list_text(host.process.hProcess, gicp_list, 0, 2), L"<place>CHARACTER</place><detail></detail>");
+    EXPECT_EQ(list_text(host.process.hProcess, gicp_list, 0, 3), L"NOTICE EXECUTION: MESSAGE") << "read as words";
+    EXPECT_EQ(list_text(host.process.hProcess, gicp_list, 0, 2), L"CHARACTER");
+    EXPECT_EQ(list_text(host.process.hProcess, gicp_list, 0, 1), L"MASCOT");
 
     // Options: the switch button unloads and loads the option's library.
     const std::string option_dll = "\\option\\gamma\\option.dll";
@@ -647,7 +653,7 @@ TEST(SettingsDialog, EveryPageThroughTheRunningHost) {
     ASSERT_NE(window, nullptr);
     pump_messages(1000);
     EXPECT_EQ(window_alpha(window), 150);
-    PostMessageW(window, WM_COMMAND, MAKEWPARAM(mascot_command_settings_page, page_events), 0);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(mascot_command_settings_page, command_page_events), 0);
     dialog = wait_for_dialog(L"設定", 10000);
     ASSERT_NE(dialog, nullptr);
     GetWindowRect(dialog, &placed);

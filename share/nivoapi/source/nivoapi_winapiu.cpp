@@ -84,14 +84,22 @@ bool winapiu_enable_by_check(HWND button, const HWND* controls, int count) {
     return checked;
 }
 
+// A Unicode class: its windows get their texts (the title first of all) as
+// UTF-16, as the procedures that hand them to DefWindowProcW expect.  An ANSI
+// class would pass "Nivo Mascot" to them as bytes, which then read as
+// "楎潶䴠獡潣t" in the window's title.
 ATOM winapiu_register_class(HINSTANCE instance, WNDPROC procedure, const char* class_name, HBRUSH background) {
-    WNDCLASSEXA wc{};
+    wchar_t* name = winapiu_utf8_to_wide(class_name);
+    if (!name) return 0;
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = procedure;
     wc.hInstance = instance;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = background;
-    wc.lpszClassName = class_name;
-    return RegisterClassExA(&wc);
+    wc.lpszClassName = name;
+    ATOM atom = RegisterClassExW(&wc);
+    NIVO_FREE(NIVOAPI_UNIT, name);
+    return atom;
 }
