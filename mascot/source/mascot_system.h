@@ -102,7 +102,13 @@ struct timer_part {
 
 // The mascot window's mouse input (module mascot_window_input).
 struct input_part {
-    DWORD stroke_clock = 0;      // the last stroke notice, or when the pointer left the character
+    // Stroking: when the pointer came onto the click areas (or the last stroke
+    // notice), and when the pointer last moved over them; microseconds of the
+    // host's clock.  on_areas: the last move was over an area.
+    clock_micros stroke_clock = 0;
+    clock_micros last_area_move = 0;
+    bool on_areas = false;
+    bool tracking = false;       // the window asked to be told when the pointer leaves it
     bool topmost_guard = false;  // set while the window puts itself back on top
     // A drag of the window: where it was pressed, relative to the window's
     // top-left corner, and where the window stood when the drag began.

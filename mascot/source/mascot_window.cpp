@@ -367,6 +367,9 @@ message_result user_message(HWND window, mascot_system* s, UINT message, WPARAM 
     case WM_MOUSEMOVE:
         if (s) mascot_mouse_move(window, s, {GET_X_LPARAM(l), GET_Y_LPARAM(l)});
         return 0;
+    case WM_MOUSELEAVE:
+        if (s) mascot_mouse_leave(s);
+        return 0;
     case WM_LBUTTONUP:
         if (s && s->input.dragging) {
             mascot_drag_follow(window, s);

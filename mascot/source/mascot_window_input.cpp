@@ -22,6 +22,9 @@
 
 namespace {
 
+// A pointer still for longer than this over her areas has stopped stroking.
+constexpr clock_micros stroke_pause = 300 * 1000;
+
 SIZE client_size(HWND window) {
     RECT r;
     GetClientRect(window, &r);
@@ -55,31 +58,52 @@ void mascot_click(HWND window, mascot_system* s, POINT point, int button, WPARAM
     notice_send(s, "CLICK", data);
 }
 
+DWORD stroke_interval_ms(int stroke) { return stroke == 0 ? 500 : stroke == 2 ? 2000 : 1000; }
+
+bool stroke_step(input_part& input, bool on_area, clock_micros now, DWORD interval_ms) {
+    if (!on_area) {
+        input.on_areas = false;
+        return false;
+    }
+    bool kept_moving = input.on_areas && now - input.last_area_move <= stroke_pause;
+    input.last_area_move = now;
+    if (!kept_moving) {
+        // Just come onto the areas (or moving again after a rest): the
+        // stroke's time starts now, so that reaching for her is no stroke.
+        input.on_areas = true;
+        input.stroke_clock = now;
+        return false;
+    }
+    if (now - input.stroke_clock <= static_cast<clock_micros>(interval_ms) * 1000) return false;
+    input.stroke_clock = now;
+    return true;
+}
+
 void mascot_mouse_move(HWND window, mascot_system* s, POINT point) {
     if (s->input.dragging) {
         mascot_drag_follow(window, s);
         return;
     }
-    char label[256];
-    DWORD now = GetTickCount();
-    if (s->model && model_hit_test(s->model, point, client_size(window), label, sizeof label)) {
-        SetCursor(LoadCursor(nullptr, IDC_HAND));
-        DWORD interval = s->stroke == 0 ? 500 : s->stroke == 2 ? 2000 : 1000;
-        DWORD& stroke_clock = s->input.stroke_clock;
-        if (stroke_clock == 0) {
-            stroke_clock = now;
-            return;
-        }
-        if (now - stroke_clock > interval) {
-            stroke_clock = now;
-            char data[512];
-            string_format(data, sizeof data, "<label>%s</label><point><x>%ld</x><y>%ld</y></point>", label, point.x,
-                          point.y);
-            notice_send(s, "STROKE", data);
-        }
-        return;
+    if (!s->input.tracking) {
+        // The pointer has come into the window: be told when it leaves.  Moves
+        // over her see-through part never arrive, so leaving and coming back
+        // is seen here and in mascot_mouse_leave only.
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+        s->input.tracking = TrackMouseEvent(&track) != FALSE;
+        s->input.on_areas = false;
     }
-    s->input.stroke_clock = now;
+    char label[256];
+    bool on_area = s->model && model_hit_test(s->model, point, client_size(window), label, sizeof label);
+    if (on_area) SetCursor(LoadCursor(nullptr, IDC_HAND));
+    if (!stroke_step(s->input, on_area, clock_now(s->clock), stroke_interval_ms(s->stroke))) return;
+    char data[512];
+    string_format(data, sizeof data, "<label>%s</label><point><x>%ld</x><y>%ld</y></point>", label, point.x, point.y);
+    notice_send(s, "STROKE", data);
+}
+
+void mascot_mouse_leave(mascot_system* s) {
+    s->input.tracking = false;
+    s->input.on_areas = false;
 }
 
 bool mascot_point_on_area(HWND window, mascot_system* s, POINT screen) {

@@ -5,13 +5,21 @@
 #include <windows.h>
 #include <shellapi.h>
 
-struct mascot_system;
+#include "mascot_system.h"
 
 // A button pressed in the window (1 left, 2 right; keys as the message has
 // them): the CLICK notice for a click area, a drag for the left button alone
 // elsewhere on her.
 void mascot_click(HWND window, mascot_system* s, POINT point, int button, WPARAM keys);
+// Stroking.  A stroke is the pointer kept moving over the click areas: the
+// first STROKE notice comes once it has moved over them for the stroke
+// interval since it came onto them (from elsewhere on her, from outside the
+// window, or after resting), then one per interval while it keeps moving.
+// stroke_step is the rule: true when a notice is due for a move at `now`.
+DWORD stroke_interval_ms(int stroke);
+bool stroke_step(input_part& input, bool on_area, clock_micros now, DWORD interval_ms);
 void mascot_mouse_move(HWND window, mascot_system* s, POINT point);
+void mascot_mouse_leave(mascot_system* s);
 // Whether a screen point lies on one of her click areas.
 bool mascot_point_on_area(HWND window, mascot_system* s, POINT screen);
 // Dragging her: begun by a left press outside the click areas; followed on
