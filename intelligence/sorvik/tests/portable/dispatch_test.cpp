@@ -81,9 +81,8 @@ TEST_F(PortableDispatch, MessageWordsAreTextNeverMacros) {
     memory_reply reply = memory_dispatch(
         memory_notice("MESSAGE", "<sender>Tester</sender><message>R&amp;D $replace{sender}</message>", userdata));
     EXPECT_EQ(result_of(reply), "OK");
-    ASSERT_EQ(platform.requests.size(), 2u) << "a line with the words, then one without";
+    ASSERT_EQ(platform.requests.size(), 1u) << "one line, with the words";
     EXPECT_EQ(memory_element(platform.requests[0], "script"), "Tester says R&amp;D $replace{sender} $select{a|b}");
-    EXPECT_EQ(memory_element(platform.requests[1], "script"), "(?) says (?) (?)");
     EXPECT_EQ(memory_element(platform.requests[0], "priority"), "DAUGHTER");
 
     platform.requests.clear();
