@@ -629,7 +629,7 @@ public:
     // samples are then in the cache) or, if nothing covers it, before the
     // picture is resolved.
     void clear(colour c) override {
-        std::uint32_t value = pack_bgra(c);
+        std::uint32_t value = pack_bgra(c, 0);  // alpha 0: nothing covers the pixel yet
         draws_since_clear_ = 0;
         frame_partial_ = false;
         tiles_resolved_ = false;
@@ -826,8 +826,8 @@ private:
             __m128i pairs = _mm_add_epi16(_mm_unpacklo_epi8(all, zero), _mm_unpackhi_epi8(all, zero));
             __m128i sums = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
             __m128i mean = _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(2)), 2);
-            output_.pixels[p] =
-                0xFF000000u | static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero)));
+            // The alpha byte's mean is the share of the samples drawn on.
+            output_.pixels[p] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero)));
             return;
         }
 #endif
@@ -837,14 +837,16 @@ private:
             output_.pixels[p] = s[0];  // exact: untouched pixels keep the clear colour
             return;
         }
-        unsigned r = 0, g = 0, b = 0;
+        unsigned a = 0, r = 0, g = 0, b = 0;
         for (int i = 0; i < samples_; ++i) {
+            a += s[i] >> 24;
             r += (s[i] >> 16) & 0xFF;
             g += (s[i] >> 8) & 0xFF;
             b += s[i] & 0xFF;
         }
         unsigned n = static_cast<unsigned>(samples_), half = n / 2;
-        output_.pixels[p] = 0xFF000000u | (((r + half) / n) << 16) | (((g + half) / n) << 8) | ((b + half) / n);
+        output_.pixels[p] =
+            (((a + half) / n) << 24) | (((r + half) / n) << 16) | (((g + half) / n) << 8) | ((b + half) / n);
     }
 
     material_shading shading_of(const draw_model& model, std::size_t index);
@@ -1389,15 +1391,17 @@ void software_renderer::store_shaded(std::size_t base, std::uint32_t mask, rgb c
     }
     float keep = 1 - alpha;
     float r = colour.r * alpha * 255.0f + 0.5f, g = colour.g * alpha * 255.0f + 0.5f,
-          bl = colour.b * alpha * 255.0f + 0.5f;
+          bl = colour.b * alpha * 255.0f + 0.5f, a = alpha * 255.0f + 0.5f;
     auto mix = [keep](float src, std::uint32_t dst) {
         return static_cast<std::uint32_t>(src + static_cast<float>(dst) * keep);
     };
+    // The sample's alpha gathers how much it covers, as the colours mix:
+    // a translucent material over nothing covers only by its own alpha.
     for (int k = 0; k < samples_; ++k) {
         if (!(mask & (1u << k))) continue;
         std::uint32_t d = colour_[base + k];
-        colour_[base + k] =
-            0xFF000000u | (mix(r, (d >> 16) & 0xFF) << 16) | (mix(g, (d >> 8) & 0xFF) << 8) | mix(bl, d & 0xFF);
+        colour_[base + k] = (std::min(mix(a, d >> 24), 255u) << 24) | (mix(r, (d >> 16) & 0xFF) << 16) |
+                            (mix(g, (d >> 8) & 0xFF) << 8) | mix(bl, d & 0xFF);
         depth_[base + k] = sample_depth[k];
     }
 }

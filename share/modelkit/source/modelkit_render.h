@@ -8,7 +8,12 @@
 // faces culled unless a material is double-sided.  Outlines are not drawn.
 //
 // Every pixel that no triangle covers keeps exactly the clear colour, at any
-// sample count: the host's colour key relies on it.
+// sample count: the host's colour key relies on it.  A pixel's alpha is the
+// share of it that the model covers: 0 where nothing is drawn, 255 where the
+// model covers it wholly, between on the anti-aliased edge (whose colour is
+// the model's mixed with the clear colour in that share).  So the host can
+// take the model's own colour off the edge (the clear colour's darkness
+// taken out) for a see-through window of any kind.
 #pragma once
 
 #include <cstdint>

@@ -123,7 +123,7 @@ struct agreement {
     int stray = 0;    // pixels one leaves at the clear colour and the other does not, away from any edge
 };
 
-bool is_key(const bgra_image& p, int x, int y) { return p.at(x, y) == pack_bgra(key); }
+bool is_key(const bgra_image& p, int x, int y) { return p.at(x, y) == pack_bgra(key, 0); }
 
 agreement compare(const bgra_image& software, const bgra_image& gpu) {
     agreement a;

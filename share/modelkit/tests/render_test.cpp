@@ -96,7 +96,17 @@ void expect_golden(const rendered& image, const std::string& name) {
     EXPECT_LE(off, rgba.size() / 4 / 100) << name << ": " << off << " pixels differ from the golden picture";
 }
 
-bool is_key(const rendered& image, int x, int y) { return image.picture.at(x, y) == pack_bgra(key); }
+// Nothing drawn on the pixel: exactly the clear colour, alpha 0.
+bool is_key(const rendered& image, int x, int y) { return image.picture.at(x, y) == pack_bgra(key, 0); }
+
+int alpha_of(std::uint32_t p) { return static_cast<int>(p >> 24); }
+
+// The model's own colour of an edge pixel: its mix with the clear colour
+// taken apart by the share (alpha) the model covers.
+int unmixed_red(std::uint32_t p) {
+    int a = alpha_of(p);
+    return a ? ((static_cast<int>((p >> 16) & 0xFF) - (255 - a) * key.r / 255) * 255 + a / 2) / a : 0;
+}
 
 }  // namespace
 
@@ -112,11 +122,23 @@ TEST(Render, ShadedCardAndExactClearColourAtEverySampleCount) {
         rendered image = render(scene({c}, {}), v);
         // The card (10 units wide at 20 units, 60 degree view) covers the middle.
         int lit = 0, cleared = 0, fringe = 0;
+        const int lit_red = image.r(W / 2, H / 2);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                if (is_key(image, x, y)) ++cleared;
-                else if (image.r(x, y) == image.r(W / 2, H / 2)) ++lit;
-                else ++fringe;
+                std::uint32_t p = image.picture.at(x, y);
+                if (is_key(image, x, y)) {
+                    ++cleared;
+                } else if (image.r(x, y) == lit_red) {
+                    ++lit;
+                    EXPECT_EQ(alpha_of(p), 255) << x << "," << y << ": covered wholly";
+                } else {
+                    ++fringe;
+                    // An edge pixel says how much of it the card covers, and
+                    // its colour less the clear colour's share is the card's.
+                    EXPECT_GT(alpha_of(p), 0) << x << "," << y;
+                    EXPECT_LT(alpha_of(p), 255) << x << "," << y;
+                    EXPECT_NEAR(unmixed_red(p), lit_red, 255 / samples + 3) << x << "," << y;
+                }
             }
         EXPECT_GT(cleared, W * H / 2);
         EXPECT_GT(lit, 500);
@@ -382,7 +404,7 @@ TEST(Facade, PresentsOnlyTheRectangleThatChanged) {
         pixel_rect r{W, H, 0, 0};
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                if (p.at(x, y) != pack_bgra(key))
+                if (p.at(x, y) != pack_bgra(key, 0))
                     r = {std::min(r.x0, x), std::min(r.y0, y), std::max(r.x1, x + 1), std::max(r.y1, y + 1)};
         return r;
     };
@@ -400,7 +422,7 @@ TEST(Facade, PresentsOnlyTheRectangleThatChanged) {
     area = k.present_area();
     EXPECT_TRUE(contains(area, covered(right)));
     EXPECT_TRUE(contains(area, left_area)) << "where the card was must be presented again, now cleared";
-    EXPECT_EQ(right.at((left_area.x0 + left_area.x1) / 2, (left_area.y0 + left_area.y1) / 2), pack_bgra(key));
+    EXPECT_EQ(right.at((left_area.x0 + left_area.x1) / 2, (left_area.y0 + left_area.y1) / 2), pack_bgra(key, 0));
     bgra_image empty = frame({}, false);
     EXPECT_TRUE(covered(empty).empty()) << "no model: the clear colour everywhere";
     EXPECT_TRUE(contains(k.present_area(), covered(right)));

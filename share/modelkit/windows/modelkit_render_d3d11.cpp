@@ -255,14 +255,15 @@ bool d3d11_renderer::prepare(std::string& why) {
     sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
     sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
     ok = ok && SUCCEEDED(device->CreateSamplerState(&sampler, clamp_sampler_.put()));
-    // Colour blends by the source alpha; the picture's alpha stays opaque.
+    // Colour blends by the source alpha; the picture's alpha gathers how much
+    // of each pixel the model covers (0 where the clear colour is left).
     D3D11_BLEND_DESC blend{};
     blend.RenderTarget[0].BlendEnable = TRUE;
     blend.RenderTarget[0].SrcBlend = D3D11_BLEND_SRC_ALPHA;
     blend.RenderTarget[0].DestBlend = D3D11_BLEND_INV_SRC_ALPHA;
     blend.RenderTarget[0].BlendOp = D3D11_BLEND_OP_ADD;
-    blend.RenderTarget[0].SrcBlendAlpha = D3D11_BLEND_ZERO;
-    blend.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_ONE;
+    blend.RenderTarget[0].SrcBlendAlpha = D3D11_BLEND_ONE;
+    blend.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_INV_SRC_ALPHA;
     blend.RenderTarget[0].BlendOpAlpha = D3D11_BLEND_OP_ADD;
     blend.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
     ok = ok && SUCCEEDED(device->CreateBlendState(&blend, blend_.put()));
@@ -369,7 +370,7 @@ bool d3d11_renderer::resize(int width, int height, int samples) {
 
 void d3d11_renderer::clear(colour c) {
     if (!target_view_) return;
-    const float value[4] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f};
+    const float value[4] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 0.0f};
     set_->context->ClearRenderTargetView(target_view_.get(), value);
     set_->context->ClearDepthStencilView(depth_view_.get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
 }
@@ -564,7 +565,7 @@ const bgra_image& d3d11_renderer::resolve() {
         const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(
             static_cast<const std::uint8_t*>(mapped.pData) + static_cast<std::size_t>(y) * mapped.RowPitch);
         std::uint32_t* out = &output_.pixels[static_cast<std::size_t>(y) * width_];
-        for (int x = 0; x < width_; ++x) out[x] = row[x] | 0xFF000000u;
+        std::memcpy(out, row, static_cast<std::size_t>(width_) * 4);
     }
     context->Unmap(staging_.get(), 0);
     return output_;
