@@ -11,6 +11,7 @@
 #include "mascot_document_theme.h"
 #include "mascot_gicp_notice.h"
 #include "mascot_gicp_talk.h"
+#include "mascot_model_draw.h"
 #include "mascot_window_status.h"
 #include "nivoapi_path.h"
 #include "nivoapi_string.h"
@@ -40,9 +41,7 @@ int change_character(const char* name, mascot_system* s) {
     character_load_model(s->character, s);
     COLORREF background = RGB(1, 1, 1);
     character_read_view(s->character, &background, s);
-    if (s->mascot_window)
-        SetLayeredWindowAttributes(s->mascot_window, background, static_cast<BYTE>(s->translate),
-                                   LWA_COLORKEY | LWA_ALPHA);
+    if (s->mascot_window) renderer_see_through(s->render, s->mascot_window, background, s->translate);
     stage(s, language_text_stage_engine);
     if (control_character(control_open, s)) control_character(control_start, s);
     stage(s, language_text_stage_complete);

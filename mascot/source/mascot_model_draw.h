@@ -28,3 +28,11 @@ unsigned long renderer_frame_count(const renderer_part& state);
 void renderer_present_whole(renderer_part& state);
 // Whether the frames are drawn by Direct3D 11 (else by the software renderer).
 bool renderer_uses_gpu(const renderer_part& state);
+// Makes the mascot window see-through: where the colour key is not matched
+// (RGB(1, 1, 1) unless the character's view sets BACKGROUND) and with the
+// whole window's alpha translate (TRANSLATE, 0 to 255).  Where the system
+// composes the window's own alpha the frames carry both and the edges are
+// soft; else the window gets the colour key and the constant alpha.
+void renderer_see_through(renderer_part& state, HWND window, COLORREF key, int translate);
+// Whether the window shows its own alpha (else the colour key).
+bool renderer_uses_pixel_alpha(const renderer_part& state);

@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "mascot_model_draw.h"
 #include "mascot_sheet.h"
 #include "mascot_sheet_resource.h"
 
@@ -63,16 +64,8 @@ void track(HWND page, mascot_system* s, const sheet_track_event& e) {
     case IDC_AA_QUALITY: s->antialiasing_quality = e.position; break;
     case IDC_TRANSLATE:
         s->translate = e.position;
-        if (s->mascot_window) {
-            // Keep the colour key the character's view set; RGB(1, 1, 1) is the usual one.
-            COLORREF key = RGB(1, 1, 1);
-            BYTE alpha = 0;
-            DWORD flags = 0;
-            if (!GetLayeredWindowAttributes(s->mascot_window, &key, &alpha, &flags) || !(flags & LWA_COLORKEY))
-                key = RGB(1, 1, 1);
-            SetLayeredWindowAttributes(s->mascot_window, key, static_cast<BYTE>(s->translate),
-                                       LWA_COLORKEY | LWA_ALPHA);
-        }
+        // Keep the colour key the character's view set; RGB(1, 1, 1) is the usual one.
+        if (s->mascot_window) renderer_see_through(s->render, s->mascot_window, s->render.key, s->translate);
         break;
     }
 }

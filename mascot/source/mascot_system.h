@@ -147,6 +147,12 @@ struct renderer_part {
     bool whole_present = true;  // the next present copies the whole picture
     bool gpu = false;           // Direct3D 11 draws (else the software renderer)
     unsigned long frames = 0;   // frames presented
+    // How the picture is see-through on the desktop: the window's own alpha
+    // (UpdateLayeredWindow, where the system composes it), else the colour
+    // key with the anti-aliased edge kept clear of the key's colour.
+    bool pixel_alpha = false;
+    COLORREF key = RGB(1, 1, 1);  // the colour key (the character's BACKGROUND)
+    int translate = 255;          // the whole window's alpha (TRANSLATE)
 };
 
 // The dispatcher's notes (modules mascot_gicp_main and mascot_gicp_function).

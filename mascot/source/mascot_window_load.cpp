@@ -106,7 +106,7 @@ const char* load_character(HWND window, mascot_system* s) {
     character_load_model(s->character, s);
     COLORREF background = RGB(1, 1, 1);
     character_read_view(s->character, &background, s);
-    SetLayeredWindowAttributes(window, background, static_cast<BYTE>(s->translate), LWA_COLORKEY | LWA_ALPHA);
+    renderer_see_through(s->render, window, background, s->translate);
     // A broken model or view: the user hears which file, and the start goes on
     // so that the character's talk and console still work.
     problem_show(window, s, 1109);

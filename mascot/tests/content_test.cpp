@@ -1,9 +1,11 @@
 // The shipped characters and themes in the built program folder: they load,
-// their models are whole, every motion list yields motions, and their scripts
+// their models are whole, every motion list yields motions, their scripts
 // cover every event the engine handles with motion lists and click areas that
-// exist.
+// exist, and their edges reach the window without the colour key's darkness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -163,5 +165,90 @@ TEST(ShippedContent, CharactersAreWholeAndTheirScriptsFitTheirModels) {
         model_release(model);
     }
     renderer_end(program.system.render);
+    picture_shutdown(pictures);
+}
+
+namespace {
+
+int luma(std::uint32_t p) { return static_cast<int>((p >> 16 & 0xFF) * 299 + (p >> 8 & 0xFF) * 587 + (p & 0xFF) * 114) / 1000; }
+
+}  // namespace
+
+// A frame of each character as the window gets it, both ways the window can
+// be see-through.  With the colour key, an anti-aliased edge pixel mixed with
+// the dark key colour would be a dark rim on a light desktop: every pixel is
+// the key or the model's own colour, so the outline is no darker than her
+// inside.  With the window's own alpha (where the system composes it) the
+// edge is soft: premultiplied pixels, partly covered ones among them, and the
+// system takes them.
+TEST(ShippedContent, HerEdgesCarryNoKeyDarkness) {
+    ULONG_PTR pictures = picture_startup();
+    ASSERT_TRUE(pictures);
+    shipped_program program;
+    const int W = 640, H = 480;  // the usual window
+    const COLORREF key = RGB(1, 1, 1);
+    for (const char* name : {"corvelle", "maple"})
+        for (bool pixel_alpha : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (pixel_alpha ? ", the window's own alpha" : ", colour key"));
+            HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"STATIC", L"edges", WS_POPUP, 0, 0, W, H,
+                                          nullptr, nullptr, nullptr, nullptr);
+            ASSERT_NE(window, nullptr);
+            renderer_part& render = program.system.render;
+            ASSERT_EQ(renderer_start(render, window, W, H, 2, 3), 1);  // four samples
+            render.pixel_alpha = pixel_alpha;  // the system decides; here both ways are tried
+            renderer_see_through(render, window, key, 255);
+            ShowWindow(window, SW_SHOWNOACTIVATE);
+            ASSERT_EQ(character_load_model(name, &program.system), 1);
+            COLORREF background = key;
+            character_read_view(name, &background, &program.system);
+            mascot_model* model = program.system.model;
+            ASSERT_NE(model, nullptr);
+            HDC dc = GetDC(window);
+            model_draw_frame(render, dc, model, view_override{}, 0);
+            ReleaseDC(window, dc);
+            GdiFlush();
+            EXPECT_EQ(renderer_uses_pixel_alpha(render), pixel_alpha) << "the system took the frame";
+            const auto* bits = static_cast<const std::uint32_t*>(render.surface_bits);
+            auto at = [&](int x, int y) { return bits[static_cast<std::size_t>(y) * W + x]; };
+            auto clear = [&](std::uint32_t p) {
+                return pixel_alpha ? p == 0 : (p & 0xFFFFFF) == 0x010101u;
+            };
+            int covered = 0, outline = 0, rim = 0, near_key = 0, soft = 0;
+            for (int y = 2; y < H - 2; ++y)
+                for (int x = 2; x < W - 2; ++x) {
+                    std::uint32_t p = at(x, y);
+                    if (clear(p)) continue;
+                    ++covered;
+                    if (pixel_alpha) {
+                        std::uint32_t a = p >> 24;
+                        ASSERT_GT(a, 0u) << x << "," << y;
+                        for (int shift : {0, 8, 16}) ASSERT_LE(p >> shift & 0xFF, a) << "premultiplied";
+                        if (a < 255) ++soft;
+                        continue;
+                    }
+                    int dx = clear(at(x - 1, y)) ? 1 : clear(at(x + 1, y)) ? -1 : 0;
+                    int dy = dx ? 0 : clear(at(x, y - 1)) ? 1 : clear(at(x, y + 1)) ? -1 : 0;
+                    if (!dx && !dy) continue;
+                    std::uint32_t inside = at(x + 2 * dx, y + 2 * dy);
+                    if (clear(inside)) continue;
+                    ++outline;
+                    if (luma(p) < luma(inside) * 3 / 4 - 4) ++rim;
+                    int brightest = static_cast<int>(std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}));
+                    if (brightest <= 40 && luma(inside) > 60) ++near_key;
+                }
+            EXPECT_GT(covered, W * H / 50) << "she is in the frame";
+            if (pixel_alpha) {
+                EXPECT_GT(soft, 50) << "an anti-aliased edge";
+            } else {
+                // Shading may darken a few outline pixels (a crease, a turn
+                // away from the light); the key's mix darkened half of them.
+                EXPECT_GT(outline, 300);
+                EXPECT_LE(rim, outline / 20) << rim << " of " << outline << " outline pixels are darker than inside";
+                EXPECT_LE(near_key, outline / 100) << near_key << " outline pixels near the key colour";
+            }
+            character_release_model(&program.system);
+            renderer_end(render);
+            DestroyWindow(window);
+        }
     picture_shutdown(pictures);
 }
