@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "mascot_window_paint.h"
 #include "mascot_window_edit.h"
 #include "nivoapi_dpi.h"
+#include "nivoapi_show.h"
 
 namespace {
 
@@ -84,16 +86,48 @@ void paint_control(HWND window, mascot_system* s) {
     EndPaint(window, &ps);
 }
 
-void draw_image_button(const DRAWITEMSTRUCT* draw, HBITMAP image) {
+// The theme's button picture stretched over the button.  Its corners, in the
+// theme's key colour, take the bar's background from under the button: the
+// button is a child window, so a key-coloured corner would be a square hole
+// to the desktop around a round button.
+void draw_image_button(HWND control, const DRAWITEMSTRUCT* draw, const mascot_system* s, HBITMAP image) {
     SIZE size = image_size(image);
-    if (!size.cx || !size.cy) return;
-    HDC memory = CreateCompatibleDC(draw->hDC);
-    HGDIOBJ old = SelectObject(memory, image);
-    SetStretchBltMode(draw->hDC, COLORONCOLOR);
     const RECT& r = draw->rcItem;
-    StretchBlt(draw->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, size.cx, size.cy, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    RECT client{}, place = child_rect(control, static_cast<int>(draw->CtlID));
+    GetClientRect(control, &client);
+    if (!size.cx || !size.cy || w <= 0 || h <= 0 || client.right <= 0 || client.bottom <= 0) return;
+    void *bar_bits = nullptr, *button_bits = nullptr;
+    HBITMAP bar = show_create_dib(client.right, client.bottom, &bar_bits);
+    HBITMAP button = show_create_dib(w, h, &button_bits);
+    HDC memory = CreateCompatibleDC(draw->hDC), picture = CreateCompatibleDC(draw->hDC);
+    if (bar && button && memory && picture) {
+        HGDIOBJ old_memory = SelectObject(memory, bar);
+        theme_background_draw(memory, s->theme, theme_factor(control, s), client.right, client.bottom);
+        SelectObject(memory, button);
+        HGDIOBJ old_picture = SelectObject(picture, image);
+        SetStretchBltMode(memory, COLORONCOLOR);  // no blending: key pixels stay exact
+        StretchBlt(memory, 0, 0, w, h, picture, 0, 0, size.cx, size.cy, SRCCOPY);
+        GdiFlush();
+        COLORREF key = s->theme.key.value();
+        std::uint32_t key_pixel = GetRValue(key) << 16 | GetGValue(key) << 8 | GetBValue(key);
+        auto* out = static_cast<std::uint32_t*>(button_bits);
+        const auto* under = static_cast<const std::uint32_t*>(bar_bits);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t& p = out[static_cast<std::size_t>(y) * w + x];
+                int bx = place.left + x, by = place.top + y;
+                if ((p & 0xFFFFFF) == key_pixel && bx >= 0 && by >= 0 && bx < client.right && by < client.bottom)
+                    p = under[static_cast<std::size_t>(by) * client.right + bx];
+            }
+        BitBlt(draw->hDC, r.left, r.top, w, h, memory, 0, 0, SRCCOPY);
+        SelectObject(picture, old_picture);
+        SelectObject(memory, old_memory);
+    }
+    if (picture) DeleteDC(picture);
+    if (memory) DeleteDC(memory);
+    if (button) DeleteObject(button);
+    if (bar) DeleteObject(bar);
 }
 
 void draw_prompt(const DRAWITEMSTRUCT* draw, mascot_system* s) {
@@ -374,9 +408,9 @@ void context_menu(HWND window, const mascot_system* s, HWND child) {
     else if (id == control_child_ok && s) PostMessageW(s->mascot_window, WM_COMMAND, mascot_command_break_talk, 0);
 }
 
-void draw_child(const DRAWITEMSTRUCT* draw, mascot_system* s) {
-    if (draw->CtlID == control_child_menu) draw_image_button(draw, s->theme.menu.image);
-    else if (draw->CtlID == control_child_ok) draw_image_button(draw, s->theme.ok.image);
+void draw_child(HWND control, const DRAWITEMSTRUCT* draw, mascot_system* s) {
+    if (draw->CtlID == control_child_menu) draw_image_button(control, draw, s, s->theme.menu.image);
+    else if (draw->CtlID == control_child_ok) draw_image_button(control, draw, s, s->theme.ok.image);
     else if (draw->CtlID == control_child_prompt) draw_prompt(draw, s);
 }
 
@@ -420,7 +454,7 @@ LRESULT CALLBACK control_window_procedure(HWND window, UINT message, WPARAM w, L
     case WM_COMMAND: return on_control_command(window, s, w, l) ? 0 : -1;
     case WM_DRAWITEM:
         if (!s) break;
-        draw_child(reinterpret_cast<DRAWITEMSTRUCT*>(l), s);
+        draw_child(window, reinterpret_cast<DRAWITEMSTRUCT*>(l), s);
         return TRUE;
     }
     return DefWindowProcW(window, message, w, l);
