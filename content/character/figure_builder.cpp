@@ -541,10 +541,14 @@ face_parts add_head_and_face(builder& b, const figure_materials& m) {
         vec3& centre = face.eye_centre[side];
         centre = {0.72f * sign, 12.85f, -1.86f};
         quat tilt = quat_from_axis_angle({0, 1, 0}, -0.35f * sign);
+        // The iris lies on the front of the white, standing out of it by
+        // about a third of its depth: so it stays whole (no crescent, not
+        // sunk behind the white) while the eye turns within its range and
+        // the head turns her face aside.
         face.eyes.push_back(b.ellipsoid(m.eye_white, centre, {0.42f, 0.58f, 0.14f}, W::single(head), tilt, 8, 12));
-        face.eyes.push_back(b.ellipsoid(m.iris, centre + vec3{0.0f, -0.05f, -0.07f}, {0.3f, 0.45f, 0.1f},
+        face.eyes.push_back(b.ellipsoid(m.iris, centre + vec3{0.0f, -0.05f, -0.11f}, {0.3f, 0.45f, 0.1f},
                                         W::single(id(b, s + "目")), tilt, 8, 12));
-        face.eyes.push_back(b.ellipsoid(m.highlight, centre + vec3{0.1f * sign, 0.15f, -0.16f}, {0.09f, 0.11f, 0.04f},
+        face.eyes.push_back(b.ellipsoid(m.highlight, centre + vec3{0.1f * sign, 0.15f, -0.20f}, {0.09f, 0.11f, 0.04f},
                                         W::single(id(b, s + "目")), tilt, 4, 6));
         // Brows rise to the outside: a proud look.
         quat brow_turn = quat_from_axis_angle({0, 0, 1}, 0.18f * sign) * tilt;

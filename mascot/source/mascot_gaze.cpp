@@ -8,9 +8,17 @@
 
 namespace {
 
-// Natural limits of the turn, in radians, for the eyes and the head.
-const float eye_yaw_limit = 0.35f, eye_pitch_limit = 0.22f;
-const float head_yaw_limit = 0.45f, head_pitch_limit = 0.25f;
+// The eyes' range.  A model's eye bones turn the iris inside the white of the
+// eye; PMD and PMX files say nothing of how far, and models are made for a
+// small turn (a tenth of a radian or so: the iris of a stylised eye is most of
+// its white).  Measured on the shipped characters facing the viewer, nine
+// tenths of each iris stays in sight at this range, four fifths at 0.2.
+const gaze_angles eye_range{0.14f, 0.09f};
+// The head and neck together (the head turns 70% of it, the neck 30%).
+const gaze_angles head_range{0.6f, 0.3f};
+// How quickly the gaze settles: a critically damped spring of this angular
+// frequency (per second) is 90% there after about 0.45 s.
+constexpr float ease_frequency = 8.5f;
 
 void set_bone(int handle, int bone, float yaw, float pitch) {
     if (bone < 0) return;
@@ -18,7 +26,34 @@ void set_bone(int handle, int bone, float yaw, float pitch) {
     model_kit().bone_set_extra_rotation(handle, bone, turn);
 }
 
+// One angle of a critically damped spring moved on by t seconds, exactly
+// (so a long frame neither overshoots nor swings).
+void spring(float& angle, float& speed, float goal, float t) {
+    const float w = ease_frequency;
+    float c1 = angle - goal, c2 = speed + w * c1;
+    float decay = std::exp(-w * t);
+    angle = goal + (c1 + c2 * t) * decay;
+    speed = (c2 - w * (c1 + c2 * t)) * decay;
+}
+
 }  // namespace
+
+gaze_angles gaze_eye_range() { return eye_range; }
+
+gaze_turns gaze_share(gaze_angles gaze) {
+    gaze_turns t;
+    t.eyes = {std::clamp(gaze.yaw, -eye_range.yaw, eye_range.yaw),
+              std::clamp(gaze.pitch, -eye_range.pitch, eye_range.pitch)};
+    t.head = {std::clamp(gaze.yaw - t.eyes.yaw, -head_range.yaw, head_range.yaw),
+              std::clamp(gaze.pitch - t.eyes.pitch, -head_range.pitch, head_range.pitch)};
+    return t;
+}
+
+void gaze_ease(gaze_state& gaze, gaze_angles goal, float milliseconds) {
+    float t = std::clamp(milliseconds, 0.0f, 1000.0f) / 1000.0f;
+    spring(gaze.yaw, gaze.yaw_speed, goal.yaw, t);
+    spring(gaze.pitch, gaze.pitch_speed, goal.pitch, t);
+}
 
 gaze_angles gaze_goal(POINT cursor, RECT window, int strength) {
     float height = static_cast<float>(std::max<LONG>(window.bottom - window.top, 1));
@@ -45,17 +80,13 @@ void gaze_bind(gaze_state& gaze, int handle) {
 void gaze_step(gaze_state& gaze, int handle, gaze_angles goal, bool following, float milliseconds) {
     if (!gaze.usable) return;
     if (!following) goal = {0, 0};
-    // Ease: close a share of the remaining distance each frame (about 90% in 300 ms).
-    float share = 1.0f - std::exp(-std::max(milliseconds, 0.0f) / 130.0f);
-    gaze.yaw += (goal.yaw - gaze.yaw) * share;
-    gaze.pitch += (goal.pitch - gaze.pitch) * share;
+    gaze_ease(gaze, goal, milliseconds);
+    gaze_turns turn = gaze_share({gaze.yaw, gaze.pitch});
     // The model faces the viewer: turning toward the viewer's right is a turn about -y.
-    float head_yaw = -std::clamp(gaze.yaw * 0.5f, -head_yaw_limit, head_yaw_limit);
-    float head_pitch = std::clamp(gaze.pitch * 0.5f, -head_pitch_limit, head_pitch_limit);
-    gaze.eye_yaw = -std::clamp(gaze.yaw, -eye_yaw_limit, eye_yaw_limit);
-    gaze.eye_pitch = std::clamp(gaze.pitch, -eye_pitch_limit, eye_pitch_limit);
-    set_bone(handle, gaze.head, head_yaw * 0.7f, head_pitch * 0.7f);
-    set_bone(handle, gaze.neck, head_yaw * 0.3f, head_pitch * 0.3f);
+    gaze.eye_yaw = -turn.eyes.yaw;
+    gaze.eye_pitch = turn.eyes.pitch;
+    set_bone(handle, gaze.head, -turn.head.yaw * 0.7f, turn.head.pitch * 0.7f);
+    set_bone(handle, gaze.neck, -turn.head.yaw * 0.3f, turn.head.pitch * 0.3f);
     for (int eye : {gaze.eyes, gaze.left_eye, gaze.right_eye}) set_bone(handle, eye, gaze.eye_yaw, gaze.eye_pitch);
 }
 

@@ -27,7 +27,8 @@ struct lipsync_mouth {
 struct gaze_state {
     int eyes, left_eye, right_eye, head, neck;  // bone indices, -1 when missing
     int usable;                                 // 1 when it has eyes or a head
-    float yaw, pitch;                           // eased angles toward the cursor
+    float yaw, pitch;                           // eased angles toward the cursor (eyes and head together)
+    float yaw_speed, pitch_speed;               // how fast they change (radians a second), for easing in and out
     float eye_yaw, eye_pitch;                   // what the eye bones were last turned by
     unsigned long long last_step;               // the host's clock (ms) at the last step, 0 before the first
 };
